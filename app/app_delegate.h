@@ -1,0 +1,96 @@
+// The application delegate: the single owner of the agent's mutable state, and the operations
+// of input translation and of the menu-bar shell.
+//
+// Created by the entry point before the event loop starts and kept in the global `delegate` for
+// the whole run. Everything here runs on the main thread: the tap callback (through the tap's
+// source on the main run loop), menu actions and queued blocks. Blocks queued on the main queue
+// hold the delegate weakly.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "hud/hud_controller.h"
+#include "input/window_target.h"
+#include "platform/platform.h"
+#include "profiles/learned_action.h"
+#include "profiles/profile_store.h"
+
+namespace lumart {
+
+class AppDelegate final : public ApplicationDelegate, public MenuDelegate, public MenuTarget {
+    Platform platform_;
+
+public:
+    // Loads the profiles and builds the HUD and the three menu items that change at run time.
+    explicit AppDelegate(Platform platform);
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Launch: accessory policy, status item and menu, trust request, tap.
+    void applicationDidFinishLaunching() override;
+    // Brings the status line, the toggle title and the remove item up to date.
+    void menuWillOpen(Menu& menu) override;
+    void performMenuAction(MenuAction action) override;
+
+    // Menu commands.
+    void learnNext();
+    void learnPrevious();
+    void toggleEnabled();
+    void removeCurrentProfile();
+    void checkPermission();
+    void quit();
+
+    // True when the process is trusted and the tap is installed (installing it if need be);
+    // otherwise the user has been told why.
+    bool ensurePermissionAndTap();
+    // Installs the one tap, if trusted and none exists yet.
+    void installEventTap();
+    // Gives back `event` to let it pass, or nullptr to swallow it.
+    Event* handleEvent(EventType type, Event* event);
+
+    // Eligible on-screen windows of other applications, front to back; asked afresh each call.
+    std::vector<WindowTarget> windowTargets();
+    // The frontmost application's frontmost eligible window.
+    std::optional<WindowTarget> frontmostWindowTarget();
+
+    // State, in the order it is initialised.
+    ProfileStore store;
+    HUDController hud;
+    std::unique_ptr<StatusItem> statusItem;
+    std::unique_ptr<EventTapHandle> eventTap;
+    std::unique_ptr<RunLoopSourceHandle> runLoopSource;
+    std::optional<LearnedAction> teachingAction;
+    bool isEnabled = true;
+    const std::shared_ptr<MenuItem> statusMenuItem;
+    const std::shared_ptr<MenuItem> toggleMenuItem;
+    const std::shared_ptr<MenuItem> removeMenuItem;
+
+private:
+    Event* translateKey(Event* event);
+    Event* captureTaughtClick(Event* event);
+    void postClick(Point point);
+    void learn(LearnedAction action);
+    // Walks the eligible windows front to back, looking up running applications only for
+    // windows that passed the owner, layer and bounds tests (and, with `onlyPID`, belong to that
+    // process). Stops at the first match when `stopAtFirst`.
+    std::vector<WindowTarget> collectWindowTargets(std::optional<ProcessID> onlyPID,
+                                                   bool stopAtFirst);
+
+    WeakAnchor<AppDelegate> anchor_{this};
+};
+
+// The tap callback: forwards to the delegate in `userInfo`; with none, passes the event.
+Event* eventTapCallback(EventTapProxy* proxy, EventType type, Event* event, void* userInfo);
+
+}  // namespace lumart
+
+namespace lumart {
+
+// The start-up every backend's entry point runs, filling its globals `app` and `delegate`: keep
+// the application, create the delegate, make it the application's delegate, run the event
+// loop. Gives 0 if the loop ever returns.
+int runApplication(Platform platform, Application*& app, std::unique_ptr<AppDelegate>& delegate);
+
+}  // namespace lumart

@@ -1,0 +1,41 @@
+// The six commands of the status menu, each sent by its item with the delegate as target.
+#include <string>
+
+#include "app/app_delegate.h"
+
+namespace lumart {
+
+void AppDelegate::learnNext() { learn(LearnedAction::next); }
+
+void AppDelegate::learnPrevious() { learn(LearnedAction::previous); }
+
+void AppDelegate::learn(LearnedAction action) {
+    if (!ensurePermissionAndTap()) return;
+    teachingAction = action;
+    // Stays up until the next message, normally the capture's answer to the next click.
+    hud.show("Şimdi Lumart'taki " + std::string(rawValue(action)) + " sayfa düğmesine tıklayın",
+             std::nullopt);
+}
+
+void AppDelegate::toggleEnabled() {
+    const bool wasEnabled = isEnabled;
+    isEnabled = !wasEnabled;
+    teachingAction.reset();
+    hud.show(wasEnabled ? "Yön tuşları kapatıldı" : "Yön tuşları açıldı", 1.5);
+}
+
+void AppDelegate::removeCurrentProfile() {
+    const auto frontmost = platform_.workspace.frontmostApplication();
+    if (!frontmost || !frontmost->bundleIdentifier) return;
+    store.profiles.erase(*frontmost->bundleIdentifier);
+    store.save();
+    hud.show("Bu uygulamanın tuş ayarları silindi", 1.8);
+}
+
+void AppDelegate::checkPermission() {
+    if (ensurePermissionAndTap()) hud.show("Erişilebilirlik izni hazır", 1.5);
+}
+
+void AppDelegate::quit() { platform_.application.terminate(); }
+
+}  // namespace lumart

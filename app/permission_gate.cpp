@@ -1,0 +1,27 @@
+// The check the teach commands and the permission check pass before they rely on the tap. It
+// is the only way the tap gets installed after launch: nothing watches for trust being granted.
+#include "app/app_delegate.h"
+
+namespace lumart {
+
+bool AppDelegate::ensurePermissionAndTap() {
+    if (platform_.accessibility.isProcessTrusted()) {
+        if (eventTap) return true;
+        installEventTap();
+        if (eventTap) return true;
+        hud.show("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın", 3.0);
+        return false;
+    }
+
+    platform_.accessibility.isProcessTrustedWithOptions(true);
+    platform_.application.activateIgnoringOtherApps(true);
+    // Modal: returns when the user dismisses it.
+    platform_.application.runModalAlert(AlertContent{
+        "Erişilebilirlik izni gerekiyor",
+        "Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik bölümünde Lumart Yön'e izin "
+        "verin. Ardından menüden izni tekrar kontrol edin.",
+        {"Tamam"}});
+    return false;
+}
+
+}  // namespace lumart

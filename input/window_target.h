@@ -1,0 +1,18 @@
+// One eligible on-screen window of another application.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace lumart {
+
+struct WindowTarget {
+    ProcessID pid = 0;
+    std::string bundleIdentifier;
+    std::string appName;  // may be empty
+    Rect frame;           // global display space, y down
+    friend bool operator==(const WindowTarget&, const WindowTarget&) = default;
+};
+
+}  // namespace lumart

@@ -1,0 +1,304 @@
+// An in-memory desktop: windows, running applications, the frontmost application, trust, one
+// event tap, a virtual clock and main queue, preferences, the status item and its menu, the HUD
+// panel, the alert and the application object.
+//
+// It keeps real state and fires the callbacks a real backend fires: injected input goes through
+// the tap callback exactly as a real tap would deliver it (only while a tap exists, is enabled
+// and its source is on the main run loop), the menu tells its delegate before it opens, picked
+// items send their action to their target, and queued blocks run when the test drains the queue
+// or advances the clock. Single-threaded, like the agent it hosts. It counts every call the core
+// makes into it, so tests can assert how much work an event caused.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace lumart::sim {
+
+// How many calls the core made into each service.
+struct Counters {
+    int windowListQueries = 0;
+    int runningApplicationLookups = 0;
+    int frontmostApplicationQueries = 0;
+    int ownProcessIdentifierReads = 0;
+    int trustChecks = 0;           // isProcessTrusted
+    int trustPromptRequests = 0;   // isProcessTrustedWithOptions, with or without the prompt
+    int tapCreations = 0;          // attempts, failed ones included
+    int tapEnables = 0;
+    int runLoopSourceCreations = 0;
+    int runLoopSourceAdds = 0;
+    int eventSourceCreations = 0;
+    int mouseEventCreations = 0;
+    int eventPosts = 0;
+    int asyncBlocks = 0;
+    int scheduledItems = 0;
+    int workItemCancels = 0;
+    int preferenceReads = 0;
+    int preferenceWrites = 0;  // attempts, failed ones included
+    int widgetCalls = 0;       // status bar, menus, panel, label, screen, application
+
+    int total() const;
+};
+
+// What became of an injected event.
+enum class Delivery {
+    notDelivered,  // no tap, tap disabled, source not on the run loop, or type outside the mask
+    passed,        // the callback gave the event back
+    swallowed,     // the callback gave back null
+};
+
+struct DeliveredEvent {
+    Event event;
+    Delivery delivery = Delivery::notDelivered;
+    bool synthetic = false;  // posted by the agent itself
+};
+
+struct PostedEvent {
+    EventType type = 0;
+    Point location;
+    MouseButton button = MouseButton::left;
+    EventTapLocation tapLocation = EventTapLocation::hid;
+    // The state of the source the event was made from, or nothing for a null source.
+    std::optional<EventSourceState> sourceState;
+    int sourceSerial = 0;  // which source made it; every source gets a new number
+};
+
+struct TapRecord {
+    EventTapLocation location = EventTapLocation::session;
+    EventTapPlacement placement = EventTapPlacement::headInsert;
+    EventTapOptions options = EventTapOptions::defaultTap;
+    EventMask mask = 0;
+    EventTapCallback callback = nullptr;
+    void* userInfo = nullptr;
+    bool enabled = false;
+    bool sourceOnMainRunLoop = false;
+    bool released = false;  // the handle was destroyed
+};
+
+// A menu item as the user sees it.
+struct MenuItemView {
+    std::string title;
+    std::optional<MenuAction> action;
+    std::string keyEquivalent;
+    bool enabled = true;
+    MenuTarget* target = nullptr;
+    bool separator = false;
+};
+
+struct PreferenceValue {
+    bool isData = true;  // false: a value of another kind (a string, say) under the key
+    std::string bytes;
+};
+
+struct ShownAlert {
+    AlertContent content;
+    bool dismissed = false;
+};
+
+class SimDesktop final : public EventServices,
+                         public WindowServices,
+                         public AccessibilityServices,
+                         public Workspace,
+                         public MainQueue,
+                         public Preferences,
+                         public StatusBar,
+                         public Screens,
+                         public Application {
+public:
+    SimDesktop();
+    ~SimDesktop() override;
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
+
+    Platform platform();
+
+    // --- the desktop a test sets up -------------------------------------------------------------
+    std::vector<WindowInfo> windows;  // front to back
+    bool windowListAvailable = true;  // false: the OS gives no list at all
+    std::vector<RunningApplication> applications;
+    std::optional<ProcessID> frontmostPID;
+    ProcessID ownPID = 4242;
+    bool trusted = false;
+    bool tapCreationSucceeds = true;
+    bool runLoopSourceCreationSucceeds = true;
+    bool eventSourceCreationSucceeds = true;
+    bool mouseEventCreationSucceeds = true;
+    std::optional<Rect> mainScreen = Rect{0, 0, 1512, 982};
+    bool statusItemHasButton = true;
+    bool symbolImagesAvailable = true;
+    bool panelHasContentView = true;
+
+    // Convenience: an application with one eligible window, put frontmost when asked.
+    void addApplication(RunningApplication app);
+    void addWindow(ProcessID pid, Rect bounds, std::int64_t layer = 0,
+                   std::optional<std::string> ownerName = std::nullopt);
+    void bringToFront(ProcessID pid);
+
+    // --- input, the way the OS delivers it ------------------------------------------------------
+    Delivery injectKeyDown(KeyCode keyCode, EventFlags flags = 0);
+    Delivery injectLeftMouseDown(Point location);
+    Delivery injectEvent(const Event& event);
+    // The system switches the tap off and tells the callback with `notice`
+    // (kEventTapDisabledByTimeout or kEventTapDisabledByUserInput).
+    Delivery disableTap(EventType notice);
+    // Calls a tap's callback directly, as the OS would, with the given user information.
+    Event* invokeTapCallback(EventType type, Event* event, void* userInfo);
+
+    const std::vector<DeliveredEvent>& deliveries() const { return deliveries_; }
+    const std::vector<PostedEvent>& postedEvents() const { return posted_; }
+    void clearRecords();
+    Point pointerLocation() const { return pointer_; }
+
+    bool tapExists() const;
+    bool tapEnabled() const;
+    const std::vector<TapRecord>& taps() const { return taps_; }
+
+    // --- the main queue and the virtual clock ---------------------------------------------------
+    // Runs queued blocks (and those they queue) until none is left; the clock stands still.
+    void drainMainQueue();
+    // Moves the clock forward, running queued blocks and every scheduled item that falls due,
+    // in deadline order, with the clock set to each item's deadline as it runs.
+    void advance(double seconds);
+    double now() const { return now_; }
+    std::size_t pendingBlocks() const { return queue_.size(); }
+    std::size_t pendingScheduledItems() const;
+
+    // --- preferences ----------------------------------------------------------------------------
+    std::map<std::string, PreferenceValue, std::less<>> preferences;
+    bool preferenceReadsFail = false;
+    bool preferenceWritesFail = false;
+    std::optional<std::string> storedData(std::string_view key) const;
+    void setStoredData(std::string_view key, std::string_view bytes);
+
+    // --- the status item and its menu, as the user sees them ------------------------------------
+    bool hasStatusItem() const;
+    std::optional<SymbolImage> statusButtonImage() const;
+    std::optional<std::string> statusButtonTitle() const;
+    std::optional<double> statusItemLength() const;
+    // Opens the menu: its delegate hears it first. Gives the items as then shown.
+    std::vector<MenuItemView> openMenu();
+    // The items as they stand, without opening the menu.
+    std::vector<MenuItemView> menuItems() const;
+    // Opens the menu and picks the item with that title: its action goes to its target. False
+    // when no such item is there, or it is disabled, or it has no action or target.
+    bool pickMenuItem(std::string_view title);
+    int menuOpenings() const { return menuOpenings_; }
+
+    // --- the HUD panel ----------------------------------------------------------------------------
+    bool hasPanel() const;
+    bool panelVisible() const;
+    std::string panelText() const;
+    Point panelOrigin() const;
+    Rect panelFrame() const;
+    // Every construction call on the panel and its label, in order, as "panel.setLevel(3)" and
+    // the like.
+    const std::vector<std::string>& widgetLog() const { return widgetLog_; }
+    int panelOrderFronts() const { return panelOrderFronts_; }
+
+    // --- the application and the alert ----------------------------------------------------------
+    std::optional<ActivationPolicy> activationPolicy() const { return activationPolicy_; }
+    int activations() const { return activations_; }
+    bool terminated() const { return terminated_; }
+    const std::vector<ShownAlert>& alerts() const { return alerts_; }
+    // Runs while an alert is up (the user looking at it); the alert is dismissed when it
+    // returns. By default the user dismisses it at once.
+    std::function<void(const AlertContent&)> onAlert;
+    ApplicationDelegate* applicationDelegate() const { return appDelegate_; }
+
+    Counters counters;
+    void resetCounters() { counters = {}; }
+
+    // --- the services -----------------------------------------------------------------------------
+    std::unique_ptr<EventTapHandle> createEventTap(EventTapLocation location,
+                                                   EventTapPlacement placement,
+                                                   EventTapOptions options, EventMask mask,
+                                                   EventTapCallback callback,
+                                                   void* userInfo) override;
+    void setTapEnabled(EventTapHandle& tap, bool enabled) override;
+    std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
+                                                             long order) override;
+    void addSourceToMainRunLoop(RunLoopSourceHandle& source) override;
+    std::unique_ptr<EventSourceHandle> createEventSource(EventSourceState state) override;
+    std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source, EventType type,
+                                                     Point location, MouseButton button) override;
+    void postEvent(EventTapLocation location, SyntheticEvent& event) override;
+
+    std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
+                                                          WindowID relativeToWindow) override;
+
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithOptions(bool prompt) override;
+    int trustPromptsShown() const { return trustPromptsShown_; }
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(ProcessID pid) override;
+    ProcessID currentProcessIdentifier() override;
+
+    void async(std::function<void()> block) override;
+    std::unique_ptr<WorkItem> scheduleAfter(double seconds, std::function<void()> block) override;
+
+    std::optional<std::string> dataForKey(std::string_view key) override;
+    bool setData(std::string_view key, std::string_view bytes) override;
+
+    std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
+    std::optional<SymbolImage> systemSymbolImage(std::string_view name,
+                                                 std::string_view accessibilityDescription) override;
+    std::shared_ptr<Menu> createMenu() override;
+    std::shared_ptr<MenuItem> createMenuItem(std::string_view title,
+                                             std::optional<MenuAction> action,
+                                             std::string_view keyEquivalent) override;
+    std::shared_ptr<MenuItem> separatorItem() override;
+
+    std::unique_ptr<Panel> createPanel(Rect contentRect, std::uint64_t styleMask, int backing,
+                                       bool defer) override;
+    std::unique_ptr<Label> createLabel(std::string_view text) override;
+    std::optional<Rect> mainScreenVisibleFrame() override;
+
+    void setDelegate(ApplicationDelegate* delegate) override;
+    void run() override;
+    void setActivationPolicy(ActivationPolicy policy) override;
+    void activateIgnoringOtherApps(bool flag) override;
+    int runModalAlert(const AlertContent& alert) override;
+    void terminate() override;
+
+    // Internal state shared with the handles; tests use the accessors above.
+    struct State;
+
+private:
+    Delivery deliver(const Event& event, bool synthetic);
+    TapRecord* liveTap();
+
+    std::shared_ptr<State> state_;
+    std::vector<TapRecord> taps_;
+    std::vector<DeliveredEvent> deliveries_;
+    std::vector<PostedEvent> posted_;
+    Point pointer_;
+    std::vector<std::function<void()>> queue_;
+    double now_ = 0;
+    int trustPromptsShown_ = 0;
+    int nextSourceSerial_ = 1;
+    std::vector<std::string> widgetLog_;
+    int panelOrderFronts_ = 0;
+    int menuOpenings_ = 0;
+    std::optional<ActivationPolicy> activationPolicy_;
+    int activations_ = 0;
+    bool terminated_ = false;
+    std::vector<ShownAlert> alerts_;
+    ApplicationDelegate* appDelegate_ = nullptr;
+    bool launched_ = false;
+
+    friend class SimTap;
+    friend class SimPanel;
+    friend class SimLabel;
+    friend class SimStatusItem;
+};
+
+}  // namespace lumart::sim

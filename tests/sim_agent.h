@@ -1,0 +1,37 @@
+// The agent on the simulated desktop, started the way a backend's entry point starts it.
+#pragma once
+
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace lumart::testing {
+
+// The entry point's globals, as each backend keeps them.
+extern Application* app;
+extern std::unique_ptr<AppDelegate> delegate;
+
+// A desktop with a reader application (pid 501, "com.example.reader", "Okur") whose one window
+// sits at (100, 200), 800 x 600, frontmost; the agent is trusted unless a test says otherwise.
+class SimAgent {
+public:
+    static constexpr ProcessID kReaderPID = 501;
+    static constexpr const char* kReaderBundle = "com.example.reader";
+    static constexpr const char* kReaderName = "Okur";
+    static constexpr Rect kReaderFrame{100, 200, 800, 600};
+
+    SimAgent();
+    ~SimAgent();
+
+    // Adds the reader application, its window, and brings it to the front.
+    void addReader();
+    // Runs the start-up: entry point, initialisation, finished launching.
+    AppDelegate& launch();
+    // Creates the delegate without launching (no status item, no tap).
+    AppDelegate& initOnly();
+
+    sim::SimDesktop desktop;
+};
+
+}  // namespace lumart::testing
