@@ -1,0 +1,302 @@
+// Start-up on the simulated desktop: trust at launch, the status item and its menu, the state a
+// fresh launch starts from, and quitting.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim_agent.h"
+
+namespace lumart::testing {
+
+namespace {
+
+constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
+// The reader's window is at (100, 200), 800 x 600: next at (500, 500), previous at (180, 650).
+constexpr const char* kReaderBothPoints =
+    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
+    R"("previous":{"x":0.1,"y":0.75},"next":{"x":0.5,"y":0.5}}})";
+
+constexpr const char* kStatusLoading = "Hazırlanıyor…";
+constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
+constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
+constexpr const char* kToggleOff = "Yön tuşlarını kapat";
+constexpr const char* kRemove = "Bu uygulamanın ayarını sil";
+constexpr const char* kCheckPermission = "Erişilebilirlik iznini kontrol et";
+constexpr const char* kQuit = "Lumart Yön'den çık";
+
+MenuTarget* asTarget(AppDelegate& delegate) { return &delegate; }
+
+}  // namespace
+
+// --- trust at launch -------------------------------------------------------------------------------
+
+TEST(LaunchWithoutTrust, PromptsOnceAndLeavesEverythingElseAlone) {
+    for (const bool withProfile : {false, true}) {
+        SCOPED_TRACE(withProfile ? "with a stored profile" : "without profiles");
+        SimAgent agent;
+        auto& desktop = agent.desktop;
+        agent.addReader();
+        if (withProfile) desktop.setStoredData(kProfilesKey, kReaderBothPoints);
+        desktop.trusted = false;
+        agent.launch();
+
+        EXPECT_EQ(desktop.trustPromptsShown(), 1);
+        EXPECT_FALSE(desktop.tapExists());
+        EXPECT_FALSE(desktop.panelVisible());
+        EXPECT_EQ(desktop.panelOrderFronts(), 0);
+        EXPECT_TRUE(desktop.alerts().empty());
+        EXPECT_EQ(desktop.activations(), 0);
+        EXPECT_EQ(desktop.counters.preferenceWrites, 0);
+        // The menu is there all the same.
+        EXPECT_EQ(desktop.menuItems().size(), 10u);
+
+        // Arrows reach the reader untouched: there is no tap to see them.
+        EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::notDelivered);
+        EXPECT_EQ(desktop.injectKeyDown(kKeyLeftArrow), sim::Delivery::notDelivered);
+        desktop.drainMainQueue();
+        EXPECT_TRUE(desktop.postedEvents().empty());
+    }
+}
+
+TEST(LaunchWithoutTrust, TrustGrantedLaterIsNotNoticedUntilThePermissionCheck) {
+    SimAgent agent;
+    auto& desktop = agent.desktop;
+    agent.addReader();
+    desktop.setStoredData(kProfilesKey, kReaderBothPoints);
+    desktop.trusted = false;
+    agent.launch();
+
+    desktop.trusted = true;
+    desktop.advance(600);
+    EXPECT_FALSE(desktop.tapExists());
+    EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::notDelivered);
+
+    ASSERT_TRUE(desktop.pickMenuItem(kCheckPermission));
+    EXPECT_TRUE(desktop.tapExists());
+    EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::swallowed);
+    desktop.drainMainQueue();
+    ASSERT_EQ(desktop.postedEvents().size(), 2u);
+    EXPECT_EQ(desktop.postedEvents()[0].location, (Point{500, 500}));
+    EXPECT_EQ(desktop.trustPromptsShown(), 1);
+}
+
+TEST(LaunchWithTrust, TapAtOnceAndArrowsTranslatedImmediately) {
+    SimAgent agent;
+    auto& desktop = agent.desktop;
+    agent.addReader();
+    desktop.setStoredData(kProfilesKey, kReaderBothPoints);
+    agent.launch();
+
+    EXPECT_TRUE(desktop.tapExists());
+    EXPECT_TRUE(desktop.tapEnabled());
+    // Asked with the prompt, but a trusted process sees no prompt.
+    EXPECT_EQ(desktop.trustPromptsShown(), 0);
+    EXPECT_FALSE(desktop.panelVisible());
+    EXPECT_TRUE(desktop.alerts().empty());
+
+    EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::swallowed);
+    EXPECT_EQ(desktop.injectKeyDown(kKeyLeftArrow), sim::Delivery::swallowed);
+    desktop.drainMainQueue();
+    ASSERT_EQ(desktop.postedEvents().size(), 4u);
+    EXPECT_EQ(desktop.postedEvents()[0].location, (Point{500, 500}));
+    EXPECT_EQ(desktop.postedEvents()[2].location, (Point{180, 650}));
+}
+
+// --- the status item --------------------------------------------------------------------------------
+
+TEST(LaunchStatusItem, AccessoryAgentWithSquareItem) {
+    SimAgent agent;
+    agent.launch();
+    EXPECT_EQ(agent.desktop.activationPolicy(), ActivationPolicy::accessory);
+    ASSERT_TRUE(agent.desktop.hasStatusItem());
+    EXPECT_EQ(agent.desktop.statusItemLength(), kSquareStatusItemLength);
+    EXPECT_EQ(agent.desktop.statusItemLength(), -2.0);
+}
+
+struct ButtonCase {
+    const char* name;
+    bool symbolsAvailable;
+    bool hasButton;
+    std::optional<SymbolImage> image;
+    std::optional<std::string> title;
+};
+
+TEST(LaunchStatusItem, ButtonShowsSymbolOrFallbackTitle) {
+    const std::vector<ButtonCase> cases = {
+        {"symbol available", true, true, SymbolImage{"book.pages", "Lumart Yön"}, std::nullopt},
+        {"symbol unavailable", false, true, std::nullopt, "L↔"},
+        {"no button", true, false, std::nullopt, std::nullopt},
+        {"no button, no symbol", false, false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        agent.desktop.symbolImagesAvailable = c.symbolsAvailable;
+        agent.desktop.statusItemHasButton = c.hasButton;
+        auto& delegate = agent.launch();
+
+        EXPECT_EQ(agent.desktop.statusButtonImage(), c.image);
+        EXPECT_EQ(agent.desktop.statusButtonTitle(), c.title);
+        // The menu is built and attached whatever the button did.
+        const auto items = agent.desktop.menuItems();
+        ASSERT_EQ(items.size(), 10u);
+        EXPECT_EQ(items.back().title, kQuit);
+        EXPECT_EQ(items.back().target, asTarget(delegate));
+    }
+}
+
+// --- the menu ---------------------------------------------------------------------------------------
+
+struct MenuRow {
+    const char* title;  // nullptr for a separator
+    std::optional<MenuAction> action;
+    const char* key;
+    bool enabled;
+};
+
+TEST(LaunchMenu, TenEntriesInOrderWithTheDelegateAsTarget) {
+    SimAgent agent;
+    auto& delegate = agent.launch();
+
+    const std::vector<MenuRow> expected = {
+        {kStatusLoading, std::nullopt, "", false},
+        {nullptr, std::nullopt, "", true},
+        {kTeachNext, MenuAction::learnNext, "", true},
+        {kTeachPrevious, MenuAction::learnPrevious, "", true},
+        {nullptr, std::nullopt, "", true},
+        {kToggleOff, MenuAction::toggleEnabled, "", true},
+        {kRemove, MenuAction::removeCurrentProfile, "", true},
+        {nullptr, std::nullopt, "", true},
+        {kCheckPermission, MenuAction::checkPermission, "", true},
+        {kQuit, MenuAction::quit, "q", true},
+    };
+
+    // As they stand before the user has ever opened the menu.
+    ASSERT_EQ(agent.desktop.menuOpenings(), 0);
+    const auto items = agent.desktop.menuItems();
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i + 1));
+        const auto& row = expected[i];
+        const auto& item = items[i];
+        EXPECT_EQ(item.separator, row.title == nullptr);
+        if (row.title) {
+            EXPECT_EQ(item.title, row.title);
+        }
+        EXPECT_EQ(item.action, row.action);
+        EXPECT_EQ(item.keyEquivalent, row.key);
+        if (!item.separator) {
+            EXPECT_EQ(item.enabled, row.enabled);
+        }
+        EXPECT_EQ(item.target, row.action ? asTarget(delegate) : nullptr);
+    }
+}
+
+TEST(LaunchMenu, FieldItemsHaveNoTargetBeforeLaunch) {
+    SimAgent agent;
+    auto& delegate = agent.initOnly();
+
+    EXPECT_FALSE(agent.desktop.hasStatusItem());
+    EXPECT_TRUE(agent.desktop.menuItems().empty());
+
+    struct FieldCase {
+        const char* name;
+        const MenuItem& item;
+        const char* title;
+        std::optional<MenuAction> action;
+    };
+    const std::vector<FieldCase> cases = {
+        {"status line", *delegate.statusMenuItem, kStatusLoading, std::nullopt},
+        {"toggle", *delegate.toggleMenuItem, kToggleOff, MenuAction::toggleEnabled},
+        {"remove", *delegate.removeMenuItem, kRemove, MenuAction::removeCurrentProfile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.item.title(), c.title);
+        EXPECT_EQ(c.item.action(), c.action);
+        EXPECT_EQ(c.item.keyEquivalent(), "");
+        EXPECT_EQ(c.item.target(), nullptr);
+    }
+    // Trusted, yet nothing is installed before launching.
+    EXPECT_FALSE(agent.desktop.tapExists());
+}
+
+TEST(LaunchMenu, ProfilesStoredBeforeStartUpShowInTheMenu) {
+    SimAgent agent;
+    agent.addReader();
+    agent.desktop.setStoredData(
+        kProfilesKey,
+        R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
+        R"("previous":{"x":0.1,"y":0.75}}})");
+    agent.launch();
+    const auto items = agent.desktop.openMenu();
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items[0].title, "Okur: ← hazır, → eksik");
+    EXPECT_TRUE(items[6].enabled);
+}
+
+// --- a fresh launch -----------------------------------------------------------------------------
+
+TEST(LaunchFresh, StartsWithTranslationOnAndNoTeachingPending) {
+    std::map<std::string, sim::PreferenceValue, std::less<>> stored;
+    {
+        SimAgent previousRun;
+        previousRun.addReader();
+        previousRun.desktop.setStoredData(kProfilesKey, kReaderBothPoints);
+        auto& previous = previousRun.launch();
+        ASSERT_TRUE(previousRun.desktop.pickMenuItem(kToggleOff));
+        ASSERT_TRUE(previousRun.desktop.pickMenuItem(kTeachNext));
+        // Switched off with a teaching pending when the run ends.
+        ASSERT_FALSE(previous.isEnabled);
+        ASSERT_TRUE(previous.teachingAction.has_value());
+        stored = previousRun.desktop.preferences;
+    }
+
+    SimAgent agent;
+    auto& desktop = agent.desktop;
+    desktop.preferences = stored;
+    agent.addReader();
+    auto& fresh = agent.launch();
+    EXPECT_TRUE(fresh.isEnabled);
+    EXPECT_FALSE(fresh.teachingAction.has_value());
+
+    EXPECT_EQ(desktop.openMenu()[5].title, kToggleOff);
+    // The next click is not taken as a taught one: it passes, nothing is saved or confirmed.
+    EXPECT_EQ(desktop.injectLeftMouseDown({300, 300}), sim::Delivery::passed);
+    EXPECT_EQ(desktop.counters.preferenceWrites, 0);
+    EXPECT_FALSE(desktop.panelVisible());
+    // And the arrows are translated.
+    EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::swallowed);
+    desktop.drainMainQueue();
+    ASSERT_EQ(desktop.postedEvents().size(), 2u);
+    EXPECT_EQ(desktop.postedEvents()[0].location, (Point{500, 500}));
+}
+
+// --- quitting ----------------------------------------------------------------------------------------
+
+TEST(LaunchQuit, QuitTerminatesAndWritesNothing) {
+    SimAgent agent;
+    auto& desktop = agent.desktop;
+    agent.addReader();
+    agent.launch();
+    // A change made during the run is saved when it is made, not at quit.
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    desktop.injectLeftMouseDown({500, 500});
+    const int writes = desktop.counters.preferenceWrites;
+    ASSERT_EQ(writes, 1);
+    const auto bytes = desktop.storedData(kProfilesKey);
+    desktop.advance(5);
+
+    EXPECT_FALSE(desktop.terminated());
+    ASSERT_TRUE(desktop.pickMenuItem(kQuit));
+    EXPECT_TRUE(desktop.terminated());
+    EXPECT_EQ(desktop.counters.preferenceWrites, writes);
+    EXPECT_EQ(desktop.storedData(kProfilesKey), bytes);
+    EXPECT_FALSE(desktop.panelVisible());
+    EXPECT_TRUE(desktop.alerts().empty());
+}
+
+}  // namespace lumart::testing
