@@ -1,0 +1,325 @@
+// The status menu's commands as the user picks them: the translation switch, deleting the
+// frontmost application's profile, the permission check and quitting, and how the switch and
+// the teach commands interact with a pending teaching.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim_agent.h"
+
+namespace lumart::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
+constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
+constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
+constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
+constexpr const char* kPreviousPrompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın";
+constexpr const char* kSwitchOff = "Yön tuşlarını kapat";
+constexpr const char* kSwitchOn = "Yön tuşlarını aç";
+constexpr const char* kSwitchedOff = "Yön tuşları kapatıldı";
+constexpr const char* kSwitchedOn = "Yön tuşları açıldı";
+constexpr const char* kRemove = "Bu uygulamanın ayarını sil";
+constexpr const char* kRemoved = "Bu uygulamanın tuş ayarları silindi";
+constexpr const char* kCheckPermission = "Erişilebilirlik iznini kontrol et";
+constexpr const char* kPermissionReady = "Erişilebilirlik izni hazır";
+constexpr const char* kQuit = "Lumart Yön'den çık";
+
+// The reader's profile with both buttons: previous at (300, 500), next at (700, 500) on screen.
+constexpr const char* kReaderProfile =
+    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
+    R"("previous":{"x":0.25,"y":0.5},"next":{"x":0.75,"y":0.5}}})";
+constexpr Point kPreviousClick{300, 500};
+constexpr Point kNextClick{700, 500};
+
+json storedTable(const sim::SimDesktop& desktop) {
+    const auto bytes = desktop.storedData(kProfilesKey);
+    if (!bytes) return json(json::value_t::discarded);
+    return json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+}
+
+void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double seconds) {
+    EXPECT_TRUE(desktop.panelVisible());
+    EXPECT_EQ(desktop.panelText(), text);
+    desktop.advance(seconds - 0.01);
+    EXPECT_TRUE(desktop.panelVisible()) << "hidden before " << seconds << " s";
+    EXPECT_EQ(desktop.panelText(), text);
+    desktop.advance(0.02);
+    EXPECT_FALSE(desktop.panelVisible()) << "still up after " << seconds << " s";
+}
+
+void expectArrowClicks(sim::SimDesktop& desktop, KeyCode key, Point where) {
+    desktop.clearRecords();
+    EXPECT_EQ(desktop.injectKeyDown(key), sim::Delivery::swallowed);
+    desktop.drainMainQueue();
+    ASSERT_EQ(desktop.postedEvents().size(), 2u);
+    EXPECT_EQ(desktop.postedEvents()[0].location, where);
+    EXPECT_EQ(desktop.postedEvents()[1].location, where);
+}
+
+void expectArrowPasses(sim::SimDesktop& desktop, KeyCode key) {
+    desktop.clearRecords();
+    EXPECT_EQ(desktop.injectKeyDown(key), sim::Delivery::passed);
+    desktop.drainMainQueue();
+    EXPECT_TRUE(desktop.postedEvents().empty());
+}
+
+// A click on the reader that is just a click: no message, nothing written.
+void expectClickNotCaptured(sim::SimDesktop& desktop) {
+    const int fronts = desktop.panelOrderFronts();
+    const int writes = desktop.counters.preferenceWrites;
+    const auto stored = desktop.storedData(kProfilesKey);
+    EXPECT_EQ(desktop.injectLeftMouseDown({500, 650}), sim::Delivery::passed);
+    EXPECT_EQ(desktop.panelOrderFronts(), fronts);
+    EXPECT_EQ(desktop.counters.preferenceWrites, writes);
+    EXPECT_EQ(desktop.storedData(kProfilesKey), stored);
+}
+
+std::string toggleTitle(sim::SimDesktop& desktop) {
+    for (const auto& item : desktop.openMenu()) {
+        if (item.action == MenuAction::toggleEnabled) return item.title;
+    }
+    return "<no toggle item>";
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        agent.addReader();
+        desktop.setStoredData(kProfilesKey, kReaderProfile);
+    }
+
+    SimAgent agent;
+    sim::SimDesktop& desktop = agent.desktop;
+};
+
+// ----- the translation switch -----------------------------------------------------------------
+
+TEST_F(CommandsTest, SwitchTurnsTranslationOffAndOnAgain) {
+    agent.launch();
+    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOff));
+    expectMessageFor(desktop, kSwitchedOff, 1.5);
+    expectArrowPasses(desktop, kKeyRightArrow);
+    expectArrowPasses(desktop, kKeyLeftArrow);
+    // The tap stays as it was; only the handler lets the keys through.
+    EXPECT_TRUE(desktop.tapEnabled());
+    EXPECT_EQ(desktop.taps().size(), 1u);
+    EXPECT_EQ(toggleTitle(desktop), kSwitchOn);
+
+    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOn));
+    expectMessageFor(desktop, kSwitchedOn, 1.5);
+    expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
+    expectArrowClicks(desktop, kKeyLeftArrow, kPreviousClick);
+    EXPECT_EQ(toggleTitle(desktop), kSwitchOff);
+}
+
+TEST_F(CommandsTest, SwitchNeedsNeitherTrustNorTap) {
+    desktop.trusted = false;
+    agent.launch();
+    ASSERT_FALSE(desktop.tapExists());
+    desktop.resetCounters();
+
+    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOff));
+    EXPECT_EQ(desktop.panelText(), kSwitchedOff);
+    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOn));
+    EXPECT_EQ(desktop.panelText(), kSwitchedOn);
+
+    EXPECT_TRUE(desktop.alerts().empty());
+    EXPECT_EQ(desktop.counters.trustChecks, 0);
+    EXPECT_EQ(desktop.counters.trustPromptRequests, 0);
+    EXPECT_EQ(desktop.counters.tapCreations, 0);
+    EXPECT_FALSE(desktop.tapExists());
+}
+
+TEST(CommandsSwitch, SwitchingEitherWayAbandonsAPendingTeaching) {
+    struct Case {
+        const char* name;
+        bool startOff;
+        const char* item;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"switching off", false, kSwitchOff, kSwitchedOff},
+        {"switching on", true, kSwitchOn, kSwitchedOn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        sim::SimDesktop& d = agent.desktop;
+        agent.addReader();
+        d.setStoredData(kProfilesKey, kReaderProfile);
+        agent.launch();
+        if (c.startOff) {
+            ASSERT_TRUE(d.pickMenuItem(kSwitchOff));
+        }
+
+        ASSERT_TRUE(d.pickMenuItem(kTeachNext));
+        ASSERT_EQ(d.panelText(), kNextPrompt);
+        ASSERT_TRUE(d.pickMenuItem(c.item));
+        // The message replaces the prompt, and its hide takes the prompt away too.
+        expectMessageFor(d, c.message, 1.5);
+        expectClickNotCaptured(d);
+        EXPECT_EQ(d.storedData(kProfilesKey), kReaderProfile);
+    }
+}
+
+// ----- teach commands -------------------------------------------------------------------------
+
+TEST_F(CommandsTest, TeachCommandReplacesAPendingOne) {
+    agent.launch();
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    EXPECT_EQ(desktop.panelText(), kNextPrompt);
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachPrevious));
+    EXPECT_EQ(desktop.panelText(), kPreviousPrompt);
+
+    EXPECT_EQ(desktop.injectLeftMouseDown({500, 650}), sim::Delivery::passed);
+    EXPECT_EQ(desktop.panelText(), "Okur için ← kaydedildi");
+    const json profile = storedTable(desktop)["com.example.reader"];
+    EXPECT_EQ(profile["previous"], (json{{"x", 0.5}, {"y", 0.75}}));
+    EXPECT_EQ(profile["next"], (json{{"x", 0.75}, {"y", 0.5}}));
+
+    // One click ended it; the next is not captured.
+    expectClickNotCaptured(desktop);
+}
+
+TEST_F(CommandsTest, TeachWhileSwitchedOffTeachesAndLeavesTranslationOff) {
+    agent.launch();
+    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOff));
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    EXPECT_EQ(desktop.panelText(), kNextPrompt);
+    EXPECT_EQ(toggleTitle(desktop), kSwitchOn);
+
+    desktop.injectLeftMouseDown({500, 650});
+    EXPECT_EQ(desktop.panelText(), "Okur için → kaydedildi");
+    EXPECT_EQ(storedTable(desktop)["com.example.reader"]["next"], (json{{"x", 0.5}, {"y", 0.75}}));
+    expectArrowPasses(desktop, kKeyRightArrow);
+    EXPECT_EQ(toggleTitle(desktop), kSwitchOn);
+}
+
+// ----- deleting the frontmost application's profile -------------------------------------------
+
+TEST(CommandsRemove, RemovesOnlyTheFrontmostApplicationsProfile) {
+    const std::string notes =
+        R"("com.example.notes":{"bundleIdentifier":"com.example.notes","appName":"Notlar",)"
+        R"("next":{"x":0.5,"y":0.5}})";
+    const std::string readerOnly = kReaderProfile;
+    const std::string both = readerOnly.substr(0, readerOnly.size() - 1) + "," + notes + "}";
+    struct Case {
+        const char* name;
+        std::string stored;
+        json remaining;
+    };
+    const std::vector<Case> cases = {
+        {"the only profile", readerOnly, json::object()},
+        {"one of two", both, json::parse("{" + notes + "}")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        sim::SimDesktop& d = agent.desktop;
+        agent.addReader();
+        d.setStoredData(kProfilesKey, c.stored);
+        agent.launch();
+        ASSERT_TRUE(storedTable(d).is_object()) << "fixture bytes do not parse";
+
+        ASSERT_TRUE(d.pickMenuItem(kRemove));
+        EXPECT_EQ(storedTable(d), c.remaining) << d.storedData(kProfilesKey).value_or("<none>");
+        if (c.remaining.empty()) {
+            EXPECT_EQ(d.storedData(kProfilesKey), "{}");
+        }
+        expectMessageFor(d, kRemoved, 1.8);
+        expectArrowPasses(d, kKeyRightArrow);
+        expectArrowPasses(d, kKeyLeftArrow);
+    }
+}
+
+TEST(CommandsRemove, RemovingWithoutAProfileStillSavesAndTells) {
+    SimAgent agent;
+    sim::SimDesktop& d = agent.desktop;
+    agent.addReader();
+    agent.launch();
+    // The menu offers no deletion for an application without a profile...
+    EXPECT_FALSE(d.pickMenuItem(kRemove));
+    EXPECT_EQ(d.counters.preferenceWrites, 0);
+
+    // ...but the command itself does not look whether there was one.
+    delegate->removeCurrentProfile();
+    EXPECT_EQ(d.counters.preferenceWrites, 1);
+    EXPECT_EQ(d.storedData(kProfilesKey), "{}");
+    expectMessageFor(d, kRemoved, 1.8);
+}
+
+TEST(CommandsRemove, NoFrontmostBundleIdentifierMeansNothingHappens) {
+    // A profile under the empty key keeps the menu item enabled in both cases, so the command
+    // can be picked from the menu; it must not take the empty text as a bundle identifier.
+    const std::string stored =
+        R"({ "" : { "bundleIdentifier" : "", "appName" : "Adsız" }, )"
+        R"("com.example.reader" : { "bundleIdentifier" : "com.example.reader", )"
+        R"("appName" : "Okur", "next" : { "x" : 0.5, "y" : 0.5 } } })";
+    struct Case {
+        const char* name;
+        void (*arrange)(sim::SimDesktop&);
+    };
+    const std::vector<Case> cases = {
+        {"no frontmost application", [](sim::SimDesktop& d) { d.frontmostPID.reset(); }},
+        {"frontmost application without bundle identifier",
+         [](sim::SimDesktop& d) {
+             d.addApplication({777, std::nullopt, std::string("Kimliksiz")});
+             d.addWindow(777, {50, 50, 600, 400}, 0, std::string("Kimliksiz"));
+             d.bringToFront(777);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        sim::SimDesktop& d = agent.desktop;
+        agent.addReader();
+        d.setStoredData(kProfilesKey, stored);
+        agent.launch();
+        c.arrange(d);
+
+        ASSERT_TRUE(d.pickMenuItem(kRemove));
+        delegate->removeCurrentProfile();
+        EXPECT_EQ(d.counters.preferenceWrites, 0);
+        EXPECT_EQ(d.storedData(kProfilesKey), stored);
+        EXPECT_EQ(d.panelOrderFronts(), 0);
+        EXPECT_FALSE(d.panelVisible());
+
+        // The reader's profile is still in memory.
+        d.bringToFront(SimAgent::kReaderPID);
+        expectArrowClicks(d, kKeyRightArrow, {500, 500});
+    }
+}
+
+// ----- permission check and quit --------------------------------------------------------------
+
+TEST_F(CommandsTest, PermissionCheckWithTrustAndTapOnlyTells) {
+    agent.launch();
+    ASSERT_TRUE(desktop.tapExists());
+    desktop.resetCounters();
+
+    ASSERT_TRUE(desktop.pickMenuItem(kCheckPermission));
+    EXPECT_EQ(desktop.counters.tapCreations, 0);
+    EXPECT_EQ(desktop.taps().size(), 1u);
+    EXPECT_TRUE(desktop.alerts().empty());
+    EXPECT_EQ(desktop.panelOrderFronts(), 1);
+    expectMessageFor(desktop, kPermissionReady, 1.5);
+}
+
+TEST_F(CommandsTest, QuitTerminatesWithoutWriting) {
+    agent.launch();
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    desktop.resetCounters();
+    ASSERT_TRUE(desktop.pickMenuItem(kQuit));
+    EXPECT_TRUE(desktop.terminated());
+    EXPECT_EQ(desktop.counters.preferenceWrites, 0);
+    EXPECT_EQ(desktop.storedData(kProfilesKey), kReaderProfile);
+}
+
+}  // namespace
+}  // namespace lumart::testing

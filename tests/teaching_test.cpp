@@ -1,0 +1,390 @@
+// Teaching a page button by demonstration: the menu command, the click that is taken as the
+// taught one, the stored profile, the confirmation and the misses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim_agent.h"
+
+namespace lumart::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
+constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
+constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
+constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
+constexpr const char* kPreviousPrompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın";
+constexpr const char* kMissMessage = "Pencere bulunamadı; yeniden deneyin";
+constexpr const char* kTranslationOff = "Yön tuşlarını kapat";
+
+constexpr Point kReaderQuarter{300, 350};  // (0.25, 0.25) of the reader's frame
+
+// The stored table as JSON, or a discarded value when nothing (or no JSON) is stored.
+json storedTable(const sim::SimDesktop& desktop) {
+    const auto bytes = desktop.storedData(kProfilesKey);
+    if (!bytes) return json(json::value_t::discarded);
+    return json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+}
+
+// The message is up with `text`, still up just before `seconds` have passed, gone just after.
+void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double seconds) {
+    EXPECT_TRUE(desktop.panelVisible());
+    EXPECT_EQ(desktop.panelText(), text);
+    desktop.advance(seconds - 0.01);
+    EXPECT_TRUE(desktop.panelVisible()) << "hidden before " << seconds << " s";
+    EXPECT_EQ(desktop.panelText(), text);
+    desktop.advance(0.02);
+    EXPECT_FALSE(desktop.panelVisible()) << "still up after " << seconds << " s";
+}
+
+// An arrow swallowed and replaced by one click (down, then up) at `where`.
+void expectArrowClicks(sim::SimDesktop& desktop, KeyCode key, Point where) {
+    desktop.clearRecords();
+    EXPECT_EQ(desktop.injectKeyDown(key), sim::Delivery::swallowed);
+    desktop.drainMainQueue();
+    ASSERT_EQ(desktop.postedEvents().size(), 2u);
+    EXPECT_EQ(desktop.postedEvents()[0].type, kEventLeftMouseDown);
+    EXPECT_EQ(desktop.postedEvents()[0].location, where);
+    EXPECT_EQ(desktop.postedEvents()[1].type, kEventLeftMouseUp);
+    EXPECT_EQ(desktop.postedEvents()[1].location, where);
+}
+
+void expectArrowPasses(sim::SimDesktop& desktop, KeyCode key) {
+    desktop.clearRecords();
+    EXPECT_EQ(desktop.injectKeyDown(key), sim::Delivery::passed);
+    desktop.drainMainQueue();
+    EXPECT_TRUE(desktop.postedEvents().empty());
+}
+
+json point(double x, double y) { return json{{"x", x}, {"y", y}}; }
+
+class TeachingTest : public ::testing::Test {
+protected:
+    void SetUp() override { agent.addReader(); }
+
+    SimAgent agent;
+    sim::SimDesktop& desktop = agent.desktop;
+};
+
+// ----- the whole road of one teaching, for both buttons ---------------------------------------
+
+struct TaughtButton {
+    const char* name;
+    const char* menuTitle;
+    const char* prompt;
+    const char* confirmation;
+    KeyCode key;
+    KeyCode otherKey;
+    const char* member;
+    const char* otherMember;
+};
+
+TEST(TeachingButtons, TaughtClickIsStoredConfirmedAndDrivesItsArrow) {
+    const std::vector<TaughtButton> buttons = {
+        {"next", kTeachNext, kNextPrompt, "Okur için → kaydedildi", kKeyRightArrow,
+         kKeyLeftArrow, "next", "previous"},
+        {"previous", kTeachPrevious, kPreviousPrompt, "Okur için ← kaydedildi", kKeyLeftArrow,
+         kKeyRightArrow, "previous", "next"},
+    };
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.name);
+        SimAgent fresh;
+        fresh.addReader();
+        fresh.launch();
+        sim::SimDesktop& d = fresh.desktop;
+
+        ASSERT_TRUE(d.pickMenuItem(button.menuTitle));
+        EXPECT_TRUE(d.panelVisible());
+        EXPECT_EQ(d.panelText(), button.prompt);
+        // The prompt waits for the click, however long it takes.
+        d.advance(60);
+        EXPECT_TRUE(d.panelVisible());
+        EXPECT_EQ(d.panelText(), button.prompt);
+
+        EXPECT_EQ(d.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
+
+        const json table = storedTable(d);
+        ASSERT_TRUE(table.is_object()) << d.storedData(kProfilesKey).value_or("<nothing>");
+        ASSERT_EQ(table.size(), 1u);
+        ASSERT_TRUE(table.contains("com.example.reader"));
+        const json& profile = table["com.example.reader"];
+        EXPECT_EQ(profile["bundleIdentifier"], "com.example.reader");
+        EXPECT_EQ(profile["appName"], "Okur");
+        EXPECT_EQ(profile[button.member], point(0.25, 0.25));
+        EXPECT_FALSE(profile.contains(button.otherMember));
+
+        expectMessageFor(d, button.confirmation, 1.8);
+
+        expectArrowClicks(d, button.key, kReaderQuarter);
+        expectArrowPasses(d, button.otherKey);
+    }
+}
+
+// ----- where the click falls ------------------------------------------------------------------
+
+struct ClickCase {
+    const char* name;
+    Rect frame;
+    Point click;
+    double x;
+    double y;
+    double tolerance;
+};
+
+TEST(TeachingFractions, ClickBecomesFractionsOfTheClickedFrame) {
+    const double justInsideRight = std::nextafter(900.0, 0.0);
+    const double justInsideBottom = std::nextafter(800.0, 0.0);
+    const std::vector<ClickCase> cases = {
+        {"top-left corner", {100, 200, 800, 600}, {100, 200}, 0, 0, 0},
+        {"a quarter in", {100, 200, 800, 600}, {300, 350}, 0.25, 0.25, 0},
+        {"just inside the bottom-right corner", {100, 200, 800, 600},
+         {justInsideRight, justInsideBottom}, 1, 1, 1e-12},
+        {"left edge, just inside the bottom", {100, 200, 800, 600}, {100, justInsideBottom}, 0, 1,
+         1e-12},
+        {"top edge, just inside the right", {100, 200, 800, 600}, {justInsideRight, 200}, 1, 0,
+         1e-12},
+        // A frame given with negative extents is measured from its minimum corner all the same.
+        {"negative width and height", {900, 800, -800, -600}, {300, 350}, 0.25, 0.25, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        agent.desktop.addApplication({SimAgent::kReaderPID, std::string(SimAgent::kReaderBundle),
+                                      std::string(SimAgent::kReaderName)});
+        agent.desktop.addWindow(SimAgent::kReaderPID, c.frame, 0, std::string("Okur"));
+        agent.desktop.bringToFront(SimAgent::kReaderPID);
+        agent.launch();
+
+        ASSERT_TRUE(agent.desktop.pickMenuItem(kTeachNext));
+        EXPECT_EQ(agent.desktop.injectLeftMouseDown(c.click), sim::Delivery::passed);
+
+        const json table = storedTable(agent.desktop);
+        ASSERT_TRUE(table.is_object());
+        const json& next = table["com.example.reader"]["next"];
+        ASSERT_TRUE(next.is_object()) << table.dump();
+        const double x = next["x"].get<double>();
+        const double y = next["y"].get<double>();
+        EXPECT_GE(x, 0.0);
+        EXPECT_LE(x, 1.0);
+        EXPECT_GE(y, 0.0);
+        EXPECT_LE(y, 1.0);
+        if (c.tolerance == 0) {
+            EXPECT_EQ(x, c.x);
+            EXPECT_EQ(y, c.y);
+        } else {
+            EXPECT_NEAR(x, c.x, c.tolerance);
+            EXPECT_NEAR(y, c.y, c.tolerance);
+        }
+    }
+}
+
+// ----- updating an existing profile -----------------------------------------------------------
+
+TEST_F(TeachingTest, TeachingNextKeepsPreviousAndTakesTheCurrentName) {
+    desktop.setStoredData(kProfilesKey,
+                          R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
+                          R"("appName":"Okur","previous":{"x":0.125,"y":0.875}}})");
+    desktop.applications.front().localizedName = "Okur Pro";
+    agent.launch();
+
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    EXPECT_EQ(desktop.injectLeftMouseDown({700, 650}), sim::Delivery::passed);
+
+    const json profile = storedTable(desktop)["com.example.reader"];
+    EXPECT_EQ(profile["bundleIdentifier"], "com.example.reader");
+    EXPECT_EQ(profile["appName"], "Okur Pro");
+    EXPECT_EQ(profile["previous"], point(0.125, 0.875));
+    EXPECT_EQ(profile["next"], point(0.75, 0.75));
+    EXPECT_EQ(desktop.panelText(), "Okur Pro için → kaydedildi");
+
+    expectArrowClicks(desktop, kKeyLeftArrow, {200, 725});
+    expectArrowClicks(desktop, kKeyRightArrow, {700, 650});
+}
+
+TEST_F(TeachingTest, TeachingTheSameButtonAgainKeepsTheLaterPoint) {
+    agent.launch();
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    desktop.injectLeftMouseDown(kReaderQuarter);
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    desktop.injectLeftMouseDown({700, 650});
+
+    const json profile = storedTable(desktop)["com.example.reader"];
+    EXPECT_EQ(profile["next"], point(0.75, 0.75));
+    EXPECT_FALSE(profile.contains("previous"));
+    expectArrowClicks(desktop, kKeyRightArrow, {700, 650});
+}
+
+TEST_F(TeachingTest, ClickIsCapturedWhileTranslationIsOff) {
+    agent.launch();
+    ASSERT_TRUE(desktop.pickMenuItem(kTranslationOff));
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    EXPECT_EQ(desktop.panelText(), kNextPrompt);
+
+    EXPECT_EQ(desktop.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
+    EXPECT_EQ(storedTable(desktop)["com.example.reader"]["next"], point(0.25, 0.25));
+    EXPECT_EQ(desktop.panelText(), "Okur için → kaydedildi");
+    // Translation is still off: the freshly taught arrow passes.
+    expectArrowPasses(desktop, kKeyRightArrow);
+}
+
+// ----- which window is taught -----------------------------------------------------------------
+
+TEST(TeachingOverlap, FrontWindowAtTheClickIsTaught) {
+    struct Case {
+        const char* name;
+        ProcessID front;
+        const char* bundle;
+        double x;
+        double y;
+        const char* confirmation;
+    };
+    const std::vector<Case> cases = {
+        {"notes in front", 502, "com.example.notes", 100.0 / 600.0, 0.125,
+         "Notlar için → kaydedildi"},
+        {"reader in front", SimAgent::kReaderPID, "com.example.reader", 0.25, 0.25,
+         "Okur için → kaydedildi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        agent.addReader();
+        agent.desktop.addApplication({502, std::string("com.example.notes"), std::string("Notlar")});
+        agent.desktop.addWindow(502, {200, 300, 600, 400}, 0, std::string("Notlar"));
+        agent.desktop.bringToFront(c.front);
+        agent.launch();
+
+        ASSERT_TRUE(agent.desktop.pickMenuItem(kTeachNext));
+        EXPECT_EQ(agent.desktop.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
+
+        const json table = storedTable(agent.desktop);
+        ASSERT_TRUE(table.is_object());
+        ASSERT_EQ(table.size(), 1u) << table.dump();
+        ASSERT_TRUE(table.contains(c.bundle)) << table.dump();
+        EXPECT_EQ(table[c.bundle]["next"], point(c.x, c.y));
+        EXPECT_EQ(agent.desktop.panelText(), c.confirmation);
+    }
+}
+
+// ----- misses -----------------------------------------------------------------------------------
+
+TEST(TeachingMiss, ClickOnNoListedWindowEndsTheTeachingWithoutStoring) {
+    // Spaces in the stored bytes: any rewrite by the agent would show as compact text.
+    const std::string stored =
+        R"({ "com.example.reader" : { "bundleIdentifier" : "com.example.reader", )"
+        R"("appName" : "Okur", "previous" : { "x" : 0.5, "y" : 0.5 } } })";
+    constexpr Point kOutsideReader{1000, 100};
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimDesktop&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"the desktop", [](sim::SimDesktop&) {}},
+        {"the agent's own window",
+         [](sim::SimDesktop& d) {
+             d.addApplication({d.ownPID, std::string("com.example.lumartyon"),
+                               std::string("Lumart Yön")});
+             d.windows.insert(d.windows.begin(),
+                              WindowInfo{d.ownPID, 0, Rect{950, 50, 400, 300},
+                                         std::string("Lumart Yön")});
+         }},
+        {"a window too small to be a target",
+         [](sim::SimDesktop& d) {
+             d.addApplication({503, std::string("com.example.tiny"), std::string("Küçük")});
+             d.windows.insert(d.windows.begin(), WindowInfo{503, 0, Rect{950, 50, 250, 180},
+                                                            std::string("Küçük")});
+         }},
+        {"a window above the ordinary layer",
+         [](sim::SimDesktop& d) {
+             d.addApplication({503, std::string("com.example.palette"), std::string("Palet")});
+             d.windows.insert(d.windows.begin(), WindowInfo{503, 25, Rect{950, 50, 400, 300},
+                                                            std::string("Palet")});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        sim::SimDesktop& d = agent.desktop;
+        agent.addReader();
+        c.arrange(d);
+        d.setStoredData(kProfilesKey, stored);
+        agent.launch();
+
+        ASSERT_TRUE(d.pickMenuItem(kTeachNext));
+        const int writesBefore = d.counters.preferenceWrites;
+        EXPECT_EQ(d.injectLeftMouseDown(kOutsideReader), sim::Delivery::passed);
+        EXPECT_EQ(d.counters.preferenceWrites, writesBefore);
+        EXPECT_EQ(d.storedData(kProfilesKey), stored);
+        expectMessageFor(d, kMissMessage, 2.0);
+
+        // The teaching is over: a click on the reader now is just a click.
+        const int frontsBefore = d.panelOrderFronts();
+        EXPECT_EQ(d.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
+        EXPECT_EQ(d.panelOrderFronts(), frontsBefore);
+        EXPECT_FALSE(d.panelVisible());
+        EXPECT_EQ(d.counters.preferenceWrites, writesBefore);
+        EXPECT_EQ(d.storedData(kProfilesKey), stored);
+    }
+}
+
+TEST_F(TeachingTest, ClickWithoutPendingTeachingPassesWithNoEffect) {
+    desktop.setStoredData(kProfilesKey,
+                          R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
+                          R"("appName":"Okur","next":{"x":0.5,"y":0.5}}})");
+    agent.launch();
+    for (const Point click : {kReaderQuarter, Point{1000, 100}}) {
+        SCOPED_TRACE(::testing::Message() << "click at " << click.x << "," << click.y);
+        desktop.resetCounters();
+        EXPECT_EQ(desktop.injectLeftMouseDown(click), sim::Delivery::passed);
+        // Not even a window-list query or a preference read.
+        EXPECT_EQ(desktop.counters.total(), 0);
+        EXPECT_EQ(desktop.panelOrderFronts(), 0);
+        EXPECT_FALSE(desktop.panelVisible());
+    }
+}
+
+// ----- arrows and saving while teaching ---------------------------------------------------------
+
+TEST_F(TeachingTest, ArrowsPassUntouchedWhileTeachingIsPending) {
+    desktop.setStoredData(kProfilesKey,
+                          R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
+                          R"("appName":"Okur","previous":{"x":0.5,"y":0.5},)"
+                          R"("next":{"x":0.5,"y":0.5}}})");
+    agent.launch();
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+
+    expectArrowPasses(desktop, kKeyRightArrow);
+    expectArrowPasses(desktop, kKeyLeftArrow);
+    EXPECT_EQ(desktop.panelText(), kNextPrompt);
+
+    // The arrows did not end the teaching: the next click is still the taught one.
+    desktop.injectLeftMouseDown(kReaderQuarter);
+    EXPECT_EQ(storedTable(desktop)["com.example.reader"]["next"], point(0.25, 0.25));
+    expectArrowClicks(desktop, kKeyRightArrow, kReaderQuarter);
+}
+
+TEST_F(TeachingTest, FailedSaveStillConfirmsAndKeepsTheProfileInMemory) {
+    const std::string stored =
+        R"({"com.example.notes":{"bundleIdentifier":"com.example.notes","appName":"Notlar"}})";
+    desktop.setStoredData(kProfilesKey, stored);
+    desktop.preferenceWritesFail = true;
+    agent.launch();
+
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    const int writesBefore = desktop.counters.preferenceWrites;
+    EXPECT_EQ(desktop.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
+    EXPECT_GT(desktop.counters.preferenceWrites, writesBefore);  // it did try
+    EXPECT_EQ(desktop.storedData(kProfilesKey), stored);
+    expectMessageFor(desktop, "Okur için → kaydedildi", 1.8);
+    expectArrowClicks(desktop, kKeyRightArrow, kReaderQuarter);
+}
+
+}  // namespace
+}  // namespace lumart::testing
