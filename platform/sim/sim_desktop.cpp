@@ -590,7 +590,7 @@ std::unique_ptr<SyntheticEvent> SimDesktop::createMouseEvent(EventSourceHandle* 
                                                              EventType type, Point location,
                                                              MouseButton button) {
     ++counters.mouseEventCreations;
-    if (!mouseEventCreationSucceeds) return nullptr;
+    if (!mouseEventCreationSucceeds || mouseEventCreationFailsFor == type) return nullptr;
     auto event = std::make_unique<SimMouseEvent>();
     event->event.type = type;
     event->event.location = location;

@@ -131,6 +131,8 @@ public:
     bool runLoopSourceCreationSucceeds = true;
     bool eventSourceCreationSucceeds = true;
     bool mouseEventCreationSucceeds = true;
+    // Only mouse events of this type fail to be made.
+    std::optional<EventType> mouseEventCreationFailsFor;
     std::optional<Rect> mainScreen = Rect{0, 0, 1512, 982};
     bool statusItemHasButton = true;
     bool symbolImagesAvailable = true;

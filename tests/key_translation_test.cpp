@@ -1,0 +1,556 @@
+// Arrow keys pressed in the reader, as the tap delivers them: which pass, which are swallowed,
+// where the click that replaces them lands, how it is posted and how much work a key costs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_agent.h"
+
+namespace lumart::testing {
+
+namespace {
+
+using sim::Delivery;
+using sim::PostedEvent;
+
+constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
+
+std::string readerProfile(const std::string& points) {
+    return std::string(R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)") +
+           R"("appName":"Okur")" + (points.empty() ? "" : "," + points) + "}}";
+}
+
+// Both buttons taught: previous at the left edge, next at the right edge, half way down.
+const std::string kBothPoints =
+    readerProfile(R"("previous":{"x":0.1,"y":0.5},"next":{"x":0.9,"y":0.5})");
+constexpr Point kPreviousClick{180, 500};  // (100 + 0.1 * 800, 200 + 0.5 * 600)
+constexpr Point kNextClick{820, 500};      // (100 + 0.9 * 800, 200 + 0.5 * 600)
+
+// The reader frontmost with the stored profile, the agent launched and trusted.
+class KeyTranslationTest : public ::testing::Test {
+protected:
+    void launchWith(const std::optional<std::string>& profiles) {
+        agent.addReader();
+        if (profiles) agent.desktop.setStoredData(kProfilesKey, *profiles);
+        agent.launch();
+        ASSERT_TRUE(agent.desktop.tapEnabled());
+        agent.desktop.clearRecords();
+        agent.desktop.resetCounters();
+    }
+
+    // The click, as posted once the main queue has run.
+    std::vector<PostedEvent> drainAndTakePosted() {
+        agent.desktop.drainMainQueue();
+        auto posted = agent.desktop.postedEvents();
+        agent.desktop.clearRecords();
+        return posted;
+    }
+
+    void expectOneClickAt(Point point) {
+        const auto posted = drainAndTakePosted();
+        ASSERT_EQ(posted.size(), 2u);
+        EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
+        EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
+        EXPECT_EQ(posted[0].location, point);
+        EXPECT_EQ(posted[1].location, point);
+    }
+
+    void expectNothingPosted() { EXPECT_TRUE(drainAndTakePosted().empty()); }
+
+    SimAgent agent;
+};
+
+}  // namespace
+
+// Only Shift, Control, Option and Command stop a translation; every other flag bit is ignored.
+TEST_F(KeyTranslationTest, ModifierFlagsDecideAloneWhetherAnArrowIsTranslated) {
+    launchWith(kBothPoints);
+    struct Case {
+        const char* name;
+        EventFlags flags;
+        bool translated;
+    };
+    const std::vector<Case> cases = {
+        {"no flags", 0, true},
+        {"Shift", 0x20000, false},
+        {"Control", 0x40000, false},
+        {"Option", 0x80000, false},
+        {"Command", 0x100000, false},
+        {"Shift + Command", 0x120000, false},
+        {"Control + Option", 0xC0000, false},
+        {"all four", 0x1E0000, false},
+        {"Caps Lock + Shift", 0x30000, false},
+        {"fn + Command", 0x900000, false},
+        {"Caps Lock", 0x10000, true},
+        {"numeric pad", 0x200000, true},
+        {"help", 0x400000, true},
+        {"secondary fn", 0x800000, true},
+        {"non-coalesced", 0x100, true},
+        // What the arrow keys really carry: numeric pad and fn.
+        {"numeric pad + fn", 0xA00000, true},
+        {"every ignored bit at once", 0xE10100, true},
+        // Bits above and below the modifier byte that no key sets.
+        {"device-dependent low bits", 0xFF, true},
+        {"high bits", 0xFF000000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const KeyCode key : {kKeyLeftArrow, kKeyRightArrow}) {
+            SCOPED_TRACE(key);
+            const Delivery delivery = agent.desktop.injectKeyDown(key, c.flags);
+            if (c.translated) {
+                EXPECT_EQ(delivery, Delivery::swallowed);
+                expectOneClickAt(key == kKeyLeftArrow ? kPreviousClick : kNextClick);
+            } else {
+                EXPECT_EQ(delivery, Delivery::passed);
+                expectNothingPosted();
+            }
+        }
+    }
+}
+
+TEST_F(KeyTranslationTest, OtherKeysPassWithoutAnyPlatformCall) {
+    launchWith(kBothPoints);
+    // Down and up arrows, space, return, escape, letters, the key codes beside 123 and 124.
+    for (const KeyCode key : {KeyCode{125}, KeyCode{126}, KeyCode{49}, KeyCode{36}, KeyCode{53},
+                              KeyCode{0}, KeyCode{122}, KeyCode{127}, KeyCode{-123}}) {
+        SCOPED_TRACE(key);
+        agent.desktop.resetCounters();
+        EXPECT_EQ(agent.desktop.injectKeyDown(key), Delivery::passed);
+        EXPECT_EQ(agent.desktop.counters.total(), 0);
+        EXPECT_EQ(agent.desktop.pendingBlocks(), 0u);
+    }
+    expectNothingPosted();
+}
+
+// The gates before the key code is known cost nothing either: no window list, no lookup.
+TEST_F(KeyTranslationTest, ArrowFailingAnEarlyGatePassesWithoutAnyPlatformCall) {
+    launchWith(kBothPoints);
+    struct Case {
+        const char* name;
+        bool enabled;
+        std::optional<LearnedAction> teaching;
+        EventFlags flags;
+    };
+    const std::vector<Case> cases = {
+        {"translation off", false, std::nullopt, 0},
+        {"teaching next pending", true, LearnedAction::next, 0},
+        {"teaching previous pending", true, LearnedAction::previous, 0},
+        {"Command held", true, std::nullopt, kFlagCommand},
+        {"translation off and Shift held", false, std::nullopt, kFlagShift},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->isEnabled = c.enabled;
+        delegate->teachingAction = c.teaching;
+        for (const KeyCode key : {kKeyLeftArrow, kKeyRightArrow}) {
+            agent.desktop.resetCounters();
+            EXPECT_EQ(agent.desktop.injectKeyDown(key, c.flags), Delivery::passed);
+            EXPECT_EQ(agent.desktop.counters.total(), 0);
+        }
+        expectNothingPosted();
+    }
+}
+
+// The gates as the user reaches them, through the menu.
+TEST_F(KeyTranslationTest, TranslationOffOrTeachingPendingLetsArrowsPass) {
+    launchWith(kBothPoints);
+
+    ASSERT_TRUE(agent.desktop.pickMenuItem("Yön tuşlarını kapat"));
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
+    expectNothingPosted();
+
+    ASSERT_TRUE(agent.desktop.pickMenuItem("Yön tuşlarını aç"));
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    expectOneClickAt(kNextClick);
+
+    // Teaching pending with translation on.
+    ASSERT_TRUE(agent.desktop.pickMenuItem("Sonraki sayfa düğmesini öğret…"));
+    ASSERT_TRUE(delegate->isEnabled);
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
+    expectNothingPosted();
+}
+
+TEST_F(KeyTranslationTest, ArrowWithoutLearnedPointPassesSilently) {
+    launchWith(readerProfile(R"("next":{"x":0.5,"y":0.5})"));
+    const int widgetCallsBefore = agent.desktop.counters.widgetCalls;
+
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
+    agent.desktop.drainMainQueue();
+    EXPECT_TRUE(agent.desktop.postedEvents().empty());
+    // Silently: the HUD is not touched.
+    EXPECT_FALSE(agent.desktop.panelVisible());
+    EXPECT_EQ(agent.desktop.panelText(), "");
+    EXPECT_EQ(agent.desktop.counters.widgetCalls, widgetCallsBefore);
+    EXPECT_EQ(agent.desktop.pendingScheduledItems(), 0u);
+
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    expectOneClickAt(Point{500, 500});
+}
+
+TEST_F(KeyTranslationTest, ProfileWithNoPointsLetsBothArrowsPass) {
+    launchWith(readerProfile(""));
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
+    expectNothingPosted();
+    EXPECT_FALSE(agent.desktop.panelVisible());
+}
+
+TEST_F(KeyTranslationTest, NoProfileForTheFrontmostApplicationLetsArrowsPass) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {"nothing stored", std::nullopt},
+        {"only another application's profile",
+         R"({"com.example.notes":{"bundleIdentifier":"com.example.notes","appName":"Notlar",)"
+         R"("previous":{"x":0.5,"y":0.5},"next":{"x":0.5,"y":0.5}}})"},
+        {"unreadable stored table", "{not json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent fresh;
+        fresh.addReader();
+        if (c.stored) fresh.desktop.setStoredData(kProfilesKey, *c.stored);
+        fresh.launch();
+        EXPECT_EQ(fresh.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
+        EXPECT_EQ(fresh.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
+        fresh.desktop.drainMainQueue();
+        EXPECT_TRUE(fresh.desktop.postedEvents().empty());
+    }
+}
+
+TEST_F(KeyTranslationTest, NoEligibleFrontmostWindowLetsArrowsPass) {
+    launchWith(kBothPoints);
+    struct Case {
+        const char* name;
+        void (*arrange)(sim::SimDesktop&);
+    };
+    const std::vector<Case> cases = {
+        {"reader window shrunk to a palette",
+         [](sim::SimDesktop& d) {
+             d.windows[0].bounds = Rect{100, 200, 200, 400};
+         }},
+        {"reader window on a floating layer", [](sim::SimDesktop& d) { d.windows[0].layer = 3; }},
+        {"reader has no windows", [](sim::SimDesktop& d) { d.windows.clear(); }},
+        {"no window list", [](sim::SimDesktop& d) { d.windowListAvailable = false; }},
+        {"no frontmost application", [](sim::SimDesktop& d) { d.frontmostPID.reset(); }},
+        {"another application frontmost, with an eligible window",
+         [](sim::SimDesktop& d) {
+             d.addApplication({600, std::string("com.example.notes"), std::string("Notlar")});
+             d.addWindow(600, Rect{0, 0, 900, 700});
+             d.bringToFront(600);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto saved = agent.desktop.windows;
+        c.arrange(agent.desktop);
+        EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
+        expectNothingPosted();
+        // Put the reader back in front, as it was.
+        agent.desktop.windows = saved;
+        agent.desktop.windowListAvailable = true;
+        agent.desktop.frontmostPID = SimAgent::kReaderPID;
+        EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+        expectOneClickAt(kNextClick);
+    }
+}
+
+// The stored fraction onto the window's frame, unclamped.
+TEST_F(KeyTranslationTest, PointIsMappedOntoTheWindowFrame) {
+    struct Case {
+        const char* name;
+        double x;
+        double y;
+        Rect frame;
+        Point expected;
+    };
+    const Rect frame{100, 200, 800, 600};
+    const std::vector<Case> cases = {
+        {"centre", 0.5, 0.5, frame, {500, 500}},
+        {"beyond the right edge", 1.2, 0.5, frame, {1060, 500}},
+        {"top-left corner", 0, 0, frame, {100, 200}},
+        {"bottom-right corner", 1, 1, frame, {900, 800}},
+        {"left of and above the window", -0.25, -0.5, frame, {-100, -100}},
+        {"fractional", 0.125, 0.375, Rect{10.5, 20.25, 400, 320}, {60.5, 140.25}},
+        {"a window on a display left of the main one",
+         0.5,
+         0.5,
+         Rect{-1600, -100, 1200, 800},
+         {-1000, 300}},
+        // A frame given with negative sizes spans the other way from its origin.
+        {"negative width and height", 0.25, 0.25, Rect{900, 800, -800, -600}, {300, 350}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent fresh;
+        fresh.addReader();
+        fresh.desktop.windows[0].bounds = c.frame;
+        const std::string point =
+            R"({"x":)" + std::to_string(c.x) + R"(,"y":)" + std::to_string(c.y) + "}";
+        fresh.desktop.setStoredData(
+            kProfilesKey, readerProfile(R"("previous":)" + point + R"(,"next":)" + point));
+        fresh.launch();
+        for (const KeyCode key : {kKeyLeftArrow, kKeyRightArrow}) {
+            SCOPED_TRACE(key);
+            fresh.desktop.clearRecords();
+            EXPECT_EQ(fresh.desktop.injectKeyDown(key), Delivery::swallowed);
+            fresh.desktop.drainMainQueue();
+            const auto& posted = fresh.desktop.postedEvents();
+            ASSERT_EQ(posted.size(), 2u);
+            EXPECT_EQ(posted[0].location, c.expected);
+            EXPECT_EQ(posted[1].location, c.expected);
+        }
+    }
+}
+
+TEST_F(KeyTranslationTest, ClickFollowsTheWindowAfterItMovesOrResizes) {
+    launchWith(readerProfile(R"("next":{"x":0.5,"y":0.5})"));
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    expectOneClickAt(Point{500, 500});
+
+    agent.desktop.windows[0].bounds = Rect{300, 100, 800, 600};  // moved
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    expectOneClickAt(Point{700, 400});
+
+    agent.desktop.windows[0].bounds = Rect{300, 100, 400, 1000};  // resized
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    expectOneClickAt(Point{500, 600});
+}
+
+// A left-button down then up at one point, from a fresh HID-system source, at the HID location,
+// and only after the key-down has been swallowed.
+TEST_F(KeyTranslationTest, ClickIsPostedFromTheMainQueueAsDownThenUp) {
+    launchWith(kBothPoints);
+
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    EXPECT_TRUE(agent.desktop.postedEvents().empty());
+    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 0);
+    EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 0);
+    EXPECT_EQ(agent.desktop.counters.eventPosts, 0);
+    EXPECT_EQ(agent.desktop.pendingBlocks(), 1u);
+
+    agent.desktop.drainMainQueue();
+    const auto first = agent.desktop.postedEvents();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].type, kEventLeftMouseDown);
+    EXPECT_EQ(first[1].type, kEventLeftMouseUp);
+    for (const auto& event : first) {
+        EXPECT_EQ(event.location, kNextClick);
+        EXPECT_EQ(event.button, MouseButton::left);
+        EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
+        EXPECT_EQ(event.sourceState, EventSourceState::hidSystem);
+    }
+    // Both events of one click come from one source.
+    EXPECT_EQ(first[0].sourceSerial, first[1].sourceSerial);
+    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 1);
+    // The pointer stays where the click put it.
+    EXPECT_EQ(agent.desktop.pointerLocation(), kNextClick);
+
+    agent.desktop.clearRecords();
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::swallowed);
+    agent.desktop.drainMainQueue();
+    const auto second = agent.desktop.postedEvents();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].location, kPreviousClick);
+    EXPECT_EQ(second[1].location, kPreviousClick);
+    EXPECT_EQ(second[0].sourceSerial, second[1].sourceSerial);
+    // A fresh source for every click.
+    EXPECT_NE(second[0].sourceSerial, first[0].sourceSerial);
+    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 2);
+}
+
+// A held arrow repeats its key-down; each one is a page turn.
+TEST_F(KeyTranslationTest, HoldingAnArrowClicksOncePerKeyDown) {
+    launchWith(kBothPoints);
+    constexpr int kRepeats = 6;
+    for (int i = 0; i < kRepeats; ++i) {
+        EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow, kFlagNumericPad | kFlagSecondaryFn),
+                  Delivery::swallowed);
+    }
+    EXPECT_TRUE(agent.desktop.postedEvents().empty());
+    agent.desktop.drainMainQueue();
+    const auto& posted = agent.desktop.postedEvents();
+    ASSERT_EQ(posted.size(), 2u * kRepeats);
+    for (int i = 0; i < kRepeats; ++i) {
+        SCOPED_TRACE(i);
+        const auto& down = posted[2 * static_cast<std::size_t>(i)];
+        const auto& up = posted[2 * static_cast<std::size_t>(i) + 1];
+        EXPECT_EQ(down.type, kEventLeftMouseDown);
+        EXPECT_EQ(up.type, kEventLeftMouseUp);
+        EXPECT_EQ(down.location, kNextClick);
+        EXPECT_EQ(up.location, kNextClick);
+        EXPECT_EQ(down.sourceSerial, up.sourceSerial);
+        if (i > 0) {
+            EXPECT_NE(down.sourceSerial, posted[2 * static_cast<std::size_t>(i) - 1].sourceSerial);
+        }
+    }
+    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, kRepeats);
+}
+
+TEST_F(KeyTranslationTest, NoClickOnceTheDelegateIsGone) {
+    launchWith(kBothPoints);
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    ASSERT_EQ(agent.desktop.pendingBlocks(), 1u);
+    delegate.reset();
+    agent.desktop.resetCounters();
+    agent.desktop.drainMainQueue();
+    EXPECT_TRUE(agent.desktop.postedEvents().empty());
+    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 0);
+    EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 0);
+}
+
+TEST_F(KeyTranslationTest, ClickIsPostedWithoutAnEventSource) {
+    launchWith(kBothPoints);
+    agent.desktop.eventSourceCreationSucceeds = false;
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    agent.desktop.drainMainQueue();
+    const auto& posted = agent.desktop.postedEvents();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
+    EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
+    for (const auto& event : posted) {
+        EXPECT_EQ(event.location, kNextClick);
+        EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
+        EXPECT_EQ(event.sourceState, std::nullopt);
+    }
+}
+
+TEST_F(KeyTranslationTest, FailedMouseEventsAreNotPostedAndTheKeyIsStillSwallowed) {
+    launchWith(kBothPoints);
+    agent.desktop.mouseEventCreationSucceeds = false;
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    agent.desktop.drainMainQueue();
+    EXPECT_TRUE(agent.desktop.postedEvents().empty());
+    EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 2);
+    EXPECT_EQ(agent.desktop.counters.eventPosts, 0);
+
+    // Nothing is left broken: the next key works once events can be made again.
+    agent.desktop.mouseEventCreationSucceeds = true;
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    expectOneClickAt(kNextClick);
+}
+
+// One event that cannot be made does not keep the other from being posted.
+TEST_F(KeyTranslationTest, TheOtherHalfOfAClickIsPostedWhenOneCannotBeMade) {
+    launchWith(kBothPoints);
+    for (const EventType failing : {kEventLeftMouseDown, kEventLeftMouseUp}) {
+        SCOPED_TRACE(failing);
+        agent.desktop.clearRecords();
+        agent.desktop.mouseEventCreationFailsFor = failing;
+        EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+        agent.desktop.drainMainQueue();
+        const auto& posted = agent.desktop.postedEvents();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].type,
+                  failing == kEventLeftMouseDown ? kEventLeftMouseUp : kEventLeftMouseDown);
+        EXPECT_EQ(posted[0].location, kNextClick);
+    }
+}
+
+// A translated arrow costs one frontmost-application query and one window-list query inside
+// the callback, and running-application lookups only for windows past the cheap tests.
+TEST_F(KeyTranslationTest, TranslatedArrowAsksForTheWindowListOnce) {
+    launchWith(kBothPoints);
+    const Rect readerMain = SimAgent::kReaderFrame;
+    agent.desktop.addApplication({600, std::string("com.example.notes"), std::string("Notlar")});
+    agent.desktop.windows = {
+        WindowInfo{4242, 3, Rect{536, 56, 440, 72}, std::string("Lumart Yön")},  // own panel
+        WindowInfo{501, 8, Rect{0, 0, 900, 900}, std::nullopt},                  // layer
+        WindowInfo{501, 0, std::nullopt, std::nullopt},                          // bounds
+        WindowInfo{501, 0, Rect{20, 30, 200, 400}, std::nullopt},  // passes 3, too small
+        WindowInfo{600, 0, Rect{0, 0, 900, 700}, std::nullopt},    // passes 3, other process
+        WindowInfo{501, 0, readerMain, std::string("Okur")},       // passes 3, the target
+        WindowInfo{600, 0, Rect{0, 0, 640, 480}, std::nullopt},    // passes 3, behind the target
+    };
+    constexpr int kPassedCheapTests = 4;
+    agent.desktop.resetCounters();
+
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    const auto& counters = agent.desktop.counters;
+    EXPECT_EQ(counters.frontmostApplicationQueries, 1);
+    EXPECT_EQ(counters.windowListQueries, 1);
+    EXPECT_EQ(counters.ownProcessIdentifierReads, 1);
+    // At most one lookup per window that passed the owner, layer and bounds tests. The
+    // implementation may skip windows of other processes and stop at the first match, so only
+    // an upper bound holds in general; the reader's own window must have been looked up (its
+    // bundle identifier is what selects the profile), so at least one lookup happened.
+    EXPECT_LE(counters.runningApplicationLookups, kPassedCheapTests);
+    EXPECT_GE(counters.runningApplicationLookups, 1);
+    // Inside the callback: the click is only queued; no trust check, no preference read, no
+    // widget touched.
+    EXPECT_EQ(counters.asyncBlocks, 1);
+    EXPECT_EQ(counters.eventPosts, 0);
+    EXPECT_EQ(counters.trustChecks, 0);
+    EXPECT_EQ(counters.preferenceReads, 0);
+    EXPECT_EQ(counters.widgetCalls, 0);
+
+    expectOneClickAt(Point{820, 500});
+}
+
+// The posted mouse-down goes back through the agent's own tap like any click; with no teaching
+// pending it passes on to the application, and nothing is taught by it.
+TEST_F(KeyTranslationTest, SyntheticMouseDownPassesThroughTheTap) {
+    launchWith(kBothPoints);
+    const auto storedBefore = agent.desktop.storedData(kProfilesKey);
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    agent.desktop.drainMainQueue();
+
+    std::vector<sim::DeliveredEvent> synthetic;
+    for (const auto& d : agent.desktop.deliveries()) {
+        if (d.synthetic) synthetic.push_back(d);
+    }
+    ASSERT_EQ(synthetic.size(), 2u);
+    EXPECT_EQ(synthetic[0].event.type, kEventLeftMouseDown);
+    EXPECT_EQ(synthetic[0].event.location, kNextClick);
+    EXPECT_EQ(synthetic[0].delivery, Delivery::passed);
+    // The mouse-up is outside the tap's interest.
+    EXPECT_EQ(synthetic[1].event.type, kEventLeftMouseUp);
+    EXPECT_EQ(synthetic[1].delivery, Delivery::notDelivered);
+
+    EXPECT_EQ(agent.desktop.storedData(kProfilesKey), storedBefore);
+    EXPECT_FALSE(agent.desktop.panelVisible());
+}
+
+// Only key-downs and left-mouse-downs reach the handler; the key-up of a swallowed arrow is
+// not intercepted.
+TEST_F(KeyTranslationTest, OtherEventTypesNeverReachTheCallback) {
+    launchWith(kBothPoints);
+    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+    agent.desktop.drainMainQueue();
+    agent.desktop.clearRecords();
+
+    struct Case {
+        const char* name;
+        EventType type;
+    };
+    const std::vector<Case> cases = {
+        {"key-up", kEventKeyUp},
+        {"left mouse-up", kEventLeftMouseUp},
+        {"right mouse-down", kEventRightMouseDown},
+        {"right mouse-up", kEventRightMouseUp},
+        {"other mouse-down", kEventOtherMouseDown},
+        {"mouse moved", kEventMouseMoved},
+        {"left mouse dragged", kEventLeftMouseDragged},
+        {"scroll wheel", kEventScrollWheel},
+        {"flags changed", kEventFlagsChanged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Event event;
+        event.type = c.type;
+        event.keyCode = kKeyRightArrow;
+        event.location = Point{500, 500};
+        agent.desktop.resetCounters();
+        EXPECT_EQ(agent.desktop.injectEvent(event), Delivery::notDelivered);
+        EXPECT_EQ(agent.desktop.counters.total(), 0);
+    }
+    expectNothingPosted();
+}
+
+}  // namespace lumart::testing
