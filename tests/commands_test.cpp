@@ -15,7 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
 constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
 constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
 constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
@@ -36,38 +35,6 @@ constexpr const char* kReaderProfile =
     R"("previous":{"x":0.25,"y":0.5},"next":{"x":0.75,"y":0.5}}})";
 constexpr Point kPreviousClick{300, 500};
 constexpr Point kNextClick{700, 500};
-
-json storedTable(const sim::SimDesktop& desktop) {
-    const auto bytes = desktop.storedData(kProfilesKey);
-    if (!bytes) return json(json::value_t::discarded);
-    return json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-}
-
-void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double seconds) {
-    EXPECT_TRUE(desktop.panelVisible());
-    EXPECT_EQ(desktop.panelText(), text);
-    desktop.advance(seconds - 0.01);
-    EXPECT_TRUE(desktop.panelVisible()) << "hidden before " << seconds << " s";
-    EXPECT_EQ(desktop.panelText(), text);
-    desktop.advance(0.02);
-    EXPECT_FALSE(desktop.panelVisible()) << "still up after " << seconds << " s";
-}
-
-void expectArrowClicks(sim::SimDesktop& desktop, KeyCode key, Point where) {
-    desktop.clearRecords();
-    EXPECT_EQ(desktop.injectKeyDown(key), sim::Delivery::swallowed);
-    desktop.drainMainQueue();
-    ASSERT_EQ(desktop.postedEvents().size(), 2u);
-    EXPECT_EQ(desktop.postedEvents()[0].location, where);
-    EXPECT_EQ(desktop.postedEvents()[1].location, where);
-}
-
-void expectArrowPasses(sim::SimDesktop& desktop, KeyCode key) {
-    desktop.clearRecords();
-    EXPECT_EQ(desktop.injectKeyDown(key), sim::Delivery::passed);
-    desktop.drainMainQueue();
-    EXPECT_TRUE(desktop.postedEvents().empty());
-}
 
 // A click on the reader that is just a click: no message, nothing written.
 void expectClickNotCaptured(sim::SimDesktop& desktop) {

@@ -13,7 +13,6 @@ namespace {
 
 using sim::Delivery;
 
-constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
 constexpr const char* kReaderProfile =
     R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
     R"("next":{"x":0.5,"y":0.5}}})";

@@ -14,7 +14,6 @@ namespace {
 using sim::Delivery;
 using sim::PostedEvent;
 
-constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
 
 std::string readerProfile(const std::string& points) {
     return std::string(R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)") +

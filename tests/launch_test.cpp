@@ -13,7 +13,6 @@ namespace lumart::testing {
 
 namespace {
 
-constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
 // The reader's window is at (100, 200), 800 x 600: next at (500, 500), previous at (180, 650).
 constexpr const char* kReaderBothPoints =
     R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"

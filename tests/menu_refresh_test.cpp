@@ -13,7 +13,6 @@ namespace lumart::testing {
 
 namespace {
 
-constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
 
 constexpr std::size_t kStatusIndex = 0;
 constexpr std::size_t kToggleIndex = 5;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "app/app_delegate.h"
 #include "platform/sim/sim_desktop.h"
@@ -33,5 +36,19 @@ public:
 
     sim::SimDesktop desktop;
 };
+
+// The preferences key of the stored profile table.
+inline constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
+
+// The stored table as JSON, or a discarded value when nothing (or no JSON) is stored.
+nlohmann::json storedTable(const sim::SimDesktop& desktop);
+
+// What a user sees, asserted with gtest's EXPECT/ASSERT:
+// the HUD shows `text` now, still just before `seconds` have passed, and is gone just after;
+void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double seconds);
+// the arrow is swallowed and replaced by one click, down then up, at `where`;
+void expectArrowClicks(sim::SimDesktop& desktop, KeyCode key, Point where);
+// the arrow passes on and nothing is clicked.
+void expectArrowPasses(sim::SimDesktop& desktop, KeyCode key);
 
 }  // namespace lumart::testing

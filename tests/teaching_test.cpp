@@ -17,7 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
 constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
 constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
 constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
@@ -26,43 +25,6 @@ constexpr const char* kMissMessage = "Pencere bulunamadı; yeniden deneyin";
 constexpr const char* kTranslationOff = "Yön tuşlarını kapat";
 
 constexpr Point kReaderQuarter{300, 350};  // (0.25, 0.25) of the reader's frame
-
-// The stored table as JSON, or a discarded value when nothing (or no JSON) is stored.
-json storedTable(const sim::SimDesktop& desktop) {
-    const auto bytes = desktop.storedData(kProfilesKey);
-    if (!bytes) return json(json::value_t::discarded);
-    return json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-}
-
-// The message is up with `text`, still up just before `seconds` have passed, gone just after.
-void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double seconds) {
-    EXPECT_TRUE(desktop.panelVisible());
-    EXPECT_EQ(desktop.panelText(), text);
-    desktop.advance(seconds - 0.01);
-    EXPECT_TRUE(desktop.panelVisible()) << "hidden before " << seconds << " s";
-    EXPECT_EQ(desktop.panelText(), text);
-    desktop.advance(0.02);
-    EXPECT_FALSE(desktop.panelVisible()) << "still up after " << seconds << " s";
-}
-
-// An arrow swallowed and replaced by one click (down, then up) at `where`.
-void expectArrowClicks(sim::SimDesktop& desktop, KeyCode key, Point where) {
-    desktop.clearRecords();
-    EXPECT_EQ(desktop.injectKeyDown(key), sim::Delivery::swallowed);
-    desktop.drainMainQueue();
-    ASSERT_EQ(desktop.postedEvents().size(), 2u);
-    EXPECT_EQ(desktop.postedEvents()[0].type, kEventLeftMouseDown);
-    EXPECT_EQ(desktop.postedEvents()[0].location, where);
-    EXPECT_EQ(desktop.postedEvents()[1].type, kEventLeftMouseUp);
-    EXPECT_EQ(desktop.postedEvents()[1].location, where);
-}
-
-void expectArrowPasses(sim::SimDesktop& desktop, KeyCode key) {
-    desktop.clearRecords();
-    EXPECT_EQ(desktop.injectKeyDown(key), sim::Delivery::passed);
-    desktop.drainMainQueue();
-    EXPECT_TRUE(desktop.postedEvents().empty());
-}
 
 json point(double x, double y) { return json{{"x", x}, {"y", y}}; }
 
