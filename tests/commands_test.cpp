@@ -15,19 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
-constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
-constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
-constexpr const char* kPreviousPrompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın";
-constexpr const char* kSwitchOff = "Yön tuşlarını kapat";
-constexpr const char* kSwitchOn = "Yön tuşlarını aç";
 constexpr const char* kSwitchedOff = "Yön tuşları kapatıldı";
 constexpr const char* kSwitchedOn = "Yön tuşları açıldı";
-constexpr const char* kRemove = "Bu uygulamanın ayarını sil";
 constexpr const char* kRemoved = "Bu uygulamanın tuş ayarları silindi";
-constexpr const char* kCheckPermission = "Erişilebilirlik iznini kontrol et";
-constexpr const char* kPermissionReady = "Erişilebilirlik izni hazır";
-constexpr const char* kQuit = "Lumart Yön'den çık";
 
 // The reader's profile with both buttons: previous at (300, 500), next at (700, 500) on screen.
 constexpr const char* kReaderProfile =

@@ -19,12 +19,6 @@ constexpr const char* kReaderBothPoints =
     R"("previous":{"x":0.1,"y":0.75},"next":{"x":0.5,"y":0.5}}})";
 
 constexpr const char* kStatusLoading = "Hazırlanıyor…";
-constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
-constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
-constexpr const char* kToggleOff = "Yön tuşlarını kapat";
-constexpr const char* kRemove = "Bu uygulamanın ayarını sil";
-constexpr const char* kCheckPermission = "Erişilebilirlik iznini kontrol et";
-constexpr const char* kQuit = "Lumart Yön'den çık";
 
 MenuTarget* asTarget(AppDelegate& delegate) { return &delegate; }
 
@@ -166,7 +160,7 @@ TEST(LaunchMenu, TenEntriesInOrderWithTheDelegateAsTarget) {
         {kTeachNext, MenuAction::learnNext, "", true},
         {kTeachPrevious, MenuAction::learnPrevious, "", true},
         {nullptr, std::nullopt, "", true},
-        {kToggleOff, MenuAction::toggleEnabled, "", true},
+        {kSwitchOff, MenuAction::toggleEnabled, "", true},
         {kRemove, MenuAction::removeCurrentProfile, "", true},
         {nullptr, std::nullopt, "", true},
         {kCheckPermission, MenuAction::checkPermission, "", true},
@@ -209,7 +203,7 @@ TEST(LaunchMenu, FieldItemsHaveNoTargetBeforeLaunch) {
     };
     const std::vector<FieldCase> cases = {
         {"status line", *delegate.statusMenuItem, kStatusLoading, std::nullopt},
-        {"toggle", *delegate.toggleMenuItem, kToggleOff, MenuAction::toggleEnabled},
+        {"toggle", *delegate.toggleMenuItem, kSwitchOff, MenuAction::toggleEnabled},
         {"remove", *delegate.removeMenuItem, kRemove, MenuAction::removeCurrentProfile},
     };
     for (const auto& c : cases) {
@@ -246,7 +240,7 @@ TEST(LaunchFresh, StartsWithTranslationOnAndNoTeachingPending) {
         previousRun.addReader();
         previousRun.desktop.setStoredData(kProfilesKey, kReaderBothPoints);
         auto& previous = previousRun.launch();
-        ASSERT_TRUE(previousRun.desktop.pickMenuItem(kToggleOff));
+        ASSERT_TRUE(previousRun.desktop.pickMenuItem(kSwitchOff));
         ASSERT_TRUE(previousRun.desktop.pickMenuItem(kTeachNext));
         // Switched off with a teaching pending when the run ends.
         ASSERT_FALSE(previous.isEnabled);
@@ -262,7 +256,7 @@ TEST(LaunchFresh, StartsWithTranslationOnAndNoTeachingPending) {
     EXPECT_TRUE(fresh.isEnabled);
     EXPECT_FALSE(fresh.teachingAction.has_value());
 
-    EXPECT_EQ(desktop.openMenu()[5].title, kToggleOff);
+    EXPECT_EQ(desktop.openMenu()[5].title, kSwitchOff);
     // The next click is not taken as a taught one: it passes, nothing is saved or confirmed.
     EXPECT_EQ(desktop.injectLeftMouseDown({300, 300}), sim::Delivery::passed);
     EXPECT_EQ(desktop.counters.preferenceWrites, 0);

@@ -18,11 +18,6 @@ constexpr std::size_t kStatusIndex = 0;
 constexpr std::size_t kToggleIndex = 5;
 constexpr std::size_t kRemoveIndex = 6;
 
-constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
-constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
-constexpr const char* kToggleOff = "Yön tuşlarını kapat";
-constexpr const char* kToggleOn = "Yön tuşlarını aç";
-constexpr const char* kRemove = "Bu uygulamanın ayarını sil";
 
 // One stored profile entry, as the stored table writes it.
 std::string entry(const std::string& key, const std::string& appName, bool previous, bool next) {
@@ -121,7 +116,7 @@ TEST(MenuRefresh, StatusLineAndRemoveItemFollowTheFrontmostApplication) {
         EXPECT_EQ(items[kStatusIndex].title, c.statusLine);
         EXPECT_EQ(items[kRemoveIndex].enabled, c.removeEnabled);
         EXPECT_EQ(items[kRemoveIndex].title, kRemove);
-        EXPECT_EQ(items[kToggleIndex].title, kToggleOff);
+        EXPECT_EQ(items[kToggleIndex].title, kSwitchOff);
         expectOtherEnabledStatesUntouched(items);
         // A disabled remove item cannot be picked.
         EXPECT_EQ(desktop.pickMenuItem(kRemove), c.removeEnabled);
@@ -145,20 +140,20 @@ TEST(MenuRefresh, ToggleTitleFollowsTranslationAtTheNextOpening) {
     agent.addReader();
     agent.launch();
     auto& desktop = agent.desktop;
-    EXPECT_EQ(desktop.openMenu()[kToggleIndex].title, kToggleOff);
+    EXPECT_EQ(desktop.openMenu()[kToggleIndex].title, kSwitchOff);
 
-    ASSERT_TRUE(desktop.pickMenuItem(kToggleOff));
+    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOff));
     // Closed: the title stays until the menu opens again.
-    EXPECT_EQ(desktop.menuItems()[kToggleIndex].title, kToggleOff);
+    EXPECT_EQ(desktop.menuItems()[kToggleIndex].title, kSwitchOff);
     auto items = desktop.openMenu();
-    EXPECT_EQ(items[kToggleIndex].title, kToggleOn);
+    EXPECT_EQ(items[kToggleIndex].title, kSwitchOn);
     expectOtherEnabledStatesUntouched(items);
 
-    ASSERT_TRUE(desktop.pickMenuItem(kToggleOn));
-    EXPECT_EQ(desktop.menuItems()[kToggleIndex].title, kToggleOn);
-    EXPECT_EQ(desktop.openMenu()[kToggleIndex].title, kToggleOff);
+    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOn));
+    EXPECT_EQ(desktop.menuItems()[kToggleIndex].title, kSwitchOn);
+    EXPECT_EQ(desktop.openMenu()[kToggleIndex].title, kSwitchOff);
     // The old title is gone from the menu while translation is on.
-    EXPECT_FALSE(desktop.pickMenuItem(kToggleOn));
+    EXPECT_FALSE(desktop.pickMenuItem(kSwitchOn));
 }
 
 TEST(MenuRefresh, TeachingAndRemovingShowOnlyAtTheNextOpening) {
@@ -172,7 +167,7 @@ TEST(MenuRefresh, TeachingAndRemovingShowOnlyAtTheNextOpening) {
     // A pending teaching changes nothing in the menu.
     auto items = desktop.openMenu();
     EXPECT_EQ(items[kStatusIndex].title, "Okur: henüz tanıtılmadı");
-    EXPECT_EQ(items[kToggleIndex].title, kToggleOff);
+    EXPECT_EQ(items[kToggleIndex].title, kSwitchOff);
     EXPECT_EQ(desktop.injectLeftMouseDown({500, 500}), sim::Delivery::passed);
     items = desktop.menuItems();
     EXPECT_EQ(items[kStatusIndex].title, "Okur: henüz tanıtılmadı");

@@ -17,12 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
-constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
-constexpr const char* kCheckPermission = "Erişilebilirlik iznini kontrol et";
-constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
-constexpr const char* kPreviousPrompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın";
-constexpr const char* kPermissionReady = "Erişilebilirlik izni hazır";
 constexpr const char* kTapFailed = "Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın";
 constexpr const char* kAlertMessage = "Erişilebilirlik izni gerekiyor";
 constexpr const char* kAlertInformative =

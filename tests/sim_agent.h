@@ -37,6 +37,18 @@ public:
     sim::SimDesktop desktop;
 };
 
+// The menu's fixed titles and the texts its commands show, byte for byte.
+inline constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
+inline constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
+inline constexpr const char* kSwitchOff = "Yön tuşlarını kapat";
+inline constexpr const char* kSwitchOn = "Yön tuşlarını aç";
+inline constexpr const char* kRemove = "Bu uygulamanın ayarını sil";
+inline constexpr const char* kCheckPermission = "Erişilebilirlik iznini kontrol et";
+inline constexpr const char* kQuit = "Lumart Yön'den çık";
+inline constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
+inline constexpr const char* kPreviousPrompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın";
+inline constexpr const char* kPermissionReady = "Erişilebilirlik izni hazır";
+
 // The preferences key of the stored profile table.
 inline constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
 

@@ -17,12 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTeachNext = "Sonraki sayfa düğmesini öğret…";
-constexpr const char* kTeachPrevious = "Önceki sayfa düğmesini öğret…";
-constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
-constexpr const char* kPreviousPrompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın";
 constexpr const char* kMissMessage = "Pencere bulunamadı; yeniden deneyin";
-constexpr const char* kTranslationOff = "Yön tuşlarını kapat";
 
 constexpr Point kReaderQuarter{300, 350};  // (0.25, 0.25) of the reader's frame
 
@@ -186,7 +181,7 @@ TEST_F(TeachingTest, TeachingTheSameButtonAgainKeepsTheLaterPoint) {
 
 TEST_F(TeachingTest, ClickIsCapturedWhileTranslationIsOff) {
     agent.launch();
-    ASSERT_TRUE(desktop.pickMenuItem(kTranslationOff));
+    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOff));
     ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
     EXPECT_EQ(desktop.panelText(), kNextPrompt);
 
