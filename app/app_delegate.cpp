@@ -7,8 +7,8 @@ AppDelegate::AppDelegate(Platform platform)
       store(platform.preferences),
       hud(platform.screens, platform.mainQueue),
       statusMenuItem(platform.statusBar.createMenuItem("Hazırlanıyor…", std::nullopt, "")),
-      toggleMenuItem(platform.statusBar.createMenuItem("Yön tuşlarını kapat",
-                                                       MenuAction::toggleEnabled, "")),
+      toggleMenuItem(
+          platform.statusBar.createMenuItem("Yön tuşlarını kapat", MenuAction::toggleEnabled, "")),
       removeMenuItem(platform.statusBar.createMenuItem("Bu uygulamanın ayarını sil",
                                                        MenuAction::removeCurrentProfile, "")) {}
 

@@ -50,8 +50,8 @@ void AppDelegate::menuWillOpen(Menu&) {
     }
 
     if (profile) {
-        statusMenuItem->setTitle(name + ": " + (profile->previous ? "← hazır" : "← eksik") +
-                                 ", " + (profile->next ? "→ hazır" : "→ eksik"));
+        statusMenuItem->setTitle(name + ": " + (profile->previous ? "← hazır" : "← eksik") + ", " +
+                                 (profile->next ? "→ hazır" : "→ eksik"));
         removeMenuItem->setEnabled(true);
     } else {
         statusMenuItem->setTitle(name + ": henüz tanıtılmadı");

@@ -17,9 +17,10 @@ constexpr ProcessID kReaderPID = 501;
 struct Desktop {
     explicit Desktop(int windowCount) {
         sim.trusted = true;
-        sim.setStoredData("LumartYon.profiles.v1",
-                          R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
-                          R"("appName":"Okur","previous":{"x":0.1,"y":0.9},"next":{"x":0.9,"y":0.9}}})");
+        sim.setStoredData(
+            "LumartYon.profiles.v1",
+            R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
+            R"("appName":"Okur","previous":{"x":0.1,"y":0.9},"next":{"x":0.9,"y":0.9}}})");
         for (int i = 0; i < windowCount - 1; ++i) {
             const ProcessID pid = 1000 + i;
             sim.addApplication({pid, "com.example.app" + std::to_string(i), "App"});

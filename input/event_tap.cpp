@@ -18,10 +18,9 @@ Event* eventTapCallback(EventTapProxy*, EventType type, Event* event, void* user
 void AppDelegate::installEventTap() {
     if (!platform_.accessibility.isProcessTrusted()) return;
     if (eventTap) return;
-    auto tap = platform_.events.createEventTap(EventTapLocation::session,
-                                               EventTapPlacement::headInsert,
-                                               EventTapOptions::defaultTap, kTapMask,
-                                               &eventTapCallback, this);
+    auto tap = platform_.events.createEventTap(
+        EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
+        kTapMask, &eventTapCallback, this);
     if (!tap) return;
     auto source = platform_.events.createRunLoopSource(*tap, 0);
     if (!source) {

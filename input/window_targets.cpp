@@ -34,7 +34,7 @@ std::vector<WindowTarget> AppDelegate::collectWindowTargets(std::optional<Proces
         if (!(rectWidth(*window.bounds) > kMinimumWidth)) continue;
         if (!(rectHeight(*window.bounds) > kMinimumHeight)) continue;
 
-        std::string appName = app->localizedName    ? std::move(*app->localizedName)
+        std::string appName = app->localizedName ? std::move(*app->localizedName)
                               : window.ownerName ? std::move(*window.ownerName)
                                                  : std::string(kFallbackAppName);
         targets.push_back(WindowTarget{*window.ownerPID, std::move(*app->bundleIdentifier),

@@ -332,8 +332,8 @@ public:
     virtual ~StatusBar() = default;
     virtual std::unique_ptr<StatusItem> statusItemWithLength(double length) = 0;
     // The named system symbol, or nothing when the OS has no such image.
-    virtual std::optional<SymbolImage> systemSymbolImage(std::string_view name,
-                                                         std::string_view accessibilityDescription) = 0;
+    virtual std::optional<SymbolImage> systemSymbolImage(
+        std::string_view name, std::string_view accessibilityDescription) = 0;
     virtual std::shared_ptr<Menu> createMenu() = 0;
     virtual std::shared_ptr<MenuItem> createMenuItem(std::string_view title,
                                                      std::optional<MenuAction> action,

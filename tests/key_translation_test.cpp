@@ -14,7 +14,6 @@ namespace {
 using sim::Delivery;
 using sim::PostedEvent;
 
-
 std::string readerProfile(const std::string& points) {
     return std::string(R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)") +
            R"("appName":"Okur")" + (points.empty() ? "" : "," + points) + "}}";

@@ -13,16 +13,14 @@ namespace lumart::testing {
 
 namespace {
 
-
 constexpr std::size_t kStatusIndex = 0;
 constexpr std::size_t kToggleIndex = 5;
 constexpr std::size_t kRemoveIndex = 6;
 
-
 // One stored profile entry, as the stored table writes it.
 std::string entry(const std::string& key, const std::string& appName, bool previous, bool next) {
-    std::string text = "\"" + key + "\":{\"bundleIdentifier\":\"" + key + "\",\"appName\":\"" +
-                       appName + "\"";
+    std::string text =
+        "\"" + key + "\":{\"bundleIdentifier\":\"" + key + "\",\"appName\":\"" + appName + "\"";
     if (previous) text += ",\"previous\":{\"x\":0.1,\"y\":0.75}";
     if (next) text += ",\"next\":{\"x\":0.5,\"y\":0.5}";
     return text + "}";
@@ -81,8 +79,7 @@ TEST(MenuRefresh, StatusLineAndRemoveItemFollowTheFrontmostApplication) {
         {"no localized name, with profile", nameless,
          table({entry("com.example.reader", "Okur", true, true)}),
          "Açık uygulama: ← hazır, → hazır", true},
-        {"no localized name, no profile", nameless, "", "Açık uygulama: henüz tanıtılmadı",
-         false},
+        {"no localized name, no profile", nameless, "", "Açık uygulama: henüz tanıtılmadı", false},
         {"no bundle identifier: looked up under the empty key", noBundle,
          table({entry("", "Adsız", false, true), entry("com.example.reader", "Okur", true, true)}),
          "Okur: ← eksik, → hazır", true},
@@ -201,8 +198,7 @@ TEST(MenuRefresh, SwitchingApplicationsShowsAtTheNextOpening) {
     agent.addReader();
     desktop.addApplication({777, std::string("com.example.notes"), std::string("Notlar")});
     desktop.addWindow(777, {50, 50, 400, 300});
-    desktop.setStoredData(kProfilesKey,
-                          table({entry("com.example.reader", "Okur", true, true)}));
+    desktop.setStoredData(kProfilesKey, table({entry("com.example.reader", "Okur", true, true)}));
     agent.launch();
     EXPECT_EQ(desktop.openMenu()[kStatusIndex].title, "Okur: ← hazır, → hazır");
 

@@ -104,8 +104,8 @@ std::vector<ReadableCase> readableCases() {
         {"profile with both points",
          R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","previous":{"x":0.25,"y":0.75},)"
          R"("next":{"x":0.875,"y":0.5}}})",
-         {{"com.a", makeProfile("com.a", "A", RelativePoint{0.25, 0.75},
-                                RelativePoint{0.875, 0.5})}},
+         {{"com.a",
+           makeProfile("com.a", "A", RelativePoint{0.25, 0.75}, RelativePoint{0.875, 0.5})}},
          R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.875,"y":0.5},)"
          R"("previous":{"x":0.25,"y":0.75}}})"},
         {"profile without points keeps only its two texts",
@@ -132,8 +132,8 @@ std::vector<ReadableCase> readableCases() {
         {"coordinates outside 0...1 and exponent forms are kept",
          R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","previous":{"x":-0.5,"y":7.25},)"
          R"("next":{"x":1E+2,"y":-2.5e-1}}})",
-         {{"com.a", makeProfile("com.a", "A", RelativePoint{-0.5, 7.25},
-                                RelativePoint{100.0, -0.25})}},
+         {{"com.a",
+           makeProfile("com.a", "A", RelativePoint{-0.5, 7.25}, RelativePoint{100.0, -0.25})}},
          R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":100.0,"y":-0.25},)"
          R"("previous":{"x":-0.5,"y":7.25}}})"},
         {"integers at and beyond the 64-bit limits",
@@ -147,8 +147,10 @@ std::vector<ReadableCase> readableCases() {
          R"({"alias":{"bundleIdentifier":"com.real","appName":"Real"}})",
          {{"alias", makeProfile("com.real", "Real")}},
          R"({"alias":{"appName":"Real","bundleIdentifier":"com.real"}})"},
-        {"empty-string key and texts", R"({"":{"bundleIdentifier":"","appName":""}})",
-         {{"", makeProfile("", "")}}, R"({"":{"appName":"","bundleIdentifier":""}})"},
+        {"empty-string key and texts",
+         R"({"":{"bundleIdentifier":"","appName":""}})",
+         {{"", makeProfile("", "")}},
+         R"({"":{"appName":"","bundleIdentifier":""}})"},
         {"escaped slashes of an earlier writer",
          R"({"com.x\/y":{"bundleIdentifier":"com.x\/y","appName":"A\/B",)"
          R"("next":{"x":0.5,"y":0.5}}})",
@@ -189,7 +191,8 @@ std::vector<ReadableCase> readableCases() {
          {{"com.a", makeProfile("com.a", "New")}},
          R"({"com.a":{"appName":"New","bundleIdentifier":"com.a"}})"},
         {"leading UTF-8 byte-order mark is tolerated",
-         "\xEF\xBB\xBF" R"({"com.a":{"bundleIdentifier":"com.a","appName":"A"}})",
+         "\xEF\xBB\xBF"
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A"}})",
          {{"com.a", makeProfile("com.a", "A")}},
          R"({"com.a":{"appName":"A","bundleIdentifier":"com.a"}})"},
         {"deeply nested unknown member",
@@ -264,8 +267,7 @@ std::vector<UnreadableCase> unreadableCases() {
         {"NUL byte and more after a complete document",
          "{" + good + "}" + std::string(1, '\0') + "garbage"},
         {"raw NUL inside a string",
-         std::string(R"({"com.a":{"bundleIdentifier":"com.a","appName":"A)") + '\0' +
-             R"("}})"},
+         std::string(R"({"com.a":{"bundleIdentifier":"com.a","appName":"A)") + '\0' + R"("}})"},
         {"raw NUL between tokens", "{" + std::string(1, '\0') + "}"},
         {"truncated after a comma",
          R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.5,)"},
@@ -490,9 +492,10 @@ TEST(ProfileStoreSaveTest, AFailedWriteLeavesThePreviousValueWhole) {
 
     sim.preferenceWritesFail = false;
     store.save();
-    EXPECT_EQ(sim.storedData(kKey),
-              R"({"com.a":{"appName":"A","bundleIdentifier":"com.a"},)"
-              R"("com.b":{"appName":"B","bundleIdentifier":"com.b","previous":{"x":0.5,"y":0.5}}})");
+    EXPECT_EQ(
+        sim.storedData(kKey),
+        R"({"com.a":{"appName":"A","bundleIdentifier":"com.a"},)"
+        R"("com.b":{"appName":"B","bundleIdentifier":"com.b","previous":{"x":0.5,"y":0.5}}})");
 }
 
 // ----- round trip -------------------------------------------------------------------------------
@@ -542,9 +545,8 @@ TEST(ProfileStoreRoundTripTest, AwkwardDoublesComeBackBitExact) {
     for (double value : values) {
         SCOPED_TRACE(testing::Message() << "value " << value << " (bits "
                                         << std::bit_cast<std::uint64_t>(value) << ")");
-        const ProfileTable table = {
-            {"com.a", makeProfile("com.a", "A", RelativePoint{value, 0.5},
-                                  RelativePoint{0.5, -value})}};
+        const ProfileTable table = {{"com.a", makeProfile("com.a", "A", RelativePoint{value, 0.5},
+                                                          RelativePoint{0.5, -value})}};
         const ProfileTable loaded = saveAndReload(table);
         ASSERT_EQ(loaded.count("com.a"), 1u);
         expectSamePoint(loaded.at("com.a").previous, table.at("com.a").previous);
@@ -555,13 +557,32 @@ TEST(ProfileStoreRoundTripTest, AwkwardDoublesComeBackBitExact) {
 // Random text: JSON-significant characters, control characters (NUL included) and multi-byte
 // UTF-8, always whole code points so the text stays valid UTF-8.
 std::string randomText(std::mt19937_64& random) {
-    static const std::vector<std::string> pieces = {
-        "a", "Z", "0", ".", " ", "\"", "\\", "/", "\t", "\n", std::string(1, '\0'), "\x1F",
-        "\x7F", "\xC3\x96", "\xC4\xB0", "\xE2\x80\xA8", "\xEF\xBF\xBF", "\xF0\x9F\x93\x96",
-        "\\u0000", "{}", "[", ":"};
+    static const std::vector<std::string> pieces = {"a",
+                                                    "Z",
+                                                    "0",
+                                                    ".",
+                                                    " ",
+                                                    "\"",
+                                                    "\\",
+                                                    "/",
+                                                    "\t",
+                                                    "\n",
+                                                    std::string(1, '\0'),
+                                                    "\x1F",
+                                                    "\x7F",
+                                                    "\xC3\x96",
+                                                    "\xC4\xB0",
+                                                    "\xE2\x80\xA8",
+                                                    "\xEF\xBF\xBF",
+                                                    "\xF0\x9F\x93\x96",
+                                                    "\\u0000",
+                                                    "{}",
+                                                    "[",
+                                                    ":"};
     std::string text;
     const auto length = random() % 12;
-    for (std::uint64_t i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    for (std::uint64_t i = 0; i < length; ++i)
+        text += pieces[random() % pieces.size()];
     return text;
 }
 

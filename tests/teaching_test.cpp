@@ -46,8 +46,8 @@ struct TaughtButton {
 
 TEST(TeachingButtons, TaughtClickIsStoredConfirmedAndDrivesItsArrow) {
     const std::vector<TaughtButton> buttons = {
-        {"next", kTeachNext, kNextPrompt, "Okur için → kaydedildi", kKeyRightArrow,
-         kKeyLeftArrow, "next", "previous"},
+        {"next", kTeachNext, kNextPrompt, "Okur için → kaydedildi", kKeyRightArrow, kKeyLeftArrow,
+         "next", "previous"},
         {"previous", kTeachPrevious, kPreviousPrompt, "Okur için ← kaydedildi", kKeyLeftArrow,
          kKeyRightArrow, "previous", "next"},
     };
@@ -102,11 +102,23 @@ TEST(TeachingFractions, ClickBecomesFractionsOfTheClickedFrame) {
     const std::vector<ClickCase> cases = {
         {"top-left corner", {100, 200, 800, 600}, {100, 200}, 0, 0, 0},
         {"a quarter in", {100, 200, 800, 600}, {300, 350}, 0.25, 0.25, 0},
-        {"just inside the bottom-right corner", {100, 200, 800, 600},
-         {justInsideRight, justInsideBottom}, 1, 1, 1e-12},
-        {"left edge, just inside the bottom", {100, 200, 800, 600}, {100, justInsideBottom}, 0, 1,
+        {"just inside the bottom-right corner",
+         {100, 200, 800, 600},
+         {justInsideRight, justInsideBottom},
+         1,
+         1,
          1e-12},
-        {"top edge, just inside the right", {100, 200, 800, 600}, {justInsideRight, 200}, 1, 0,
+        {"left edge, just inside the bottom",
+         {100, 200, 800, 600},
+         {100, justInsideBottom},
+         0,
+         1,
+         1e-12},
+        {"top edge, just inside the right",
+         {100, 200, 800, 600},
+         {justInsideRight, 200},
+         1,
+         0,
          1e-12},
         // A frame given with negative extents is measured from its minimum corner all the same.
         {"negative width and height", {900, 800, -800, -600}, {300, 350}, 0.25, 0.25, 0},
@@ -213,7 +225,8 @@ TEST(TeachingOverlap, FrontWindowAtTheClickIsTaught) {
         SCOPED_TRACE(c.name);
         SimAgent agent;
         agent.addReader();
-        agent.desktop.addApplication({502, std::string("com.example.notes"), std::string("Notlar")});
+        agent.desktop.addApplication(
+            {502, std::string("com.example.notes"), std::string("Notlar")});
         agent.desktop.addWindow(502, {200, 300, 600, 400}, 0, std::string("Notlar"));
         agent.desktop.bringToFront(c.front);
         agent.launch();
@@ -246,23 +259,22 @@ TEST(TeachingMiss, ClickOnNoListedWindowEndsTheTeachingWithoutStoring) {
         {"the desktop", [](sim::SimDesktop&) {}},
         {"the agent's own window",
          [](sim::SimDesktop& d) {
-             d.addApplication({d.ownPID, std::string("com.example.lumartyon"),
-                               std::string("Lumart Yön")});
-             d.windows.insert(d.windows.begin(),
-                              WindowInfo{d.ownPID, 0, Rect{950, 50, 400, 300},
-                                         std::string("Lumart Yön")});
+             d.addApplication(
+                 {d.ownPID, std::string("com.example.lumartyon"), std::string("Lumart Yön")});
+             d.windows.insert(d.windows.begin(), WindowInfo{d.ownPID, 0, Rect{950, 50, 400, 300},
+                                                            std::string("Lumart Yön")});
          }},
         {"a window too small to be a target",
          [](sim::SimDesktop& d) {
              d.addApplication({503, std::string("com.example.tiny"), std::string("Küçük")});
-             d.windows.insert(d.windows.begin(), WindowInfo{503, 0, Rect{950, 50, 250, 180},
-                                                            std::string("Küçük")});
+             d.windows.insert(d.windows.begin(),
+                              WindowInfo{503, 0, Rect{950, 50, 250, 180}, std::string("Küçük")});
          }},
         {"a window above the ordinary layer",
          [](sim::SimDesktop& d) {
              d.addApplication({503, std::string("com.example.palette"), std::string("Palet")});
-             d.windows.insert(d.windows.begin(), WindowInfo{503, 25, Rect{950, 50, 400, 300},
-                                                            std::string("Palet")});
+             d.windows.insert(d.windows.begin(),
+                              WindowInfo{503, 25, Rect{950, 50, 400, 300}, std::string("Palet")});
          }},
     };
     for (const auto& c : cases) {

@@ -137,9 +137,7 @@ public:
     }
     bool isSeparator() const override { return separator_; }
 
-    MenuItemView view() const {
-        return {title_, action_, key_, enabled_, target_, separator_};
-    }
+    MenuItemView view() const { return {title_, action_, key_, enabled_, target_, separator_}; }
 
 private:
     void count() { ++desktop_->counters.widgetCalls; }
@@ -249,8 +247,8 @@ public:
     }
     void setFont(double pointSize, FontWeight weight) override {
         static const char* const names[] = {"regular", "medium", "semibold", "bold"};
-        log("label.setFont(" + formatDouble(pointSize) + "," +
-            names[static_cast<int>(weight)] + ")");
+        log("label.setFont(" + formatDouble(pointSize) + "," + names[static_cast<int>(weight)] +
+            ")");
     }
     void setAlignment(TextAlignment alignment) override {
         static const char* const names[] = {"left", "center", "right"};
@@ -293,8 +291,8 @@ public:
     }
     void setOpaque(bool opaque) override { log("panel.setOpaque(" + formatBool(opaque) + ")"); }
     void setBackgroundColor(Color c) override {
-        log("panel.setBackgroundColor(" + formatDouble(c.red) + "," + formatDouble(c.green) +
-            "," + formatDouble(c.blue) + "," + formatDouble(c.alpha) + ")");
+        log("panel.setBackgroundColor(" + formatDouble(c.red) + "," + formatDouble(c.green) + "," +
+            formatDouble(c.blue) + "," + formatDouble(c.alpha) + ")");
     }
     void setHasShadow(bool hasShadow) override {
         log("panel.setHasShadow(" + formatBool(hasShadow) + ")");
@@ -717,7 +715,8 @@ std::vector<MenuItemView> SimDesktop::menuItems() const {
 std::vector<MenuItemView> SimDesktop::openMenu() {
     if (!state_->statusMenu) return {};
     ++menuOpenings_;
-    if (auto* delegate = state_->statusMenu->delegate()) delegate->menuWillOpen(*state_->statusMenu);
+    if (auto* delegate = state_->statusMenu->delegate())
+        delegate->menuWillOpen(*state_->statusMenu);
     return menuItems();
 }
 
@@ -740,10 +739,10 @@ std::unique_ptr<Panel> SimDesktop::createPanel(Rect contentRect, std::uint64_t s
                                                int backing, bool defer) {
     ++counters.widgetCalls;
     widgetLog_.push_back("createPanel(" + formatDouble(contentRect.x) + "," +
-                         formatDouble(contentRect.y) + "," + formatDouble(contentRect.width) +
-                         "," + formatDouble(contentRect.height) + ",style=" +
-                         std::to_string(styleMask) + ",backing=" + std::to_string(backing) +
-                         ",defer=" + formatBool(defer) + ")");
+                         formatDouble(contentRect.y) + "," + formatDouble(contentRect.width) + "," +
+                         formatDouble(contentRect.height) + ",style=" + std::to_string(styleMask) +
+                         ",backing=" + std::to_string(backing) + ",defer=" + formatBool(defer) +
+                         ")");
     auto panel = std::make_unique<SimPanel>(contentRect, state_, panelHasContentView);
     state_->panel = panel.get();
     return panel;

@@ -29,9 +29,9 @@ struct Counters {
     int runningApplicationLookups = 0;
     int frontmostApplicationQueries = 0;
     int ownProcessIdentifierReads = 0;
-    int trustChecks = 0;           // isProcessTrusted
-    int trustPromptRequests = 0;   // isProcessTrustedWithOptions, with or without the prompt
-    int tapCreations = 0;          // attempts, failed ones included
+    int trustChecks = 0;          // isProcessTrusted
+    int trustPromptRequests = 0;  // isProcessTrustedWithOptions, with or without the prompt
+    int tapCreations = 0;         // attempts, failed ones included
     int tapEnables = 0;
     int runLoopSourceCreations = 0;
     int runLoopSourceAdds = 0;
@@ -251,8 +251,8 @@ public:
     bool setData(std::string_view key, std::string_view bytes) override;
 
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
-    std::optional<SymbolImage> systemSymbolImage(std::string_view name,
-                                                 std::string_view accessibilityDescription) override;
+    std::optional<SymbolImage> systemSymbolImage(
+        std::string_view name, std::string_view accessibilityDescription) override;
     std::shared_ptr<Menu> createMenu() override;
     std::shared_ptr<MenuItem> createMenuItem(std::string_view title,
                                              std::optional<MenuAction> action,
