@@ -27,14 +27,7 @@ protected:
 
     // A RIGHT arrow in the reader: swallowed and replaced by a click at the taught point.
     void expectArrowTranslated() {
-        agent.desktop.clearRecords();
-        EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
-        agent.desktop.drainMainQueue();
-        const auto& posted = agent.desktop.postedEvents();
-        ASSERT_EQ(posted.size(), 2u);
-        EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
-        EXPECT_EQ(posted[0].location, kNextClick);
-        EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
+        expectArrowClicks(agent.desktop, kKeyRightArrow, kNextClick);
         agent.desktop.clearRecords();
     }
 

@@ -50,7 +50,6 @@ struct SimDesktop::State {
     std::shared_ptr<SimMenu> statusMenu;  // the menu attached to the status item
     bool hasStatusItem = false;
     double statusItemLength = 0;
-    bool statusHasButton = false;
     std::optional<SymbolImage> buttonImage;
     std::optional<std::string> buttonTitle;
     SimPanel* panel = nullptr;  // the most recently created panel still alive
@@ -214,9 +213,7 @@ private:
 class SimStatusItem final : public StatusItem {
 public:
     SimStatusItem(std::weak_ptr<SimDesktop::State> state, bool hasButton)
-        : state_(state), button_(state) {
-        hasButton_ = hasButton;
-    }
+        : state_(state), button_(state), hasButton_(hasButton) {}
     StatusBarButton* button() override {
         if (auto s = state_.lock()) ++s->desktop->counters.widgetCalls;
         return hasButton_ ? &button_ : nullptr;
@@ -231,7 +228,7 @@ public:
 private:
     std::weak_ptr<SimDesktop::State> state_;
     SimStatusButton button_;
-    bool hasButton_ = false;
+    bool hasButton_;
 };
 
 class SimLabel final : public Label {
@@ -299,7 +296,6 @@ public:
     }
     void setIgnoresMouseEvents(bool ignores) override {
         log("panel.setIgnoresMouseEvents(" + formatBool(ignores) + ")");
-        ignoresMouse_ = ignores;
     }
     void setHidesOnDeactivate(bool hides) override {
         log("panel.setHidesOnDeactivate(" + formatBool(hides) + ")");
@@ -350,7 +346,6 @@ private:
     std::weak_ptr<SimDesktop::State> state_;
     bool hasContentView_;
     bool visible_ = false;
-    bool ignoresMouse_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -663,7 +658,6 @@ std::unique_ptr<StatusItem> SimDesktop::statusItemWithLength(double length) {
     ++counters.widgetCalls;
     state_->hasStatusItem = true;
     state_->statusItemLength = length;
-    state_->statusHasButton = statusItemHasButton;
     return std::make_unique<SimStatusItem>(state_, statusItemHasButton);
 }
 
