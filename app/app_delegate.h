@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hud/hud_controller.h"
+#include "hud/weak_anchor.h"
 #include "input/window_target.h"
 #include "platform/platform.h"
 #include "profiles/learned_action.h"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "hud/weak_anchor.h"
 #include "platform/platform.h"
 
 namespace lumart {

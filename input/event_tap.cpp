@@ -22,7 +22,7 @@ void AppDelegate::installEventTap() {
         EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
         kTapMask, &eventTapCallback, this);
     if (!tap) return;
-    auto source = platform_.events.createRunLoopSource(*tap, 0);
+    auto source = platform_.events.createRunLoopSource(*tap, kRunLoopSourceOrderDefault);
     if (!source) {
         // A tap nobody services would make the window server wait on every key and click
         // until it gave up on the tap. Drop it: eventTap stays absent, so the permission gate

@@ -18,9 +18,15 @@
 namespace lumart {
 
 // ---------------------------------------------------------------------------------------------
-// Geometry: the window server's global display space (points, origin at the top-left corner of
-// the main display, y growing downward) for windows, events and clicks; the HUD alone uses the
-// application kit's screen space (origin bottom-left, y up).
+// Geometry. Two spaces, both in points (doubles):
+//  - display space: origin at the top-left corner of the main display, y growing downward.
+//    Window bounds, event locations and posted clicks are in it (Quartz's global display space;
+//    root-window coordinates on X11).
+//  - screen space: origin at the bottom-left corner of the main display, y growing upward (the
+//    application kit's). Only the HUD's panel frame and the main screen's visible frame are in
+//    it. With H the height of the main display, a rectangle (x, y, w, h) in one space is
+//    (x, H - y - h, w, h) in the other.
+// Every Rect below says which space it is in.
 
 struct Point {
     double x = 0;
@@ -52,6 +58,9 @@ inline bool rectContainsPoint(const Rect& r, Point p) {
 
 // ---------------------------------------------------------------------------------------------
 // Events, in the Quartz numbering. A backend maps its own codes onto these.
+
+// The priority a run-loop source is added with; 0, the run loop's default.
+inline constexpr long kRunLoopSourceOrderDefault = 0;
 
 using EventType = std::uint32_t;
 inline constexpr EventType kEventLeftMouseDown = 1;
@@ -114,7 +123,8 @@ using EventTapCallback = Event* (*)(EventTapProxy* proxy, EventType type, Event*
                                     void* userInfo);
 
 // Handles. Destroying one releases what the OS made; it does not disable a tap or detach a
-// source from the run loop.
+// source from the run loop. A factory that gives nullptr made nothing: there is nothing to
+// release and nothing to retry with; each caller below says what it does instead.
 class EventTapHandle {
 public:
     virtual ~EventTapHandle() = default;
@@ -135,21 +145,26 @@ public:
 class EventServices {
 public:
     virtual ~EventServices() = default;
-    // An active or listening tap, or nullptr when the OS refuses one.
+    // An active or listening tap, or nullptr when the OS refuses one (no trust, or on X11 a key
+    // grab held by another client); the caller then has no tap and may try again later.
     virtual std::unique_ptr<EventTapHandle> createEventTap(EventTapLocation location,
                                                            EventTapPlacement placement,
                                                            EventTapOptions options, EventMask mask,
                                                            EventTapCallback callback,
                                                            void* userInfo) = 0;
     virtual void setTapEnabled(EventTapHandle& tap, bool enabled) = 0;
-    // A source for the tap, or nullptr.
+    // A source for the tap, or nullptr; a tap without a source is never serviced, so the caller
+    // drops such a tap. `order` is the source's priority among the run loop's sources (lower
+    // runs first); the core always passes kRunLoopSourceOrderDefault.
     virtual std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
                                                                      long order) = 0;
     // Attaches the source to the main run loop in the common modes.
     virtual void addSourceToMainRunLoop(RunLoopSourceHandle& source) = 0;
-    // A fresh event source, or nullptr.
+    // A fresh event source, or nullptr; a null source still makes usable events, so the caller
+    // goes on with it.
     virtual std::unique_ptr<EventSourceHandle> createEventSource(EventSourceState state) = 0;
-    // A mouse event from the source (which may be null), or nullptr.
+    // A mouse event from the source (which may be null) at `location` in display space, or
+    // nullptr; the caller then posts nothing for it.
     virtual std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source,
                                                              EventType type, Point location,
                                                              MouseButton button) = 0;
@@ -169,16 +184,18 @@ inline constexpr WindowID kNullWindowID = 0;
 // the wrong kind; `bounds` is present only when all four of X, Y, Width and Height are numbers.
 struct WindowInfo {
     std::optional<std::int32_t> ownerPID;
-    std::optional<std::int64_t> layer;
-    std::optional<Rect> bounds;
+    std::optional<std::int64_t> layer;  // 0 = normal windows; others are panels, docks, menus...
+    std::optional<Rect> bounds;         // display space
     std::optional<std::string> ownerName;
 };
 
 class WindowServices {
 public:
     virtual ~WindowServices() = default;
-    // On-screen windows front to back, or nothing when the OS gives no list (or one of the
-    // wrong shape).
+    // The windows front to back, or nothing when the OS gives no list (or one of the wrong
+    // shape). With kWindowListOnScreenOnly only windows now on screen (not minimised, hidden or
+    // on another desktop); with kWindowListExcludeDesktopElements no desktop icons or backdrop.
+    // `relativeToWindow` is kNullWindowID: the whole list.
     virtual std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
                                                                   WindowID relativeToWindow) = 0;
 };
@@ -317,12 +334,14 @@ public:
     virtual void setTitle(std::string_view title) = 0;
 };
 
+// The application kit's length for a square status item (as wide as the bar is high). The macOS
+// backend passes it through; the X11 tray icon is square anyway.
 inline constexpr double kSquareStatusItemLength = -2;
 
 class StatusItem {
 public:
     virtual ~StatusItem() = default;
-    // May be absent.
+    // May be absent; the caller then sets neither image nor title.
     virtual StatusBarButton* button() = 0;
     virtual void setMenu(std::shared_ptr<Menu> menu) = 0;
 };
@@ -330,6 +349,7 @@ public:
 class StatusBar {
 public:
     virtual ~StatusBar() = default;
+    // Never nullptr on a working system: the caller treats nullptr as a fatal internal error.
     virtual std::unique_ptr<StatusItem> statusItemWithLength(double length) = 0;
     // The named system symbol, or nothing when the OS has no such image.
     virtual std::optional<SymbolImage> systemSymbolImage(
@@ -355,6 +375,9 @@ struct Color {
 enum class FontWeight { regular, medium, semibold, bold };
 enum class TextAlignment { left, center, right };
 
+// The application kit's raw values for the HUD panel. The macOS backend passes them through;
+// the X11 backend maps them onto window flags (a non-activating panel is a tool window that takes
+// no focus; the floating level and every-desktop behaviour are stays-on-top and sticky).
 inline constexpr std::uint64_t kWindowStyleMaskNonactivatingPanel = 128;
 inline constexpr int kBackingStoreBuffered = 2;
 inline constexpr int kFloatingWindowLevel = 3;
@@ -373,7 +396,7 @@ public:
     virtual std::string stringValue() const = 0;
 };
 
-// Geometry in the application kit's screen space (origin bottom-left, y up).
+// Geometry in screen space (origin bottom-left, y up).
 class Panel {
 public:
     virtual ~Panel() = default;
@@ -401,10 +424,14 @@ public:
 class Screens {
 public:
     virtual ~Screens() = default;
+    // Never nullptr: a backend that cannot make a window gives one that draws nothing.
+    // `contentRect` is in screen space.
     virtual std::unique_ptr<Panel> createPanel(Rect contentRect, std::uint64_t styleMask,
                                                int backing, bool defer) = 0;
     virtual std::unique_ptr<Label> createLabel(std::string_view text) = 0;
-    // The main screen's frame less the menu bar and the Dock, or nothing without a main screen.
+    // The main screen's frame less the menu bar and the Dock (on X11, the work area less panels
+    // and trays), in screen space (origin bottom-left, y up; the X11 backend flips its
+    // root-window geometry), or nothing without a main screen.
     virtual std::optional<Rect> mainScreenVisibleFrame() = 0;
 };
 
@@ -451,20 +478,6 @@ struct Platform {
     StatusBar& statusBar;
     Screens& screens;
     Application& application;
-};
-
-// A weak reference for blocks queued on the main queue: the owner keeps an anchor, each block a
-// `std::weak_ptr` to it; once the owner is gone, lock() gives nothing.
-template <class T>
-class WeakAnchor {
-public:
-    explicit WeakAnchor(T* owner) : anchor_(std::make_shared<T*>(owner)) {}
-    WeakAnchor(const WeakAnchor&) = delete;
-    WeakAnchor& operator=(const WeakAnchor&) = delete;
-    std::weak_ptr<T*> weak() const { return anchor_; }
-
-private:
-    std::shared_ptr<T*> anchor_;
 };
 
 }  // namespace lumart
