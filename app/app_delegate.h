@@ -69,15 +69,10 @@ public:
     const std::shared_ptr<MenuItem> removeMenuItem;
 
 private:
+    // The key-down and left-mouse-down branches of handleEvent.
     Event* translateKey(Event* event);
     Event* captureTaughtClick(Event* event);
-    void postClick(Point point);
     void learn(LearnedAction action);
-    // Walks the eligible windows front to back, looking up running applications only for
-    // windows that passed the owner, layer and bounds tests (and, with `onlyPID`, belong to that
-    // process). Stops at the first match when `stopAtFirst`.
-    std::vector<WindowTarget> collectWindowTargets(std::optional<ProcessID> onlyPID,
-                                                   bool stopAtFirst);
 
     WeakAnchor<AppDelegate> anchor_{this};
 };

@@ -1,17 +1,11 @@
-// The left-mouse-down branch of the handler: while a teaching is pending, the next click
-// anywhere records where it fell in the clicked window. The click always goes on to the
-// application, so the button being taught is pressed by that same click.
-#include <algorithm>
-#include <string>
+#include "input/teaching_capture.h"
 
-#include "app/app_delegate.h"
+#include <algorithm>
+#include <utility>
 
 namespace lumart {
 
 namespace {
-
-constexpr double kMissSeconds = 2.0;
-constexpr double kSavedSeconds = 1.8;
 
 double clampFraction(double value) {
     if (value <= 0) value = 0;
@@ -21,41 +15,29 @@ double clampFraction(double value) {
 
 }  // namespace
 
-Event* AppDelegate::captureTaughtClick(Event* event) {
-    if (!teachingAction) return event;
-    const LearnedAction action = *teachingAction;
-    const Point location = event->location;
-
-    const auto targets = windowTargets();
+const WindowTarget* targetAt(const std::vector<WindowTarget>& targets, Point location) {
     const auto hit = std::find_if(targets.begin(), targets.end(), [&](const WindowTarget& t) {
         return rectContainsPoint(t.frame, location);
     });
-    if (hit == targets.end()) {
-        teachingAction.reset();
-        hud.show("Pencere bulunamadı; yeniden deneyin", kMissSeconds);
-        return event;
-    }
+    return hit == targets.end() ? nullptr : &*hit;
+}
 
-    const Rect& frame = hit->frame;
-    const RelativePoint point{clampFraction((location.x - rectMinX(frame)) / rectWidth(frame)),
-                              clampFraction((location.y - rectMinY(frame)) / rectHeight(frame))};
+RelativePoint relativePoint(const Rect& frame, Point location) {
+    return {clampFraction((location.x - rectMinX(frame)) / rectWidth(frame)),
+            clampFraction((location.y - rectMinY(frame)) / rectHeight(frame))};
+}
 
+void putTaughtPoint(ProfileTable& profiles, const WindowTarget& target, LearnedAction action,
+                    RelativePoint point) {
     AppProfile profile;
-    if (auto it = store.profiles.find(hit->bundleIdentifier); it != store.profiles.end()) {
+    if (auto it = profiles.find(target.bundleIdentifier); it != profiles.end()) {
         profile = it->second;
-        profile.appName = hit->appName;
+        profile.appName = target.appName;
     } else {
-        profile = AppProfile{hit->bundleIdentifier, hit->appName, std::nullopt, std::nullopt};
+        profile = AppProfile{target.bundleIdentifier, target.appName, std::nullopt, std::nullopt};
     }
     (action == LearnedAction::previous ? profile.previous : profile.next) = point;
-    store.profiles.insert_or_assign(hit->bundleIdentifier, std::move(profile));
-    store.save();
-
-    teachingAction.reset();
-    hud.show(hit->appName + " için " + (action == LearnedAction::previous ? "←" : "→") +
-                 " kaydedildi",
-             kSavedSeconds);
-    return event;
+    profiles.insert_or_assign(target.bundleIdentifier, std::move(profile));
 }
 
 }  // namespace lumart

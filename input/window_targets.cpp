@@ -1,8 +1,7 @@
-// The window server's on-screen list turned into eligible targets. Runs inside the tap
-// callback while the system holds the event: one window-list query per call, the agent's own
-// pid read once, and a running-application lookup only for windows that survived the cheap
-// tests. Nothing is cached; each call sees the windows as they are now.
-#include "app/app_delegate.h"
+#include "input/window_targets.h"
+
+#include <string>
+#include <utility>
 
 namespace lumart {
 
@@ -12,15 +11,16 @@ constexpr double kMinimumWidth = 250;
 constexpr double kMinimumHeight = 180;
 constexpr const char* kFallbackAppName = "Lumart";
 
-}  // namespace
-
-std::vector<WindowTarget> AppDelegate::collectWindowTargets(std::optional<ProcessID> onlyPID,
-                                                            bool stopAtFirst) {
+// Walks the windows front to back, looking up running applications only for windows that
+// passed the owner, layer and bounds tests (and, with `onlyPID`, belong to that process). Stops
+// at the first match when `stopAtFirst`.
+std::vector<WindowTarget> collectWindowTargets(WindowServices& windowServices, Workspace& workspace,
+                                               std::optional<ProcessID> onlyPID, bool stopAtFirst) {
     std::vector<WindowTarget> targets;
-    auto windows = platform_.windows.copyWindowInfo(
+    auto windows = windowServices.copyWindowInfo(
         kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, kNullWindowID);
     if (!windows) return targets;
-    const ProcessID ownPID = platform_.workspace.currentProcessIdentifier();
+    const ProcessID ownPID = workspace.currentProcessIdentifier();
 
     for (auto& window : *windows) {
         if (!window.ownerPID || *window.ownerPID == ownPID) continue;
@@ -28,7 +28,7 @@ std::vector<WindowTarget> AppDelegate::collectWindowTargets(std::optional<Proces
         if (!window.bounds) continue;
         // A window of another process can never be the frontmost application's.
         if (onlyPID && *window.ownerPID != *onlyPID) continue;
-        auto app = platform_.workspace.runningApplication(*window.ownerPID);
+        auto app = workspace.runningApplication(*window.ownerPID);
         if (!app || !app->bundleIdentifier) continue;
         // Negated so that a NaN size fails too.
         if (!(rectWidth(*window.bounds) > kMinimumWidth)) continue;
@@ -44,14 +44,16 @@ std::vector<WindowTarget> AppDelegate::collectWindowTargets(std::optional<Proces
     return targets;
 }
 
-std::vector<WindowTarget> AppDelegate::windowTargets() {
-    return collectWindowTargets(std::nullopt, false);
+}  // namespace
+
+std::vector<WindowTarget> windowTargets(WindowServices& windows, Workspace& workspace) {
+    return collectWindowTargets(windows, workspace, std::nullopt, false);
 }
 
-std::optional<WindowTarget> AppDelegate::frontmostWindowTarget() {
-    const auto frontmost = platform_.workspace.frontmostApplication();
+std::optional<WindowTarget> frontmostWindowTarget(WindowServices& windows, Workspace& workspace) {
+    const auto frontmost = workspace.frontmostApplication();
     if (!frontmost) return std::nullopt;
-    auto targets = collectWindowTargets(frontmost->processIdentifier, true);
+    auto targets = collectWindowTargets(windows, workspace, frontmost->processIdentifier, true);
     if (targets.empty()) return std::nullopt;
     return std::move(targets.front());
 }

@@ -1,0 +1,110 @@
+// The delegate's side of input translation: the one entry point for every event the tap
+// delivers, on the main thread while the system holds the event, and the state its gates read
+// (isEnabled, teachingAction, the store). The rules themselves live in input/.
+//
+// A key that fails a gate costs no call across the platform seam until it is known to be an
+// arrow; the click that replaces an arrow is posted later from the main queue, after the
+// key-down has been swallowed.
+#include <string>
+
+#include "app/app_delegate.h"
+#include "input/event_tap.h"
+#include "input/key_translation.h"
+#include "input/teaching_capture.h"
+#include "input/window_targets.h"
+
+namespace lumart {
+
+namespace {
+
+constexpr double kMissSeconds = 2.0;
+constexpr double kSavedSeconds = 1.8;
+
+}  // namespace
+
+Event* eventTapCallback(EventTapProxy*, EventType type, Event* event, void* userInfo) {
+    if (!userInfo) return event;
+    return static_cast<AppDelegate*>(userInfo)->handleEvent(type, event);
+}
+
+Event* AppDelegate::handleEvent(EventType type, Event* event) {
+    switch (type) {
+        case kEventTapDisabledByTimeout:
+        case kEventTapDisabledByUserInput:
+            // The system switched the tap off (a slow callback, or secure input); switch it
+            // straight back on, every time.
+            if (eventTap) platform_.events.setTapEnabled(*eventTap, true);
+            return event;
+        case kEventLeftMouseDown:
+            return captureTaughtClick(event);
+        case kEventKeyDown:
+            return translateKey(event);
+        default:
+            return event;
+    }
+}
+
+Event* AppDelegate::translateKey(Event* event) {
+    if (!isEnabled || teachingAction) return event;
+    const auto action = requestedAction(*event);
+    if (!action) return event;
+
+    const auto target = frontmostWindowTarget();
+    if (!target) return event;
+    const auto profile = store.profile(target->bundleIdentifier);
+    if (!profile) return event;
+    const auto& point = *action == LearnedAction::previous ? profile->previous : profile->next;
+    if (!point) return event;
+
+    const Point click = clickPoint(target->frame, *point);
+    platform_.mainQueue.async([weak = anchor_.weak(), click] {
+        if (auto self = weak.lock()) postClick((*self)->platform_.events, click);
+    });
+    return nullptr;
+}
+
+// While a teaching is pending, the next click anywhere records where it fell in the clicked
+// window. The click always goes on to the application, so the button being taught is pressed
+// by that same click.
+Event* AppDelegate::captureTaughtClick(Event* event) {
+    if (!teachingAction) return event;
+    const LearnedAction action = *teachingAction;
+    const Point location = event->location;
+
+    const auto targets = windowTargets();
+    const WindowTarget* hit = targetAt(targets, location);
+    if (!hit) {
+        teachingAction.reset();
+        hud.show("Pencere bulunamadı; yeniden deneyin", kMissSeconds);
+        return event;
+    }
+
+    putTaughtPoint(store.profiles, *hit, action, relativePoint(hit->frame, location));
+    store.save();
+
+    teachingAction.reset();
+    hud.show(hit->appName + " için " + (action == LearnedAction::previous ? "←" : "→") +
+                 " kaydedildi",
+             kSavedSeconds);
+    return event;
+}
+
+// Once made the tap stays for the rest of the run; nothing disables or removes it.
+void AppDelegate::installEventTap() {
+    if (!platform_.accessibility.isProcessTrusted()) return;
+    if (eventTap) return;
+    auto installed = makeEventTap(platform_.events, &eventTapCallback, this);
+    if (!installed) return;  // eventTap stays absent: the permission gate reports it
+    eventTap = std::move(installed->tap);
+    runLoopSource = std::move(installed->source);
+}
+
+std::vector<WindowTarget> AppDelegate::windowTargets() {
+    return lumart::windowTargets(platform_.windows, platform_.workspace);
+}
+
+std::optional<WindowTarget> AppDelegate::frontmostWindowTarget() {
+    return lumart::frontmostWindowTarget(platform_.windows, platform_.workspace);
+}
+
+}  // namespace lumart
