@@ -7,6 +7,15 @@ namespace lumart::testing {
 Application* app = nullptr;
 std::unique_ptr<AppDelegate> delegate;
 
+namespace {
+
+// A contract the sim sees broken fails the running test instead of aborting the program.
+void failRunningTest(const std::string& message) { ADD_FAILURE() << "sim: " << message; }
+
+const sim::ContractFailureHandler installed = sim::setContractFailureHandler(&failRunningTest);
+
+}  // namespace
+
 SimAgent::SimAgent() { desktop.trusted = true; }
 
 SimAgent::~SimAgent() {

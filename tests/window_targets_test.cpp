@@ -231,7 +231,7 @@ TEST_F(WindowTargetsTest, FrontmostPicksTheFrontEligibleWindowOfTheFrontmostAppl
     const Rect notes{0, 0, 900, 700};
     struct Case {
         const char* name;
-        std::vector<WindowInfo> windows;
+        std::vector<sim::SimWindow> windows;
         std::optional<Rect> expected;  // the reader's window given, if any
     };
     const std::vector<Case> cases = {
