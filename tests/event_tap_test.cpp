@@ -1,5 +1,6 @@
 // The one event tap: when it is made, with what parameters, what happens when the OS refuses a
 // part of it, how it is kept on, and what the callback does with its user information.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,12 +56,28 @@ TEST_F(EventTapTest, LaunchWithTrustInstallsOneActiveTapOnTheMainRunLoop) {
     EXPECT_EQ(tap.userInfo, static_cast<void*>(delegate.get()));
     EXPECT_TRUE(tap.enabled);
     EXPECT_TRUE(tap.sourceOnMainRunLoop);
+    EXPECT_EQ(tap.sourceOrder, kRunLoopSourceOrderDefault);
     EXPECT_FALSE(tap.released);
     EXPECT_NE(delegate->eventTap, nullptr);
     EXPECT_NE(delegate->runLoopSource, nullptr);
+    // Made, given a source, the source attached, and only then switched on.
+    const std::vector<std::string> calls = {"createEventTap", "createRunLoopSource(order=0)",
+                                            "addSourceToMainRunLoop", "setTapEnabled(true)"};
+    EXPECT_EQ(agent.desktop.eventServicesLog(), calls);
     EXPECT_EQ(agent.desktop.counters.tapCreations, 1);
     EXPECT_EQ(agent.desktop.counters.runLoopSourceCreations, 1);
     EXPECT_EQ(agent.desktop.counters.runLoopSourceAdds, 1);
+    expectArrowTranslated();
+}
+
+// A tap the system makes switched off (an X11 grab waits to be armed) only works because the
+// agent switches it on once its source is on the run loop.
+TEST_F(EventTapTest, TapIsSwitchedOnAfterItIsMade) {
+    agent.desktop.newTapsStartEnabled = false;
+    agent.launch();
+    ASSERT_EQ(agent.desktop.taps().size(), 1u);
+    EXPECT_TRUE(agent.desktop.taps().back().enabled);
+    EXPECT_EQ(agent.desktop.counters.tapEnables, 1);
     expectArrowTranslated();
 }
 
@@ -269,6 +286,64 @@ TEST_F(EventTapTest, CallbackWithoutUserInfoPassesTheEventUnchanged) {
     agent.desktop.drainMainQueue();
     ASSERT_EQ(agent.desktop.postedEvents().size(), 2u);
     EXPECT_EQ(agent.desktop.postedEvents()[0].location, kNextClick);
+}
+
+// ----- the sim holds the code it hosts to the tap's contract -----------------------------------
+
+namespace {
+
+Event someOtherEvent;
+
+Event* givesBackAnotherEvent(EventTapProxy*, EventType, Event*, void*) { return &someOtherEvent; }
+Event* passesEverything(EventTapProxy*, EventType, Event* event, void*) { return event; }
+
+}  // namespace
+
+// A callback that gives back neither the event nor null fails the test, on every road an event
+// reaches a callback.
+TEST(SimTapContract, CallbackGivingBackAnotherEventFailsTheTest) {
+    sim::SimDesktop desktop;
+    desktop.trusted = true;
+    auto tap = desktop.createEventTap(EventTapLocation::session, EventTapPlacement::headInsert,
+                                      EventTapOptions::defaultTap, eventMaskBit(kEventKeyDown),
+                                      &givesBackAnotherEvent, nullptr);
+    ASSERT_NE(tap, nullptr);
+    auto source = desktop.createRunLoopSource(*tap, kRunLoopSourceOrderDefault);
+    ASSERT_NE(source, nullptr);
+    desktop.addSourceToMainRunLoop(*source);
+
+    const std::string message = "gave back an event it was not given";
+    EXPECT_NONFATAL_FAILURE(desktop.injectKeyDown(kKeyRightArrow), message);
+    EXPECT_NONFATAL_FAILURE(desktop.disableTap(kEventTapDisabledByTimeout), message);
+    Event event;
+    EXPECT_NONFATAL_FAILURE(desktop.invokeTapCallback(kEventKeyDown, &event, nullptr), message);
+}
+
+// A handle one desktop made is no good to another.
+TEST(SimTapContract, HandleOfAnotherDesktopFailsTheTest) {
+    sim::SimDesktop mine;
+    sim::SimDesktop other;
+    mine.trusted = other.trusted = true;
+    auto tap = other.createEventTap(EventTapLocation::session, EventTapPlacement::headInsert,
+                                    EventTapOptions::defaultTap, eventMaskBit(kEventKeyDown),
+                                    &passesEverything, nullptr);
+    ASSERT_NE(tap, nullptr);
+    auto source = other.createRunLoopSource(*tap, kRunLoopSourceOrderDefault);
+    ASSERT_NE(source, nullptr);
+    auto eventSource = other.createEventSource(EventSourceState::hidSystem);
+    auto click =
+        other.createMouseEvent(eventSource.get(), kEventLeftMouseDown, {1, 2}, MouseButton::left);
+    ASSERT_NE(click, nullptr);
+
+    const std::string message = "this desktop did not make";
+    EXPECT_NONFATAL_FAILURE(mine.setTapEnabled(*tap, true), message);
+    EXPECT_NONFATAL_FAILURE(mine.createRunLoopSource(*tap, kRunLoopSourceOrderDefault), message);
+    EXPECT_NONFATAL_FAILURE(mine.addSourceToMainRunLoop(*source), message);
+    EXPECT_NONFATAL_FAILURE(
+        mine.createMouseEvent(eventSource.get(), kEventLeftMouseUp, {1, 2}, MouseButton::left),
+        message);
+    EXPECT_NONFATAL_FAILURE(mine.postEvent(EventTapLocation::hid, *click), message);
+    EXPECT_TRUE(mine.postedEvents().empty());
 }
 
 }  // namespace lumart::testing

@@ -234,6 +234,7 @@ TEST_F(KeyTranslationTest, NoEligibleFrontmostWindowLetsArrowsPass) {
              d.windows[0].bounds = Rect{100, 200, 200, 400};
          }},
         {"reader window on a floating layer", [](sim::SimDesktop& d) { d.windows[0].layer = 3; }},
+        {"reader window minimised", [](sim::SimDesktop& d) { d.windows[0].onScreen = false; }},
         {"reader has no windows", [](sim::SimDesktop& d) { d.windows.clear(); }},
         {"no window list", [](sim::SimDesktop& d) { d.windowListAvailable = false; }},
         {"no frontmost application", [](sim::SimDesktop& d) { d.frontmostPID.reset(); }},

@@ -152,6 +152,41 @@ TEST_F(WindowTargetsTest, ListKeepsWindowOrderAndSkipsOnlyDroppedWindows) {
     EXPECT_EQ(targets(), expected);
 }
 
+// The list is asked for the windows on screen without desktop elements, the whole of it: a
+// window that is minimised or on another desktop, and a desktop element, are never targets,
+// even when, as here, nothing else about them would drop them.
+TEST_F(WindowTargetsTest, OnlyOnScreenWindowsWithoutDesktopElementsAreAskedFor) {
+    struct Case {
+        const char* name;
+        bool onScreen;
+        bool desktopElement;
+    };
+    const std::vector<Case> cases = {
+        {"minimised or on another desktop", false, false},
+        {"a desktop element", true, true},
+    };
+    const Rect shown{100, 200, 800, 600};
+    agent.desktop.frontmostPID = 501;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimWindow unseen = window(501, Rect{0, 0, 1200, 900});
+        unseen.onScreen = c.onScreen;
+        unseen.desktopElement = c.desktopElement;
+        agent.desktop.windows = {unseen, window(501, shown)};
+        agent.desktop.clearRecords();
+
+        const WindowTarget expected{501, "com.example.reader", "Okur", shown};
+        EXPECT_EQ(targets(), std::vector<WindowTarget>{expected});
+        EXPECT_EQ(delegate->frontmostWindowTarget(), expected);
+        const auto& requests = agent.desktop.windowListRequests();
+        ASSERT_EQ(requests.size(), 2u);
+        for (const auto& request : requests) {
+            EXPECT_EQ(request.options, kWindowListOnScreenOnly | kWindowListExcludeDesktopElements);
+            EXPECT_EQ(request.relativeToWindow, kNullWindowID);
+        }
+    }
+}
+
 TEST_F(WindowTargetsTest, NoWindowListGivesNothing) {
     agent.desktop.windows = {window(501, Rect{100, 200, 800, 600})};
     agent.desktop.frontmostPID = 501;

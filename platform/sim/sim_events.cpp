@@ -44,13 +44,17 @@ public:
 
 class SimEventSource final : public EventSourceHandle {
 public:
-    SimEventSource(EventSourceState state, int serial) : state(state), serial(serial) {}
+    SimEventSource(const SimDesktop::State& owner, EventSourceState state, int serial)
+        : owner(&owner), state(state), serial(serial) {}
+    const SimDesktop::State* owner;
     EventSourceState state;
     int serial;
 };
 
 class SimMouseEvent final : public SyntheticEvent {
 public:
+    explicit SimMouseEvent(const SimDesktop::State& owner) : owner(&owner) {}
+    const SimDesktop::State* owner;
     PostedEvent event;
 };
 
@@ -234,7 +238,7 @@ std::unique_ptr<EventSourceHandle> SimDesktop::createEventSource(EventSourceStat
     ++counters.eventSourceCreations;
     state_->eventServicesLog.push_back("createEventSource");
     if (!eventSourceCreationSucceeds) return nullptr;
-    return std::make_unique<SimEventSource>(state, state_->nextSourceSerial++);
+    return std::make_unique<SimEventSource>(*state_, state, state_->nextSourceSerial++);
 }
 
 std::unique_ptr<SyntheticEvent> SimDesktop::createMouseEvent(EventSourceHandle* source,
@@ -243,12 +247,12 @@ std::unique_ptr<SyntheticEvent> SimDesktop::createMouseEvent(EventSourceHandle* 
     ++counters.mouseEventCreations;
     state_->eventServicesLog.push_back("createMouseEvent(" + eventTypeText(type) + ")");
     auto* own = dynamic_cast<SimEventSource*>(source);
-    if (source && !own) {
+    if (source && (!own || own->owner != state_.get())) {
         reportContractFailure("createMouseEvent was given a source this desktop did not make");
         return nullptr;
     }
     if (!mouseEventCreationSucceeds || mouseEventCreationFailsFor == type) return nullptr;
-    auto event = std::make_unique<SimMouseEvent>();
+    auto event = std::make_unique<SimMouseEvent>(*state_);
     event->event.type = type;
     event->event.location = location;
     event->event.button = button;
@@ -264,7 +268,7 @@ void SimDesktop::postEvent(EventTapLocation location, SyntheticEvent& synthetic)
     auto* own = dynamic_cast<SimMouseEvent*>(&synthetic);
     state_->eventServicesLog.push_back(
         "postEvent(" + (own ? eventTypeText(own->event.type) : std::string("?")) + ")");
-    if (!own) {
+    if (!own || own->owner != state_.get()) {
         reportContractFailure("postEvent was given an event this desktop did not make");
         return;
     }
