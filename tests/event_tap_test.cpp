@@ -14,30 +14,17 @@ namespace {
 
 using sim::Delivery;
 
-constexpr const char* kReaderProfile =
-    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
-    R"("next":{"x":0.5,"y":0.5}}})";
+// Only the next-page button is taught, at the window's centre.
+const ProfilePoints kNextOnly{std::nullopt, RelativePoint{0.5, 0.5}};
 constexpr Point kNextClick{500, 500};
+constexpr EventMask kTapMask{0x402};  // left-mouse-downs and key-downs
 
 class EventTapTest : public ::testing::Test {
 protected:
-    EventTapTest() {
-        agent.addReader();
-        agent.desktop.setStoredData(kProfilesKey, kReaderProfile);
-    }
+    EventTapTest() { agent.setUpReader(kNextOnly); }
 
     // A RIGHT arrow in the reader: swallowed and replaced by a click at the taught point.
-    void expectArrowTranslated() {
-        expectArrowClicks(agent.desktop, kKeyRightArrow, kNextClick);
-        agent.desktop.clearRecords();
-    }
-
-    void expectNoTap() {
-        EXPECT_FALSE(agent.desktop.tapExists());
-        EXPECT_EQ(delegate->eventTap, nullptr);
-        EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::notDelivered);
-        EXPECT_EQ(agent.desktop.injectLeftMouseDown(Point{500, 500}), Delivery::notDelivered);
-    }
+    void expectArrowTranslated() { expectArrowClicks(agent.desktop, kKeyRightArrow, kNextClick); }
 
     SimAgent agent;
 };
@@ -51,7 +38,7 @@ TEST_F(EventTapTest, LaunchWithTrustInstallsOneActiveTapOnTheMainRunLoop) {
     EXPECT_EQ(tap.location, EventTapLocation::session);
     EXPECT_EQ(tap.placement, EventTapPlacement::headInsert);
     EXPECT_EQ(tap.options, EventTapOptions::defaultTap);
-    EXPECT_EQ(tap.mask, EventMask{0x402});
+    EXPECT_EQ(tap.mask, kTapMask);
     EXPECT_EQ(tap.callback, &eventTapCallback);
     EXPECT_EQ(tap.userInfo, static_cast<void*>(delegate.get()));
     EXPECT_TRUE(tap.enabled);
@@ -100,84 +87,73 @@ TEST_F(EventTapTest, SecondInstallMakesNoSecondTapOrSource) {
     expectArrowTranslated();
 }
 
-// Without trust nothing is attempted, at launch or later; once trust is granted the next call
-// installs the tap.
-TEST_F(EventTapTest, NoTapWithoutTrustUntilTrustIsGranted) {
-    agent.desktop.trusted = false;
-    agent.launch();
-    EXPECT_TRUE(agent.desktop.taps().empty());
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 0);
-    EXPECT_EQ(delegate->runLoopSource, nullptr);
-    expectNoTap();
+// Whatever keeps the tap from being made, the agent is left with no tap, reports nothing by
+// itself, and each later call tries again from the start; once the fault is gone the next call
+// installs a working tap. Without trust nothing is even attempted. A tap without a run-loop
+// source would never be serviced, so it is let go: its handle is released at once.
+TEST_F(EventTapTest, TapThatCannotBeMadeLeavesNoneAndTheNextCallTriesAgain) {
+    struct Case {
+        const char* name;
+        bool sim::SimDesktop::*fault;  // set false while the fault lasts
+        int tapCreations;              // per attempt
+        int sourceCreations;           // per attempt
+        std::size_t tapsMade;          // per attempt, each released at once
+    };
+    const std::vector<Case> cases = {
+        {"no trust", &sim::SimDesktop::trusted, 0, 0, 0},
+        {"the tap is refused", &sim::SimDesktop::tapCreationSucceeds, 1, 0, 0},
+        {"the run-loop source is refused", &sim::SimDesktop::runLoopSourceCreationSucceeds, 1, 1,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent fresh;
+        fresh.setUpReader(kNextOnly);
+        sim::SimDesktop& d = fresh.desktop;
+        d.*c.fault = false;
+        fresh.launch();
 
-    agent.desktop.resetCounters();
-    delegate->installEventTap();
-    EXPECT_TRUE(agent.desktop.taps().empty());
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 0);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceCreations, 0);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(::testing::Message() << "attempt " << attempt);
+            if (attempt > 1) {
+                d.resetCounters();
+                delegate->installEventTap();
+            }
+            EXPECT_EQ(d.counters.tapCreations, c.tapCreations);
+            EXPECT_EQ(d.counters.runLoopSourceCreations, c.sourceCreations);
+            EXPECT_EQ(d.counters.runLoopSourceAdds, 0);
+            ASSERT_EQ(d.taps().size(), c.tapsMade * static_cast<std::size_t>(attempt));
+            for (const auto& tap : d.taps()) {
+                EXPECT_TRUE(tap.released);
+                EXPECT_FALSE(tap.sourceOnMainRunLoop);
+            }
+            EXPECT_FALSE(d.tapExists());
+            EXPECT_EQ(delegate->eventTap, nullptr);
+            EXPECT_EQ(delegate->runLoopSource, nullptr);
+            EXPECT_EQ(d.injectKeyDown(kKeyRightArrow), Delivery::notDelivered);
+            EXPECT_EQ(d.injectLeftMouseDown(Point{500, 500}), Delivery::notDelivered);
+            // Nothing is reported by the installation itself.
+            EXPECT_FALSE(d.panelVisible());
+            EXPECT_TRUE(d.alerts().empty());
+        }
 
-    agent.desktop.trusted = true;
-    delegate->installEventTap();
-    ASSERT_EQ(agent.desktop.taps().size(), 1u);
-    EXPECT_TRUE(agent.desktop.tapEnabled());
-    EXPECT_TRUE(agent.desktop.taps().back().sourceOnMainRunLoop);
-    EXPECT_EQ(agent.desktop.taps().back().userInfo, static_cast<void*>(delegate.get()));
-    expectArrowTranslated();
-}
-
-TEST_F(EventTapTest, RefusedTapLeavesNoTapAndALaterCallTriesAgain) {
-    agent.desktop.tapCreationSucceeds = false;
-    agent.launch();
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 1);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceCreations, 0);
-    EXPECT_TRUE(agent.desktop.taps().empty());
-    EXPECT_EQ(delegate->runLoopSource, nullptr);
-    expectNoTap();
-    // Nothing is reported by the installation itself.
-    EXPECT_FALSE(agent.desktop.panelVisible());
-    EXPECT_TRUE(agent.desktop.alerts().empty());
-
-    agent.desktop.resetCounters();
-    delegate->installEventTap();
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 1);
-    EXPECT_EQ(delegate->eventTap, nullptr);
-
-    agent.desktop.tapCreationSucceeds = true;
-    delegate->installEventTap();
-    ASSERT_EQ(agent.desktop.taps().size(), 1u);
-    EXPECT_NE(delegate->eventTap, nullptr);
-    EXPECT_TRUE(agent.desktop.tapEnabled());
-    EXPECT_TRUE(agent.desktop.taps().back().sourceOnMainRunLoop);
-    expectArrowTranslated();
-}
-
-// A tap without a run-loop source would never be serviced, so it is let go: the handle is
-// released, eventTap stays absent, and the next call starts afresh.
-TEST_F(EventTapTest, TapWithoutRunLoopSourceIsDroppedAndRetried) {
-    agent.desktop.runLoopSourceCreationSucceeds = false;
-    agent.launch();
-    ASSERT_EQ(agent.desktop.taps().size(), 1u);
-    EXPECT_TRUE(agent.desktop.taps().back().released);
-    EXPECT_FALSE(agent.desktop.taps().back().sourceOnMainRunLoop);
-    EXPECT_EQ(delegate->runLoopSource, nullptr);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceAdds, 0);
-    expectNoTap();
-
-    agent.desktop.runLoopSourceCreationSucceeds = true;
-    agent.desktop.resetCounters();
-    delegate->installEventTap();
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 1);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceCreations, 1);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceAdds, 1);
-    ASSERT_EQ(agent.desktop.taps().size(), 2u);
-    const sim::TapRecord& tap = agent.desktop.taps().back();
-    EXPECT_FALSE(tap.released);
-    EXPECT_TRUE(tap.enabled);
-    EXPECT_TRUE(tap.sourceOnMainRunLoop);
-    EXPECT_EQ(tap.mask, EventMask{0x402});
-    EXPECT_NE(delegate->eventTap, nullptr);
-    EXPECT_NE(delegate->runLoopSource, nullptr);
-    expectArrowTranslated();
+        d.*c.fault = true;
+        d.resetCounters();
+        delegate->installEventTap();
+        EXPECT_EQ(d.counters.tapCreations, 1);
+        EXPECT_EQ(d.counters.runLoopSourceCreations, 1);
+        EXPECT_EQ(d.counters.runLoopSourceAdds, 1);
+        ASSERT_EQ(d.taps().size(), 2 * c.tapsMade + 1);
+        const sim::TapRecord& tap = d.taps().back();
+        EXPECT_FALSE(tap.released);
+        EXPECT_TRUE(tap.enabled);
+        EXPECT_TRUE(tap.sourceOnMainRunLoop);
+        EXPECT_EQ(tap.mask, kTapMask);
+        EXPECT_EQ(tap.userInfo, static_cast<void*>(delegate.get()));
+        EXPECT_NE(delegate->eventTap, nullptr);
+        EXPECT_NE(delegate->runLoopSource, nullptr);
+        expectArrowClicks(d, kKeyRightArrow, kNextClick);
+    }
 }
 
 // The system switches the tap off when a callback is slow or secure input begins; the handler
@@ -282,10 +258,9 @@ TEST_F(EventTapTest, CallbackWithoutUserInfoPassesTheEventUnchanged) {
     Event arrow;
     arrow.type = kEventKeyDown;
     arrow.keyCode = kKeyRightArrow;
+    agent.desktop.clearRecords();
     EXPECT_EQ(agent.desktop.invokeTapCallback(kEventKeyDown, &arrow, delegate.get()), nullptr);
-    agent.desktop.drainMainQueue();
-    ASSERT_EQ(agent.desktop.postedEvents().size(), 2u);
-    EXPECT_EQ(agent.desktop.postedEvents()[0].location, kNextClick);
+    expectOneClickAt(agent.desktop, kNextClick);
 }
 
 // ----- the sim holds the code it hosts to the tap's contract -----------------------------------
