@@ -39,22 +39,35 @@ protected:
 
 // ----- the translation switch -----------------------------------------------------------------
 
+// Each pick flips translation, says so, and the toggle's title follows at the next opening.
+// The tap stays as it was; only the handler lets the keys through.
 TEST_F(CommandsTest, SwitchTurnsTranslationOffAndOnAgain) {
     agent.launch();
-    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOff));
-    expectMessageFor(desktop, kSwitchedOff, kSwitchSeconds);
-    expectArrowPasses(desktop, kKeyRightArrow);
-    expectArrowPasses(desktop, kKeyLeftArrow);
-    // The tap stays as it was; only the handler lets the keys through.
-    EXPECT_TRUE(desktop.tapEnabled());
-    EXPECT_EQ(desktop.taps().size(), 1u);
-    EXPECT_EQ(toggleTitle(desktop), kSwitchOn);
-
-    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOn));
-    expectMessageFor(desktop, kSwitchedOn, kSwitchSeconds);
-    expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
-    expectArrowClicks(desktop, kKeyLeftArrow, kPreviousClick);
-    EXPECT_EQ(toggleTitle(desktop), kSwitchOff);
+    struct Step {
+        const char* item;
+        const char* message;
+        bool translating;
+        const char* titleAfter;
+    };
+    const std::vector<Step> steps = {
+        {kSwitchOff, kSwitchedOff, false, kSwitchOn},
+        {kSwitchOn, kSwitchedOn, true, kSwitchOff},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        ASSERT_TRUE(desktop.pickMenuItem(step.item));
+        expectMessageFor(desktop, step.message, kSwitchSeconds);
+        if (step.translating) {
+            expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
+            expectArrowClicks(desktop, kKeyLeftArrow, kPreviousClick);
+        } else {
+            expectArrowPasses(desktop, kKeyRightArrow);
+            expectArrowPasses(desktop, kKeyLeftArrow);
+        }
+        EXPECT_TRUE(desktop.tapEnabled());
+        EXPECT_EQ(desktop.taps().size(), 1u);
+        EXPECT_EQ(toggleTitle(desktop), step.titleAfter);
+    }
 }
 
 TEST_F(CommandsTest, SwitchNeedsNeitherTrustNorTap) {

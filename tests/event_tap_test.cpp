@@ -157,69 +157,62 @@ TEST_F(EventTapTest, TapThatCannotBeMadeLeavesNoneAndTheNextCallTriesAgain) {
 }
 
 // The system switches the tap off when a callback is slow or secure input begins; the handler
-// switches it straight back on and hands the notice back as it came.
-TEST_F(EventTapTest, DisabledNoticeReEnablesTheTap) {
+// switches it straight back on, every time, and does nothing else: no new tap, no message.
+TEST_F(EventTapTest, EveryDisabledNoticeReEnablesTheTapAtOnce) {
     agent.launch();
-    for (const EventType notice : {kEventTapDisabledByTimeout, kEventTapDisabledByUserInput}) {
-        SCOPED_TRACE(notice);
+    constexpr int kNotices = 40;
+    for (int i = 0; i < kNotices; ++i) {
+        const EventType notice =
+            i % 3 == 0 ? kEventTapDisabledByUserInput : kEventTapDisabledByTimeout;
+        SCOPED_TRACE(::testing::Message() << "notice " << i << ", type " << notice);
         agent.desktop.resetCounters();
         EXPECT_EQ(agent.desktop.disableTap(notice), Delivery::passed);
-        EXPECT_TRUE(agent.desktop.tapEnabled());
+        ASSERT_TRUE(agent.desktop.tapEnabled());
         EXPECT_EQ(agent.desktop.counters.tapEnables, 1);
-        // Nothing else: no new tap, no message.
         EXPECT_EQ(agent.desktop.counters.tapCreations, 0);
         EXPECT_EQ(agent.desktop.counters.widgetCalls, 0);
         EXPECT_EQ(agent.desktop.taps().size(), 1u);
         expectArrowTranslated();
     }
-}
-
-TEST_F(EventTapTest, EveryDisabledNoticeReEnablesWithoutLimit) {
-    agent.launch();
-    constexpr int kNotices = 40;
-    agent.desktop.resetCounters();
-    for (int i = 0; i < kNotices; ++i) {
-        SCOPED_TRACE(i);
-        const EventType notice =
-            i % 3 == 0 ? kEventTapDisabledByUserInput : kEventTapDisabledByTimeout;
-        EXPECT_EQ(agent.desktop.disableTap(notice), Delivery::passed);
-        ASSERT_TRUE(agent.desktop.tapEnabled());
-    }
-    EXPECT_EQ(agent.desktop.counters.tapEnables, kNotices);
     EXPECT_FALSE(agent.desktop.panelVisible());
-    expectArrowTranslated();
 }
 
-// The handler returns the very event it was given, untouched.
+// The handler hands a notice back as it came, the very event untouched, and queues nothing;
+// with no tap it has nothing to switch on and touches nothing at all.
 TEST_F(EventTapTest, DisabledNoticeIsReturnedUnchanged) {
-    agent.launch();
-    for (const EventType notice : {kEventTapDisabledByTimeout, kEventTapDisabledByUserInput}) {
-        SCOPED_TRACE(notice);
-        Event event;
-        event.type = notice;
-        event.flags = kFlagCommand;
-        event.keyCode = kKeyRightArrow;
-        event.location = Point{12, 34};
-        EXPECT_EQ(delegate->handleEvent(notice, &event), &event);
-        EXPECT_EQ(event.type, notice);
-        EXPECT_EQ(event.flags, kFlagCommand);
-        EXPECT_EQ(event.keyCode, kKeyRightArrow);
-        EXPECT_EQ(event.location, (Point{12, 34}));
-        EXPECT_EQ(agent.desktop.pendingBlocks(), 0u);
-    }
-}
-
-TEST_F(EventTapTest, DisabledNoticeWithoutATapDoesNothing) {
-    agent.initOnly();
-    for (const EventType notice : {kEventTapDisabledByTimeout, kEventTapDisabledByUserInput}) {
-        SCOPED_TRACE(notice);
-        agent.desktop.resetCounters();
-        Event event;
-        event.type = notice;
-        EXPECT_EQ(delegate->handleEvent(notice, &event), &event);
-        EXPECT_EQ(agent.desktop.counters.total(), 0);
-        EXPECT_EQ(delegate->eventTap, nullptr);
-        EXPECT_TRUE(agent.desktop.taps().empty());
+    struct Case {
+        const char* name;
+        bool launched;  // false: the delegate exists but has made no tap
+    };
+    const std::vector<Case> cases = {{"with the tap", true}, {"without a tap", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent fresh;
+        fresh.setUpReader(kNextOnly);
+        if (c.launched) {
+            fresh.launch();
+        } else {
+            fresh.initOnly();
+        }
+        for (const EventType notice : {kEventTapDisabledByTimeout, kEventTapDisabledByUserInput}) {
+            SCOPED_TRACE(notice);
+            fresh.desktop.resetCounters();
+            Event event;
+            event.type = notice;
+            event.flags = kFlagCommand;
+            event.keyCode = kKeyRightArrow;
+            event.location = Point{12, 34};
+            EXPECT_EQ(delegate->handleEvent(notice, &event), &event);
+            EXPECT_EQ(event.type, notice);
+            EXPECT_EQ(event.flags, kFlagCommand);
+            EXPECT_EQ(event.keyCode, kKeyRightArrow);
+            EXPECT_EQ(event.location, (Point{12, 34}));
+            EXPECT_EQ(fresh.desktop.pendingBlocks(), 0u);
+            EXPECT_EQ(fresh.desktop.counters.tapEnables, c.launched ? 1 : 0);
+            EXPECT_EQ(fresh.desktop.counters.total(), c.launched ? 1 : 0);
+            EXPECT_EQ(fresh.desktop.taps().size(), c.launched ? 1u : 0u);
+            EXPECT_EQ(delegate->eventTap != nullptr, c.launched);
+        }
     }
 }
 
