@@ -271,6 +271,13 @@ TEST(TeachingMiss, ClickOnNoListedWindowEndsTheTeachingWithoutStoring) {
              d.windows.insert(d.windows.begin(),
                               WindowInfo{503, 0, Rect{950, 50, 250, 180}, std::string("Küçük")});
          }},
+        {"a minimised window",
+         [](sim::SimDesktop& d) {
+             d.addApplication({503, std::string("com.example.hidden"), std::string("Gizli")});
+             sim::SimWindow hidden = WindowInfo{503, 0, Rect{950, 50, 400, 300}, std::nullopt};
+             hidden.onScreen = false;
+             d.windows.insert(d.windows.begin(), hidden);
+         }},
         {"a window above the ordinary layer",
          [](sim::SimDesktop& d) {
              d.addApplication({503, std::string("com.example.palette"), std::string("Palet")});

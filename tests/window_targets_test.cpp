@@ -187,6 +187,37 @@ TEST_F(WindowTargetsTest, OnlyOnScreenWindowsWithoutDesktopElementsAreAskedFor) 
     }
 }
 
+// The simulated window server itself: each option leaves out only its own kind of window, and
+// the list keeps its front-to-back order.
+TEST(SimWindowList, EachOptionLeavesOutOnlyItsKindOfWindow) {
+    sim::SimDesktop desktop;
+    sim::SimWindow minimised = window(501, Rect{0, 0, 800, 600});
+    minimised.onScreen = false;
+    sim::SimWindow backdrop = window(600, Rect{0, 0, 1512, 982});
+    backdrop.desktopElement = true;
+    desktop.windows = {window(700, Rect{10, 10, 300, 200}), minimised, backdrop};
+    struct Case {
+        const char* name;
+        WindowListOptions options;
+        std::vector<ProcessID> listed;  // owners, front to back
+    };
+    const std::vector<Case> cases = {
+        {"no options", 0, {700, 501, 600}},
+        {"on screen only", kWindowListOnScreenOnly, {700, 600}},
+        {"without desktop elements", kWindowListExcludeDesktopElements, {700, 501}},
+        {"both", kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, {700}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto list = desktop.copyWindowInfo(c.options, kNullWindowID);
+        ASSERT_TRUE(list.has_value());
+        std::vector<ProcessID> owners;
+        for (const auto& info : *list)
+            owners.push_back(info.ownerPID.value_or(-1));
+        EXPECT_EQ(owners, c.listed);
+    }
+}
+
 TEST_F(WindowTargetsTest, NoWindowListGivesNothing) {
     agent.desktop.windows = {window(501, Rect{100, 200, 800, 600})};
     agent.desktop.frontmostPID = 501;
