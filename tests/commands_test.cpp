@@ -15,27 +15,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kSwitchedOff = "Yön tuşları kapatıldı";
-constexpr const char* kSwitchedOn = "Yön tuşları açıldı";
-constexpr const char* kRemoved = "Bu uygulamanın tuş ayarları silindi";
-
 // The reader's profile with both buttons: previous at (300, 500), next at (700, 500) on screen.
-constexpr const char* kReaderProfile =
-    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
-    R"("previous":{"x":0.25,"y":0.5},"next":{"x":0.75,"y":0.5}}})";
+const ProfilePoints kBothPoints{RelativePoint{0.25, 0.5}, RelativePoint{0.75, 0.5}};
+const std::string kReaderProfile = readerTable(kBothPoints);
 constexpr Point kPreviousClick{300, 500};
 constexpr Point kNextClick{700, 500};
-
-// A click on the reader that is just a click: no message, nothing written.
-void expectClickNotCaptured(sim::SimDesktop& desktop) {
-    const int fronts = desktop.panelOrderFronts();
-    const int writes = desktop.counters.preferenceWrites;
-    const auto stored = desktop.storedData(kProfilesKey);
-    EXPECT_EQ(desktop.injectLeftMouseDown({500, 650}), sim::Delivery::passed);
-    EXPECT_EQ(desktop.panelOrderFronts(), fronts);
-    EXPECT_EQ(desktop.counters.preferenceWrites, writes);
-    EXPECT_EQ(desktop.storedData(kProfilesKey), stored);
-}
+constexpr Point kOnTheReader{500, 650};  // (0.5, 0.75) of the reader's frame
 
 std::string toggleTitle(sim::SimDesktop& desktop) {
     for (const auto& item : desktop.openMenu()) {
@@ -46,10 +31,7 @@ std::string toggleTitle(sim::SimDesktop& desktop) {
 
 class CommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        agent.addReader();
-        desktop.setStoredData(kProfilesKey, kReaderProfile);
-    }
+    void SetUp() override { agent.setUpReader(kBothPoints); }
 
     SimAgent agent;
     sim::SimDesktop& desktop = agent.desktop;
@@ -57,22 +39,35 @@ protected:
 
 // ----- the translation switch -----------------------------------------------------------------
 
+// Each pick flips translation, says so, and the toggle's title follows at the next opening.
+// The tap stays as it was; only the handler lets the keys through.
 TEST_F(CommandsTest, SwitchTurnsTranslationOffAndOnAgain) {
     agent.launch();
-    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOff));
-    expectMessageFor(desktop, kSwitchedOff, 1.5);
-    expectArrowPasses(desktop, kKeyRightArrow);
-    expectArrowPasses(desktop, kKeyLeftArrow);
-    // The tap stays as it was; only the handler lets the keys through.
-    EXPECT_TRUE(desktop.tapEnabled());
-    EXPECT_EQ(desktop.taps().size(), 1u);
-    EXPECT_EQ(toggleTitle(desktop), kSwitchOn);
-
-    ASSERT_TRUE(desktop.pickMenuItem(kSwitchOn));
-    expectMessageFor(desktop, kSwitchedOn, 1.5);
-    expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
-    expectArrowClicks(desktop, kKeyLeftArrow, kPreviousClick);
-    EXPECT_EQ(toggleTitle(desktop), kSwitchOff);
+    struct Step {
+        const char* item;
+        const char* message;
+        bool translating;
+        const char* titleAfter;
+    };
+    const std::vector<Step> steps = {
+        {kSwitchOff, kSwitchedOff, false, kSwitchOn},
+        {kSwitchOn, kSwitchedOn, true, kSwitchOff},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.item);
+        ASSERT_TRUE(desktop.pickMenuItem(step.item));
+        expectMessageFor(desktop, step.message, kSwitchSeconds);
+        if (step.translating) {
+            expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
+            expectArrowClicks(desktop, kKeyLeftArrow, kPreviousClick);
+        } else {
+            expectArrowPasses(desktop, kKeyRightArrow);
+            expectArrowPasses(desktop, kKeyLeftArrow);
+        }
+        EXPECT_TRUE(desktop.tapEnabled());
+        EXPECT_EQ(desktop.taps().size(), 1u);
+        EXPECT_EQ(toggleTitle(desktop), step.titleAfter);
+    }
 }
 
 TEST_F(CommandsTest, SwitchNeedsNeitherTrustNorTap) {
@@ -108,9 +103,7 @@ TEST(CommandsSwitch, SwitchingEitherWayAbandonsAPendingTeaching) {
         SCOPED_TRACE(c.name);
         SimAgent agent;
         sim::SimDesktop& d = agent.desktop;
-        agent.addReader();
-        d.setStoredData(kProfilesKey, kReaderProfile);
-        agent.launch();
+        agent.launchReader(kBothPoints);
         if (c.startOff) {
             ASSERT_TRUE(d.pickMenuItem(kSwitchOff));
         }
@@ -119,8 +112,8 @@ TEST(CommandsSwitch, SwitchingEitherWayAbandonsAPendingTeaching) {
         ASSERT_EQ(d.panelText(), kNextPrompt);
         ASSERT_TRUE(d.pickMenuItem(c.item));
         // The message replaces the prompt, and its hide takes the prompt away too.
-        expectMessageFor(d, c.message, 1.5);
-        expectClickNotCaptured(d);
+        expectMessageFor(d, c.message, kSwitchSeconds);
+        expectClickIsJustAClick(d, kOnTheReader);
         EXPECT_EQ(d.storedData(kProfilesKey), kReaderProfile);
     }
 }
@@ -134,14 +127,14 @@ TEST_F(CommandsTest, TeachCommandReplacesAPendingOne) {
     ASSERT_TRUE(desktop.pickMenuItem(kTeachPrevious));
     EXPECT_EQ(desktop.panelText(), kPreviousPrompt);
 
-    EXPECT_EQ(desktop.injectLeftMouseDown({500, 650}), sim::Delivery::passed);
-    EXPECT_EQ(desktop.panelText(), "Okur için ← kaydedildi");
+    EXPECT_EQ(desktop.injectLeftMouseDown(kOnTheReader), sim::Delivery::passed);
+    EXPECT_EQ(desktop.panelText(), kReaderSavedPrevious);
     const json profile = storedTable(desktop)["com.example.reader"];
     EXPECT_EQ(profile["previous"], (json{{"x", 0.5}, {"y", 0.75}}));
     EXPECT_EQ(profile["next"], (json{{"x", 0.75}, {"y", 0.5}}));
 
     // One click ended it; the next is not captured.
-    expectClickNotCaptured(desktop);
+    expectClickIsJustAClick(desktop, kOnTheReader);
 }
 
 TEST_F(CommandsTest, TeachWhileSwitchedOffTeachesAndLeavesTranslationOff) {
@@ -151,8 +144,8 @@ TEST_F(CommandsTest, TeachWhileSwitchedOffTeachesAndLeavesTranslationOff) {
     EXPECT_EQ(desktop.panelText(), kNextPrompt);
     EXPECT_EQ(toggleTitle(desktop), kSwitchOn);
 
-    desktop.injectLeftMouseDown({500, 650});
-    EXPECT_EQ(desktop.panelText(), "Okur için → kaydedildi");
+    desktop.injectLeftMouseDown(kOnTheReader);
+    EXPECT_EQ(desktop.panelText(), kReaderSavedNext);
     EXPECT_EQ(storedTable(desktop)["com.example.reader"]["next"], (json{{"x", 0.5}, {"y", 0.75}}));
     expectArrowPasses(desktop, kKeyRightArrow);
     EXPECT_EQ(toggleTitle(desktop), kSwitchOn);
@@ -162,10 +155,10 @@ TEST_F(CommandsTest, TeachWhileSwitchedOffTeachesAndLeavesTranslationOff) {
 
 TEST(CommandsRemove, RemovesOnlyTheFrontmostApplicationsProfile) {
     const std::string notes =
-        R"("com.example.notes":{"bundleIdentifier":"com.example.notes","appName":"Notlar",)"
-        R"("next":{"x":0.5,"y":0.5}})";
+        profileEntry("com.example.notes", "Notlar", {std::nullopt, RelativePoint{0.5, 0.5}});
     const std::string readerOnly = kReaderProfile;
-    const std::string both = readerOnly.substr(0, readerOnly.size() - 1) + "," + notes + "}";
+    const std::string both = profileTable(
+        {profileEntry(SimAgent::kReaderBundle, SimAgent::kReaderName, kBothPoints), notes});
     struct Case {
         const char* name;
         std::string stored;
@@ -179,8 +172,8 @@ TEST(CommandsRemove, RemovesOnlyTheFrontmostApplicationsProfile) {
         SCOPED_TRACE(c.name);
         SimAgent agent;
         sim::SimDesktop& d = agent.desktop;
-        agent.addReader();
-        d.setStoredData(kProfilesKey, c.stored);
+        agent.setUpReader();
+        agent.storeTable(c.stored);
         agent.launch();
         ASSERT_TRUE(storedTable(d).is_object()) << "fixture bytes do not parse";
 
@@ -189,7 +182,7 @@ TEST(CommandsRemove, RemovesOnlyTheFrontmostApplicationsProfile) {
         if (c.remaining.empty()) {
             EXPECT_EQ(d.storedData(kProfilesKey), "{}");
         }
-        expectMessageFor(d, kRemoved, 1.8);
+        expectMessageFor(d, kRemoved, kRemovedSeconds);
         expectArrowPasses(d, kKeyRightArrow);
         expectArrowPasses(d, kKeyLeftArrow);
     }
@@ -198,8 +191,7 @@ TEST(CommandsRemove, RemovesOnlyTheFrontmostApplicationsProfile) {
 TEST(CommandsRemove, RemovingWithoutAProfileStillSavesAndTells) {
     SimAgent agent;
     sim::SimDesktop& d = agent.desktop;
-    agent.addReader();
-    agent.launch();
+    agent.launchReader();
     // The menu offers no deletion for an application without a profile...
     EXPECT_FALSE(d.pickMenuItem(kRemove));
     EXPECT_EQ(d.counters.preferenceWrites, 0);
@@ -208,7 +200,7 @@ TEST(CommandsRemove, RemovingWithoutAProfileStillSavesAndTells) {
     delegate->removeCurrentProfile();
     EXPECT_EQ(d.counters.preferenceWrites, 1);
     EXPECT_EQ(d.storedData(kProfilesKey), "{}");
-    expectMessageFor(d, kRemoved, 1.8);
+    expectMessageFor(d, kRemoved, kRemovedSeconds);
 }
 
 TEST(CommandsRemove, NoFrontmostBundleIdentifierMeansNothingHappens) {
@@ -235,8 +227,8 @@ TEST(CommandsRemove, NoFrontmostBundleIdentifierMeansNothingHappens) {
         SCOPED_TRACE(c.name);
         SimAgent agent;
         sim::SimDesktop& d = agent.desktop;
-        agent.addReader();
-        d.setStoredData(kProfilesKey, stored);
+        agent.setUpReader();
+        agent.storeTable(stored);
         agent.launch();
         c.arrange(d);
 
@@ -265,7 +257,7 @@ TEST_F(CommandsTest, PermissionCheckWithTrustAndTapOnlyTells) {
     EXPECT_EQ(desktop.taps().size(), 1u);
     EXPECT_TRUE(desktop.alerts().empty());
     EXPECT_EQ(desktop.panelOrderFronts(), 1);
-    expectMessageFor(desktop, kPermissionReady, 1.5);
+    expectMessageFor(desktop, kPermissionReady, kPermissionReadySeconds);
 }
 
 TEST_F(CommandsTest, QuitTerminatesWithoutWriting) {

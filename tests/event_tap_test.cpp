@@ -1,5 +1,6 @@
 // The one event tap: when it is made, with what parameters, what happens when the OS refuses a
 // part of it, how it is kept on, and what the callback does with its user information.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,30 +14,17 @@ namespace {
 
 using sim::Delivery;
 
-constexpr const char* kReaderProfile =
-    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
-    R"("next":{"x":0.5,"y":0.5}}})";
+// Only the next-page button is taught, at the window's centre.
+const ProfilePoints kNextOnly{std::nullopt, RelativePoint{0.5, 0.5}};
 constexpr Point kNextClick{500, 500};
+constexpr EventMask kTapMask{0x402};  // left-mouse-downs and key-downs
 
 class EventTapTest : public ::testing::Test {
 protected:
-    EventTapTest() {
-        agent.addReader();
-        agent.desktop.setStoredData(kProfilesKey, kReaderProfile);
-    }
+    EventTapTest() { agent.setUpReader(kNextOnly); }
 
     // A RIGHT arrow in the reader: swallowed and replaced by a click at the taught point.
-    void expectArrowTranslated() {
-        expectArrowClicks(agent.desktop, kKeyRightArrow, kNextClick);
-        agent.desktop.clearRecords();
-    }
-
-    void expectNoTap() {
-        EXPECT_FALSE(agent.desktop.tapExists());
-        EXPECT_EQ(delegate->eventTap, nullptr);
-        EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::notDelivered);
-        EXPECT_EQ(agent.desktop.injectLeftMouseDown(Point{500, 500}), Delivery::notDelivered);
-    }
+    void expectArrowTranslated() { expectArrowClicks(agent.desktop, kKeyRightArrow, kNextClick); }
 
     SimAgent agent;
 };
@@ -50,17 +38,33 @@ TEST_F(EventTapTest, LaunchWithTrustInstallsOneActiveTapOnTheMainRunLoop) {
     EXPECT_EQ(tap.location, EventTapLocation::session);
     EXPECT_EQ(tap.placement, EventTapPlacement::headInsert);
     EXPECT_EQ(tap.options, EventTapOptions::defaultTap);
-    EXPECT_EQ(tap.mask, EventMask{0x402});
+    EXPECT_EQ(tap.mask, kTapMask);
     EXPECT_EQ(tap.callback, &eventTapCallback);
     EXPECT_EQ(tap.userInfo, static_cast<void*>(delegate.get()));
     EXPECT_TRUE(tap.enabled);
     EXPECT_TRUE(tap.sourceOnMainRunLoop);
+    EXPECT_EQ(tap.sourceOrder, kRunLoopSourceOrderDefault);
     EXPECT_FALSE(tap.released);
     EXPECT_NE(delegate->eventTap, nullptr);
     EXPECT_NE(delegate->runLoopSource, nullptr);
+    // Made, given a source, the source attached, and only then switched on.
+    const std::vector<std::string> calls = {"createEventTap", "createRunLoopSource(order=0)",
+                                            "addSourceToMainRunLoop", "setTapEnabled(true)"};
+    EXPECT_EQ(agent.desktop.eventServicesLog(), calls);
     EXPECT_EQ(agent.desktop.counters.tapCreations, 1);
     EXPECT_EQ(agent.desktop.counters.runLoopSourceCreations, 1);
     EXPECT_EQ(agent.desktop.counters.runLoopSourceAdds, 1);
+    expectArrowTranslated();
+}
+
+// A tap the system makes switched off (an X11 grab waits to be armed) only works because the
+// agent switches it on once its source is on the run loop.
+TEST_F(EventTapTest, TapIsSwitchedOnAfterItIsMade) {
+    agent.desktop.newTapsStartEnabled = false;
+    agent.launch();
+    ASSERT_EQ(agent.desktop.taps().size(), 1u);
+    EXPECT_TRUE(agent.desktop.taps().back().enabled);
+    EXPECT_EQ(agent.desktop.counters.tapEnables, 1);
     expectArrowTranslated();
 }
 
@@ -83,150 +87,132 @@ TEST_F(EventTapTest, SecondInstallMakesNoSecondTapOrSource) {
     expectArrowTranslated();
 }
 
-// Without trust nothing is attempted, at launch or later; once trust is granted the next call
-// installs the tap.
-TEST_F(EventTapTest, NoTapWithoutTrustUntilTrustIsGranted) {
-    agent.desktop.trusted = false;
-    agent.launch();
-    EXPECT_TRUE(agent.desktop.taps().empty());
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 0);
-    EXPECT_EQ(delegate->runLoopSource, nullptr);
-    expectNoTap();
+// Whatever keeps the tap from being made, the agent is left with no tap, reports nothing by
+// itself, and each later call tries again from the start; once the fault is gone the next call
+// installs a working tap. Without trust nothing is even attempted. A tap without a run-loop
+// source would never be serviced, so it is let go: its handle is released at once.
+TEST_F(EventTapTest, TapThatCannotBeMadeLeavesNoneAndTheNextCallTriesAgain) {
+    struct Case {
+        const char* name;
+        bool sim::SimDesktop::*fault;  // set false while the fault lasts
+        int tapCreations;              // per attempt
+        int sourceCreations;           // per attempt
+        std::size_t tapsMade;          // per attempt, each released at once
+    };
+    const std::vector<Case> cases = {
+        {"no trust", &sim::SimDesktop::trusted, 0, 0, 0},
+        {"the tap is refused", &sim::SimDesktop::tapCreationSucceeds, 1, 0, 0},
+        {"the run-loop source is refused", &sim::SimDesktop::runLoopSourceCreationSucceeds, 1, 1,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent fresh;
+        fresh.setUpReader(kNextOnly);
+        sim::SimDesktop& d = fresh.desktop;
+        d.*c.fault = false;
+        fresh.launch();
 
-    agent.desktop.resetCounters();
-    delegate->installEventTap();
-    EXPECT_TRUE(agent.desktop.taps().empty());
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 0);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceCreations, 0);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(::testing::Message() << "attempt " << attempt);
+            if (attempt > 1) {
+                d.resetCounters();
+                delegate->installEventTap();
+            }
+            EXPECT_EQ(d.counters.tapCreations, c.tapCreations);
+            EXPECT_EQ(d.counters.runLoopSourceCreations, c.sourceCreations);
+            EXPECT_EQ(d.counters.runLoopSourceAdds, 0);
+            ASSERT_EQ(d.taps().size(), c.tapsMade * static_cast<std::size_t>(attempt));
+            for (const auto& tap : d.taps()) {
+                EXPECT_TRUE(tap.released);
+                EXPECT_FALSE(tap.sourceOnMainRunLoop);
+            }
+            EXPECT_FALSE(d.tapExists());
+            EXPECT_EQ(delegate->eventTap, nullptr);
+            EXPECT_EQ(delegate->runLoopSource, nullptr);
+            EXPECT_EQ(d.injectKeyDown(kKeyRightArrow), Delivery::notDelivered);
+            EXPECT_EQ(d.injectLeftMouseDown(Point{500, 500}), Delivery::notDelivered);
+            // Nothing is reported by the installation itself.
+            EXPECT_FALSE(d.panelVisible());
+            EXPECT_TRUE(d.alerts().empty());
+        }
 
-    agent.desktop.trusted = true;
-    delegate->installEventTap();
-    ASSERT_EQ(agent.desktop.taps().size(), 1u);
-    EXPECT_TRUE(agent.desktop.tapEnabled());
-    EXPECT_TRUE(agent.desktop.taps().back().sourceOnMainRunLoop);
-    EXPECT_EQ(agent.desktop.taps().back().userInfo, static_cast<void*>(delegate.get()));
-    expectArrowTranslated();
-}
-
-TEST_F(EventTapTest, RefusedTapLeavesNoTapAndALaterCallTriesAgain) {
-    agent.desktop.tapCreationSucceeds = false;
-    agent.launch();
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 1);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceCreations, 0);
-    EXPECT_TRUE(agent.desktop.taps().empty());
-    EXPECT_EQ(delegate->runLoopSource, nullptr);
-    expectNoTap();
-    // Nothing is reported by the installation itself.
-    EXPECT_FALSE(agent.desktop.panelVisible());
-    EXPECT_TRUE(agent.desktop.alerts().empty());
-
-    agent.desktop.resetCounters();
-    delegate->installEventTap();
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 1);
-    EXPECT_EQ(delegate->eventTap, nullptr);
-
-    agent.desktop.tapCreationSucceeds = true;
-    delegate->installEventTap();
-    ASSERT_EQ(agent.desktop.taps().size(), 1u);
-    EXPECT_NE(delegate->eventTap, nullptr);
-    EXPECT_TRUE(agent.desktop.tapEnabled());
-    EXPECT_TRUE(agent.desktop.taps().back().sourceOnMainRunLoop);
-    expectArrowTranslated();
-}
-
-// A tap without a run-loop source would never be serviced, so it is let go: the handle is
-// released, eventTap stays absent, and the next call starts afresh.
-TEST_F(EventTapTest, TapWithoutRunLoopSourceIsDroppedAndRetried) {
-    agent.desktop.runLoopSourceCreationSucceeds = false;
-    agent.launch();
-    ASSERT_EQ(agent.desktop.taps().size(), 1u);
-    EXPECT_TRUE(agent.desktop.taps().back().released);
-    EXPECT_FALSE(agent.desktop.taps().back().sourceOnMainRunLoop);
-    EXPECT_EQ(delegate->runLoopSource, nullptr);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceAdds, 0);
-    expectNoTap();
-
-    agent.desktop.runLoopSourceCreationSucceeds = true;
-    agent.desktop.resetCounters();
-    delegate->installEventTap();
-    EXPECT_EQ(agent.desktop.counters.tapCreations, 1);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceCreations, 1);
-    EXPECT_EQ(agent.desktop.counters.runLoopSourceAdds, 1);
-    ASSERT_EQ(agent.desktop.taps().size(), 2u);
-    const sim::TapRecord& tap = agent.desktop.taps().back();
-    EXPECT_FALSE(tap.released);
-    EXPECT_TRUE(tap.enabled);
-    EXPECT_TRUE(tap.sourceOnMainRunLoop);
-    EXPECT_EQ(tap.mask, EventMask{0x402});
-    EXPECT_NE(delegate->eventTap, nullptr);
-    EXPECT_NE(delegate->runLoopSource, nullptr);
-    expectArrowTranslated();
+        d.*c.fault = true;
+        d.resetCounters();
+        delegate->installEventTap();
+        EXPECT_EQ(d.counters.tapCreations, 1);
+        EXPECT_EQ(d.counters.runLoopSourceCreations, 1);
+        EXPECT_EQ(d.counters.runLoopSourceAdds, 1);
+        ASSERT_EQ(d.taps().size(), 2 * c.tapsMade + 1);
+        const sim::TapRecord& tap = d.taps().back();
+        EXPECT_FALSE(tap.released);
+        EXPECT_TRUE(tap.enabled);
+        EXPECT_TRUE(tap.sourceOnMainRunLoop);
+        EXPECT_EQ(tap.mask, kTapMask);
+        EXPECT_EQ(tap.userInfo, static_cast<void*>(delegate.get()));
+        EXPECT_NE(delegate->eventTap, nullptr);
+        EXPECT_NE(delegate->runLoopSource, nullptr);
+        expectArrowClicks(d, kKeyRightArrow, kNextClick);
+    }
 }
 
 // The system switches the tap off when a callback is slow or secure input begins; the handler
-// switches it straight back on and hands the notice back as it came.
-TEST_F(EventTapTest, DisabledNoticeReEnablesTheTap) {
+// switches it straight back on, every time, and does nothing else: no new tap, no message.
+TEST_F(EventTapTest, EveryDisabledNoticeReEnablesTheTapAtOnce) {
     agent.launch();
-    for (const EventType notice : {kEventTapDisabledByTimeout, kEventTapDisabledByUserInput}) {
-        SCOPED_TRACE(notice);
+    constexpr int kNotices = 40;
+    for (int i = 0; i < kNotices; ++i) {
+        const EventType notice =
+            i % 3 == 0 ? kEventTapDisabledByUserInput : kEventTapDisabledByTimeout;
+        SCOPED_TRACE(::testing::Message() << "notice " << i << ", type " << notice);
         agent.desktop.resetCounters();
         EXPECT_EQ(agent.desktop.disableTap(notice), Delivery::passed);
-        EXPECT_TRUE(agent.desktop.tapEnabled());
+        ASSERT_TRUE(agent.desktop.tapEnabled());
         EXPECT_EQ(agent.desktop.counters.tapEnables, 1);
-        // Nothing else: no new tap, no message.
         EXPECT_EQ(agent.desktop.counters.tapCreations, 0);
         EXPECT_EQ(agent.desktop.counters.widgetCalls, 0);
         EXPECT_EQ(agent.desktop.taps().size(), 1u);
         expectArrowTranslated();
     }
-}
-
-TEST_F(EventTapTest, EveryDisabledNoticeReEnablesWithoutLimit) {
-    agent.launch();
-    constexpr int kNotices = 40;
-    agent.desktop.resetCounters();
-    for (int i = 0; i < kNotices; ++i) {
-        SCOPED_TRACE(i);
-        const EventType notice =
-            i % 3 == 0 ? kEventTapDisabledByUserInput : kEventTapDisabledByTimeout;
-        EXPECT_EQ(agent.desktop.disableTap(notice), Delivery::passed);
-        ASSERT_TRUE(agent.desktop.tapEnabled());
-    }
-    EXPECT_EQ(agent.desktop.counters.tapEnables, kNotices);
     EXPECT_FALSE(agent.desktop.panelVisible());
-    expectArrowTranslated();
 }
 
-// The handler returns the very event it was given, untouched.
+// The handler hands a notice back as it came, the very event untouched, and queues nothing;
+// with no tap it has nothing to switch on and touches nothing at all.
 TEST_F(EventTapTest, DisabledNoticeIsReturnedUnchanged) {
-    agent.launch();
-    for (const EventType notice : {kEventTapDisabledByTimeout, kEventTapDisabledByUserInput}) {
-        SCOPED_TRACE(notice);
-        Event event;
-        event.type = notice;
-        event.flags = kFlagCommand;
-        event.keyCode = kKeyRightArrow;
-        event.location = Point{12, 34};
-        EXPECT_EQ(delegate->handleEvent(notice, &event), &event);
-        EXPECT_EQ(event.type, notice);
-        EXPECT_EQ(event.flags, kFlagCommand);
-        EXPECT_EQ(event.keyCode, kKeyRightArrow);
-        EXPECT_EQ(event.location, (Point{12, 34}));
-        EXPECT_EQ(agent.desktop.pendingBlocks(), 0u);
-    }
-}
-
-TEST_F(EventTapTest, DisabledNoticeWithoutATapDoesNothing) {
-    agent.initOnly();
-    for (const EventType notice : {kEventTapDisabledByTimeout, kEventTapDisabledByUserInput}) {
-        SCOPED_TRACE(notice);
-        agent.desktop.resetCounters();
-        Event event;
-        event.type = notice;
-        EXPECT_EQ(delegate->handleEvent(notice, &event), &event);
-        EXPECT_EQ(agent.desktop.counters.total(), 0);
-        EXPECT_EQ(delegate->eventTap, nullptr);
-        EXPECT_TRUE(agent.desktop.taps().empty());
+    struct Case {
+        const char* name;
+        bool launched;  // false: the delegate exists but has made no tap
+    };
+    const std::vector<Case> cases = {{"with the tap", true}, {"without a tap", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent fresh;
+        fresh.setUpReader(kNextOnly);
+        if (c.launched) {
+            fresh.launch();
+        } else {
+            fresh.initOnly();
+        }
+        for (const EventType notice : {kEventTapDisabledByTimeout, kEventTapDisabledByUserInput}) {
+            SCOPED_TRACE(notice);
+            fresh.desktop.resetCounters();
+            Event event;
+            event.type = notice;
+            event.flags = kFlagCommand;
+            event.keyCode = kKeyRightArrow;
+            event.location = Point{12, 34};
+            EXPECT_EQ(delegate->handleEvent(notice, &event), &event);
+            EXPECT_EQ(event.type, notice);
+            EXPECT_EQ(event.flags, kFlagCommand);
+            EXPECT_EQ(event.keyCode, kKeyRightArrow);
+            EXPECT_EQ(event.location, (Point{12, 34}));
+            EXPECT_EQ(fresh.desktop.pendingBlocks(), 0u);
+            EXPECT_EQ(fresh.desktop.counters.tapEnables, c.launched ? 1 : 0);
+            EXPECT_EQ(fresh.desktop.counters.total(), c.launched ? 1 : 0);
+            EXPECT_EQ(fresh.desktop.taps().size(), c.launched ? 1u : 0u);
+            EXPECT_EQ(delegate->eventTap != nullptr, c.launched);
+        }
     }
 }
 
@@ -265,10 +251,67 @@ TEST_F(EventTapTest, CallbackWithoutUserInfoPassesTheEventUnchanged) {
     Event arrow;
     arrow.type = kEventKeyDown;
     arrow.keyCode = kKeyRightArrow;
+    agent.desktop.clearRecords();
     EXPECT_EQ(agent.desktop.invokeTapCallback(kEventKeyDown, &arrow, delegate.get()), nullptr);
-    agent.desktop.drainMainQueue();
-    ASSERT_EQ(agent.desktop.postedEvents().size(), 2u);
-    EXPECT_EQ(agent.desktop.postedEvents()[0].location, kNextClick);
+    expectOneClickAt(agent.desktop, kNextClick);
+}
+
+// ----- the sim holds the code it hosts to the tap's contract -----------------------------------
+
+namespace {
+
+Event someOtherEvent;
+
+Event* givesBackAnotherEvent(EventTapProxy*, EventType, Event*, void*) { return &someOtherEvent; }
+Event* passesEverything(EventTapProxy*, EventType, Event* event, void*) { return event; }
+
+}  // namespace
+
+// A callback that gives back neither the event nor null fails the test, on every road an event
+// reaches a callback.
+TEST(SimTapContract, CallbackGivingBackAnotherEventFailsTheTest) {
+    sim::SimDesktop desktop;
+    desktop.trusted = true;
+    auto tap = desktop.createEventTap(EventTapLocation::session, EventTapPlacement::headInsert,
+                                      EventTapOptions::defaultTap, eventMaskBit(kEventKeyDown),
+                                      &givesBackAnotherEvent, nullptr);
+    ASSERT_NE(tap, nullptr);
+    auto source = desktop.createRunLoopSource(*tap, kRunLoopSourceOrderDefault);
+    ASSERT_NE(source, nullptr);
+    desktop.addSourceToMainRunLoop(*source);
+
+    const std::string message = "gave back an event it was not given";
+    EXPECT_NONFATAL_FAILURE(desktop.injectKeyDown(kKeyRightArrow), message);
+    EXPECT_NONFATAL_FAILURE(desktop.disableTap(kEventTapDisabledByTimeout), message);
+    Event event;
+    EXPECT_NONFATAL_FAILURE(desktop.invokeTapCallback(kEventKeyDown, &event, nullptr), message);
+}
+
+// A handle one desktop made is no good to another.
+TEST(SimTapContract, HandleOfAnotherDesktopFailsTheTest) {
+    sim::SimDesktop mine;
+    sim::SimDesktop other;
+    mine.trusted = other.trusted = true;
+    auto tap = other.createEventTap(EventTapLocation::session, EventTapPlacement::headInsert,
+                                    EventTapOptions::defaultTap, eventMaskBit(kEventKeyDown),
+                                    &passesEverything, nullptr);
+    ASSERT_NE(tap, nullptr);
+    auto source = other.createRunLoopSource(*tap, kRunLoopSourceOrderDefault);
+    ASSERT_NE(source, nullptr);
+    auto eventSource = other.createEventSource(EventSourceState::hidSystem);
+    auto click =
+        other.createMouseEvent(eventSource.get(), kEventLeftMouseDown, {1, 2}, MouseButton::left);
+    ASSERT_NE(click, nullptr);
+
+    const std::string message = "this desktop did not make";
+    EXPECT_NONFATAL_FAILURE(mine.setTapEnabled(*tap, true), message);
+    EXPECT_NONFATAL_FAILURE(mine.createRunLoopSource(*tap, kRunLoopSourceOrderDefault), message);
+    EXPECT_NONFATAL_FAILURE(mine.addSourceToMainRunLoop(*source), message);
+    EXPECT_NONFATAL_FAILURE(
+        mine.createMouseEvent(eventSource.get(), kEventLeftMouseUp, {1, 2}, MouseButton::left),
+        message);
+    EXPECT_NONFATAL_FAILURE(mine.postEvent(EventTapLocation::hid, *click), message);
+    EXPECT_TRUE(mine.postedEvents().empty());
 }
 
 }  // namespace lumart::testing

@@ -44,24 +44,31 @@ void advanceTo(sim::SimDesktop& desktop, double t) {
 
 // --- construction ------------------------------------------------------------------------------
 
+// Whoever builds it, the panel is built once, in this order, and launch does not show it.
 TEST(HUDConstruction, BuildsFloatingClickThroughPanelWithCentredLabel) {
-    sim::SimDesktop desktop;
-    HUDController hud(desktop, desktop);
+    struct Case {
+        const char* name;
+        bool throughTheAgent;
+    };
+    const std::vector<Case> cases = {{"the controller alone", false}, {"the agent launched", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        sim::SimDesktop& desktop = agent.desktop;
+        std::optional<HUDController> alone;
+        if (c.throughTheAgent) {
+            agent.launch();
+        } else {
+            alone.emplace(desktop, desktop);
+        }
 
-    EXPECT_EQ(desktop.widgetLog(), kConstructionLog);
-    ASSERT_TRUE(desktop.hasPanel());
-    EXPECT_FALSE(desktop.panelVisible());
-    EXPECT_EQ(desktop.panelOrderFronts(), 0);
-    EXPECT_EQ(desktop.panelFrame(), (Rect{0, 0, 440, 72}));
-    EXPECT_EQ(desktop.pendingScheduledItems(), 0u);
-}
-
-TEST(HUDConstruction, AgentBuildsThePanelOnceAndLaunchDoesNotShowIt) {
-    SimAgent agent;
-    agent.launch();
-    EXPECT_EQ(agent.desktop.widgetLog(), kConstructionLog);
-    EXPECT_FALSE(agent.desktop.panelVisible());
-    EXPECT_EQ(agent.desktop.panelOrderFronts(), 0);
+        EXPECT_EQ(desktop.widgetLog(), kConstructionLog);
+        ASSERT_TRUE(desktop.hasPanel());
+        EXPECT_FALSE(desktop.panelVisible());
+        EXPECT_EQ(desktop.panelOrderFronts(), 0);
+        EXPECT_EQ(desktop.panelFrame(), (Rect{0, 0, 440, 72}));
+        EXPECT_EQ(desktop.pendingScheduledItems(), 0u);
+    }
 }
 
 TEST(HUDConstruction, WithoutContentViewTheLabelIsNeitherAddedNorConstrained) {
@@ -72,10 +79,13 @@ TEST(HUDConstruction, WithoutContentViewTheLabelIsNeitherAddedNorConstrained) {
     const std::vector<std::string> expected(kConstructionLog.begin(), kConstructionLog.end() - 2);
     EXPECT_EQ(desktop.widgetLog(), expected);
 
-    // Showing still brings the panel up and still hides it on time.
-    hud.show("Yön tuşları kapatıldı", 1.5);
+    // Showing still brings the panel up and still hides it on time (with no label in the panel
+    // there is no text to see).
+    hud.show(kSwitchedOff, kSwitchSeconds);
     EXPECT_TRUE(desktop.panelVisible());
-    desktop.advance(1.6);
+    desktop.advance(kSwitchSeconds - 0.001);
+    EXPECT_TRUE(desktop.panelVisible());
+    desktop.advance(0.002);
     EXPECT_FALSE(desktop.panelVisible());
 }
 
@@ -105,27 +115,29 @@ TEST(HUDTiming, LatestMessageDecidesTextAndHide) {
          4.0,
          "İkinci mesaj"},
         {"a message without duration cancels the pending hide",
-         {{0.0, "Yön tuşları kapatıldı", 1.5},
-          {1.0, "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın", std::nullopt}},
+         {{0.0, kSwitchedOff, 1.5}, {1.0, kNextPrompt, std::nullopt}},
          std::nullopt,
-         "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın"},
+         kNextPrompt},
         {"a timed message after one without duration hides on its own time",
-         {{0.0, "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın", std::nullopt},
-          {5.0, "Okur için ← kaydedildi", 2.0}},
+         {{0.0, kPreviousPrompt, std::nullopt}, {5.0, kReaderSavedPrevious, 2.0}},
          7.0,
-         "Okur için ← kaydedildi"},
+         kReaderSavedPrevious},
         {"a lone message without duration stays up",
-         {{0.0, "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın", std::nullopt}},
+         {{0.0, kNextPrompt, std::nullopt}},
          std::nullopt,
-         "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın"},
+         kNextPrompt},
         {"the same text again restarts the hide",
-         {{0.0, "Erişilebilirlik izni hazır", 1.5}, {1.0, "Erişilebilirlik izni hazır", 1.5}},
+         {{0.0, kPermissionReady, 1.5}, {1.0, kPermissionReady, 1.5}},
          2.5,
-         "Erişilebilirlik izni hazır"},
+         kPermissionReady},
         {"three messages: only the last hide counts",
          {{0.0, "Bir", 3.0}, {0.5, "İki", std::nullopt}, {2.0, "Üç", 1.8}},
          3.8,
          "Üç"},
+        {"a message after the hide shows again with its own text and time",
+         {{0.0, kSwitchedOff, 1.5}, {2.0, kSwitchedOn, 1.5}},
+         3.5,
+         kSwitchedOn},
     };
 
     for (const auto& c : cases) {
@@ -133,15 +145,21 @@ TEST(HUDTiming, LatestMessageDecidesTextAndHide) {
         sim::SimDesktop desktop;
         HUDController hud(desktop, desktop);
 
+        const TimedMessage* previous = nullptr;
         for (const auto& message : c.messages) {
             advanceTo(desktop, message.at);
-            // Until the last message, whatever came before is still up.
-            if (&message != &c.messages.front()) {
-                EXPECT_TRUE(desktop.panelVisible());
+            // Whatever came before is still up until its own hide; hidden, the label keeps its
+            // text until a new message replaces it.
+            if (previous) {
+                const bool stillUp =
+                    !previous->duration || previous->at + *previous->duration > message.at;
+                EXPECT_EQ(desktop.panelVisible(), stillUp);
+                EXPECT_EQ(desktop.panelText(), previous->text);
             }
             hud.show(message.text, message.duration);
             EXPECT_TRUE(desktop.panelVisible());
             EXPECT_EQ(desktop.panelText(), message.text);
+            previous = &message;
         }
 
         if (c.hidesAt) {
@@ -163,27 +181,10 @@ TEST(HUDTiming, LatestMessageDecidesTextAndHide) {
     }
 }
 
-TEST(HUDTiming, MessageAfterHideShowsAgainWithNewText) {
-    sim::SimDesktop desktop;
-    HUDController hud(desktop, desktop);
-    hud.show("Yön tuşları kapatıldı", 1.5);
-    desktop.advance(2.0);
-    ASSERT_FALSE(desktop.panelVisible());
-    EXPECT_EQ(desktop.panelText(), "Yön tuşları kapatıldı");
-
-    hud.show("Yön tuşları açıldı", 1.5);
-    EXPECT_TRUE(desktop.panelVisible());
-    EXPECT_EQ(desktop.panelText(), "Yön tuşları açıldı");
-    desktop.advance(1.499);
-    EXPECT_TRUE(desktop.panelVisible());
-    desktop.advance(0.002);
-    EXPECT_FALSE(desktop.panelVisible());
-}
-
 TEST(HUDTiming, HideAfterControllerIsGoneDoesNothing) {
     sim::SimDesktop desktop;
     auto hud = std::make_unique<HUDController>(desktop, desktop);
-    hud->show("Bu uygulamanın tuş ayarları silindi", 1.8);
+    hud->show(kRemoved, kRemovedSeconds);
     hud.reset();
     EXPECT_FALSE(desktop.hasPanel());
 
@@ -195,13 +196,8 @@ TEST(HUDTiming, HideAfterControllerIsGoneDoesNothing) {
 TEST(HUDTiming, AgentHUDFollowsTheSameClock) {
     SimAgent agent;
     auto& delegate = agent.launch();
-    delegate.hud.show("Erişilebilirlik izni hazır", 1.5);
-    EXPECT_TRUE(agent.desktop.panelVisible());
-    EXPECT_EQ(agent.desktop.panelText(), "Erişilebilirlik izni hazır");
-    agent.desktop.advance(1.499);
-    EXPECT_TRUE(agent.desktop.panelVisible());
-    agent.desktop.advance(0.002);
-    EXPECT_FALSE(agent.desktop.panelVisible());
+    delegate.hud.show(kPermissionReady, kPermissionReadySeconds);
+    expectMessageFor(agent.desktop, kPermissionReady, kPermissionReadySeconds);
 }
 
 // --- placement -------------------------------------------------------------------------------------
@@ -225,7 +221,7 @@ TEST(HUDPlacement, CentredJustUnderTheTopOfTheVisibleFrame) {
         sim::SimDesktop desktop;
         desktop.mainScreen = c.visibleFrame;
         HUDController hud(desktop, desktop);
-        hud.show("Erişilebilirlik izni hazır", 1.5);
+        hud.show(kPermissionReady, kPermissionReadySeconds);
         EXPECT_EQ(desktop.panelOrigin(), c.expectedOrigin);
         EXPECT_EQ(rectWidth(desktop.panelFrame()), 440);
         EXPECT_EQ(rectHeight(desktop.panelFrame()), 72);
@@ -233,40 +229,45 @@ TEST(HUDPlacement, CentredJustUnderTheTopOfTheVisibleFrame) {
     }
 }
 
+// Each message is placed on the main screen of the moment; with no main screen it shows where
+// the panel was (at the origin before any placement), and hiding moves nothing.
 TEST(HUDPlacement, EachMessageIsPlacedOnTheMainScreenOfTheMoment) {
-    sim::SimDesktop desktop;
-    desktop.mainScreen = Rect{0, 70, 1512, 912};
-    HUDController hud(desktop, desktop);
-    hud.show("Bir", std::nullopt);
-    EXPECT_EQ(desktop.panelOrigin(), (Point{536, 884}));
-
-    desktop.mainScreen = Rect{0, 0, 1920, 1055};
-    hud.show("İki", std::nullopt);
-    EXPECT_EQ(desktop.panelOrigin(), (Point{740, 957}));
-
-    // With no main screen the panel still shows, where it was.
-    desktop.mainScreen = std::nullopt;
-    hud.show("Üç", 1.5);
-    EXPECT_TRUE(desktop.panelVisible());
-    EXPECT_EQ(desktop.panelText(), "Üç");
-    EXPECT_EQ(desktop.panelOrigin(), (Point{740, 957}));
-
-    // Hiding leaves the position alone too.
-    desktop.advance(2);
-    EXPECT_FALSE(desktop.panelVisible());
-    EXPECT_EQ(desktop.panelOrigin(), (Point{740, 957}));
-}
-
-TEST(HUDPlacement, WithoutMainScreenBeforeAnyPlacementShowsAtTheOrigin) {
-    sim::SimDesktop desktop;
-    desktop.mainScreen = std::nullopt;
-    HUDController hud(desktop, desktop);
-    hud.show("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın", 3.0);
-    EXPECT_TRUE(desktop.panelVisible());
-    EXPECT_EQ(desktop.panelText(), "Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın");
-    EXPECT_EQ(desktop.panelOrigin(), (Point{0, 0}));
-    desktop.advance(3.001);
-    EXPECT_FALSE(desktop.panelVisible());
+    struct Step {
+        std::optional<Rect> visibleFrame;
+        std::string text;
+        std::optional<double> duration;
+        Point expectedOrigin;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"the screen changes between messages, then goes",
+         {{Rect{0, 70, 1512, 912}, "Bir", std::nullopt, {536, 884}},
+          {Rect{0, 0, 1920, 1055}, "İki", std::nullopt, {740, 957}},
+          {std::nullopt, "Üç", 1.5, {740, 957}}}},
+        {"no main screen before any placement",
+         {{std::nullopt, kTapFailed, kTapFailedSeconds, {0, 0}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimDesktop desktop;
+        desktop.mainScreen = c.steps.front().visibleFrame;
+        HUDController hud(desktop, desktop);
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(step.text);
+            desktop.mainScreen = step.visibleFrame;
+            hud.show(step.text, step.duration);
+            EXPECT_TRUE(desktop.panelVisible());
+            EXPECT_EQ(desktop.panelText(), step.text);
+            EXPECT_EQ(desktop.panelOrigin(), step.expectedOrigin);
+        }
+        const Step& last = c.steps.back();
+        ASSERT_TRUE(last.duration.has_value());
+        expectMessageFor(desktop, last.text, *last.duration);
+        EXPECT_EQ(desktop.panelOrigin(), last.expectedOrigin);
+    }
 }
 
 }  // namespace lumart::testing

@@ -2,7 +2,9 @@
 // where the click that replaces them lands, how it is posted and how much work a key costs.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim_agent.h"
@@ -12,49 +14,24 @@ namespace lumart::testing {
 namespace {
 
 using sim::Delivery;
-using sim::PostedEvent;
-
-std::string readerProfile(const std::string& points) {
-    return std::string(R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)") +
-           R"("appName":"Okur")" + (points.empty() ? "" : "," + points) + "}}";
-}
 
 // Both buttons taught: previous at the left edge, next at the right edge, half way down.
-const std::string kBothPoints =
-    readerProfile(R"("previous":{"x":0.1,"y":0.5},"next":{"x":0.9,"y":0.5})");
+const ProfilePoints kBothPoints{RelativePoint{0.1, 0.5}, RelativePoint{0.9, 0.5}};
 constexpr Point kPreviousClick{180, 500};  // (100 + 0.1 * 800, 200 + 0.5 * 600)
 constexpr Point kNextClick{820, 500};      // (100 + 0.9 * 800, 200 + 0.5 * 600)
 
 // The reader frontmost with the stored profile, the agent launched and trusted.
 class KeyTranslationTest : public ::testing::Test {
 protected:
-    void launchWith(const std::optional<std::string>& profiles) {
-        agent.addReader();
-        if (profiles) agent.desktop.setStoredData(kProfilesKey, *profiles);
-        agent.launch();
+    void launchWith(const ProfilePoints& profile) {
+        agent.launchReader(profile);
         ASSERT_TRUE(agent.desktop.tapEnabled());
         agent.desktop.clearRecords();
         agent.desktop.resetCounters();
     }
 
-    // The click, as posted once the main queue has run.
-    std::vector<PostedEvent> drainAndTakePosted() {
-        agent.desktop.drainMainQueue();
-        auto posted = agent.desktop.postedEvents();
-        agent.desktop.clearRecords();
-        return posted;
-    }
-
-    void expectOneClickAt(Point point) {
-        const auto posted = drainAndTakePosted();
-        ASSERT_EQ(posted.size(), 2u);
-        EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
-        EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
-        EXPECT_EQ(posted[0].location, point);
-        EXPECT_EQ(posted[1].location, point);
-    }
-
-    void expectNothingPosted() { EXPECT_TRUE(drainAndTakePosted().empty()); }
+    void expectOneClickAt(Point point) { testing::expectOneClickAt(agent.desktop, point); }
+    void expectNothingPosted() { testing::expectNothingPosted(agent.desktop); }
 
     SimAgent agent;
 };
@@ -96,13 +73,11 @@ TEST_F(KeyTranslationTest, ModifierFlagsDecideAloneWhetherAnArrowIsTranslated) {
         SCOPED_TRACE(c.name);
         for (const KeyCode key : {kKeyLeftArrow, kKeyRightArrow}) {
             SCOPED_TRACE(key);
-            const Delivery delivery = agent.desktop.injectKeyDown(key, c.flags);
             if (c.translated) {
-                EXPECT_EQ(delivery, Delivery::swallowed);
-                expectOneClickAt(key == kKeyLeftArrow ? kPreviousClick : kNextClick);
+                expectArrowClicks(agent.desktop, key,
+                                  key == kKeyLeftArrow ? kPreviousClick : kNextClick, c.flags);
             } else {
-                EXPECT_EQ(delivery, Delivery::passed);
-                expectNothingPosted();
+                expectArrowPasses(agent.desktop, key, c.flags);
             }
         }
     }
@@ -155,70 +130,67 @@ TEST_F(KeyTranslationTest, ArrowFailingAnEarlyGatePassesWithoutAnyPlatformCall) 
 TEST_F(KeyTranslationTest, TranslationOffOrTeachingPendingLetsArrowsPass) {
     launchWith(kBothPoints);
 
-    ASSERT_TRUE(agent.desktop.pickMenuItem("Yön tuşlarını kapat"));
+    ASSERT_TRUE(agent.desktop.pickMenuItem(kSwitchOff));
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
     expectNothingPosted();
 
-    ASSERT_TRUE(agent.desktop.pickMenuItem("Yön tuşlarını aç"));
+    ASSERT_TRUE(agent.desktop.pickMenuItem(kSwitchOn));
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
     expectOneClickAt(kNextClick);
 
     // Teaching pending with translation on.
-    ASSERT_TRUE(agent.desktop.pickMenuItem("Sonraki sayfa düğmesini öğret…"));
+    ASSERT_TRUE(agent.desktop.pickMenuItem(kTeachNext));
     ASSERT_TRUE(delegate->isEnabled);
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
     expectNothingPosted();
 }
 
-TEST_F(KeyTranslationTest, ArrowWithoutLearnedPointPassesSilently) {
-    launchWith(readerProfile(R"("next":{"x":0.5,"y":0.5})"));
-    const int widgetCallsBefore = agent.desktop.counters.widgetCalls;
-
-    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
-    agent.desktop.drainMainQueue();
-    EXPECT_TRUE(agent.desktop.postedEvents().empty());
-    // Silently: the HUD is not touched.
-    EXPECT_FALSE(agent.desktop.panelVisible());
-    EXPECT_EQ(agent.desktop.panelText(), "");
-    EXPECT_EQ(agent.desktop.counters.widgetCalls, widgetCallsBefore);
-    EXPECT_EQ(agent.desktop.pendingScheduledItems(), 0u);
-
-    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
-    expectOneClickAt(Point{500, 500});
-}
-
-TEST_F(KeyTranslationTest, ProfileWithNoPointsLetsBothArrowsPass) {
-    launchWith(readerProfile(""));
-    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
-    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
-    expectNothingPosted();
-    EXPECT_FALSE(agent.desktop.panelVisible());
-}
-
-TEST_F(KeyTranslationTest, NoProfileForTheFrontmostApplicationLetsArrowsPass) {
+// Only an arrow whose point the frontmost application's profile holds is translated; every
+// other arrow passes silently: no click, the HUD untouched.
+TEST(KeyTranslationProfiles, StoredProfileDecidesWhichArrowsAreTranslated) {
     struct Case {
         const char* name;
         std::optional<std::string> stored;
+        std::optional<Point> previousClick;  // nothing: the LEFT arrow passes
+        std::optional<Point> nextClick;      // nothing: the RIGHT arrow passes
     };
     const std::vector<Case> cases = {
-        {"nothing stored", std::nullopt},
+        {"only next taught", readerTable({std::nullopt, RelativePoint{0.5, 0.5}}), std::nullopt,
+         Point{500, 500}},
+        {"only previous taught", readerTable({RelativePoint{0.25, 0.5}, std::nullopt}),
+         Point{300, 500}, std::nullopt},
+        {"a profile with no points", readerTable({}), std::nullopt, std::nullopt},
+        {"nothing stored", std::nullopt, std::nullopt, std::nullopt},
         {"only another application's profile",
-         R"({"com.example.notes":{"bundleIdentifier":"com.example.notes","appName":"Notlar",)"
-         R"("previous":{"x":0.5,"y":0.5},"next":{"x":0.5,"y":0.5}}})"},
-        {"unreadable stored table", "{not json"},
+         profileTable({profileEntry("com.example.notes", "Notlar",
+                                    {RelativePoint{0.5, 0.5}, RelativePoint{0.5, 0.5}})}),
+         std::nullopt, std::nullopt},
+        {"unreadable stored table", "{not json", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SimAgent fresh;
-        fresh.addReader();
-        if (c.stored) fresh.desktop.setStoredData(kProfilesKey, *c.stored);
-        fresh.launch();
-        EXPECT_EQ(fresh.desktop.injectKeyDown(kKeyLeftArrow), Delivery::passed);
-        EXPECT_EQ(fresh.desktop.injectKeyDown(kKeyRightArrow), Delivery::passed);
-        fresh.desktop.drainMainQueue();
-        EXPECT_TRUE(fresh.desktop.postedEvents().empty());
+        SimAgent agent;
+        sim::SimDesktop& d = agent.desktop;
+        agent.setUpReader();
+        if (c.stored) agent.storeTable(*c.stored);
+        agent.launch();
+        const int widgetCallsBefore = d.counters.widgetCalls;
+        for (const auto& [key, click] :
+             {std::pair{kKeyLeftArrow, c.previousClick}, std::pair{kKeyRightArrow, c.nextClick}}) {
+            SCOPED_TRACE(key);
+            if (click) {
+                expectArrowClicks(d, key, *click);
+                continue;
+            }
+            expectArrowPasses(d, key);
+            // Silently: the HUD is not touched.
+            EXPECT_FALSE(d.panelVisible());
+            EXPECT_EQ(d.panelText(), "");
+            EXPECT_EQ(d.counters.widgetCalls, widgetCallsBefore);
+            EXPECT_EQ(d.pendingScheduledItems(), 0u);
+        }
     }
 }
 
@@ -234,6 +206,7 @@ TEST_F(KeyTranslationTest, NoEligibleFrontmostWindowLetsArrowsPass) {
              d.windows[0].bounds = Rect{100, 200, 200, 400};
          }},
         {"reader window on a floating layer", [](sim::SimDesktop& d) { d.windows[0].layer = 3; }},
+        {"reader window minimised", [](sim::SimDesktop& d) { d.windows[0].onScreen = false; }},
         {"reader has no windows", [](sim::SimDesktop& d) { d.windows.clear(); }},
         {"no window list", [](sim::SimDesktop& d) { d.windowListAvailable = false; }},
         {"no frontmost application", [](sim::SimDesktop& d) { d.frontmostPID.reset(); }},
@@ -287,28 +260,18 @@ TEST_F(KeyTranslationTest, PointIsMappedOntoTheWindowFrame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimAgent fresh;
-        fresh.addReader();
+        fresh.setUpReader(ProfilePoints{RelativePoint{c.x, c.y}, RelativePoint{c.x, c.y}});
         fresh.desktop.windows[0].bounds = c.frame;
-        const std::string point =
-            R"({"x":)" + std::to_string(c.x) + R"(,"y":)" + std::to_string(c.y) + "}";
-        fresh.desktop.setStoredData(
-            kProfilesKey, readerProfile(R"("previous":)" + point + R"(,"next":)" + point));
         fresh.launch();
         for (const KeyCode key : {kKeyLeftArrow, kKeyRightArrow}) {
             SCOPED_TRACE(key);
-            fresh.desktop.clearRecords();
-            EXPECT_EQ(fresh.desktop.injectKeyDown(key), Delivery::swallowed);
-            fresh.desktop.drainMainQueue();
-            const auto& posted = fresh.desktop.postedEvents();
-            ASSERT_EQ(posted.size(), 2u);
-            EXPECT_EQ(posted[0].location, c.expected);
-            EXPECT_EQ(posted[1].location, c.expected);
+            expectArrowClicks(fresh.desktop, key, c.expected);
         }
     }
 }
 
 TEST_F(KeyTranslationTest, ClickFollowsTheWindowAfterItMovesOrResizes) {
-    launchWith(readerProfile(R"("next":{"x":0.5,"y":0.5})"));
+    launchWith({std::nullopt, RelativePoint{0.5, 0.5}});
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
     expectOneClickAt(Point{500, 500});
 
@@ -403,51 +366,54 @@ TEST_F(KeyTranslationTest, NoClickOnceTheDelegateIsGone) {
     EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 0);
 }
 
-TEST_F(KeyTranslationTest, ClickIsPostedWithoutAnEventSource) {
+// Whatever part of the click cannot be made, the key is still swallowed and every event that
+// could be made is posted; nothing is left broken, so the next key clicks in full.
+TEST_F(KeyTranslationTest, ClickIsPostedAsFarAsItsEventsCanBeMade) {
     launchWith(kBothPoints);
-    agent.desktop.eventSourceCreationSucceeds = false;
-    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
-    agent.desktop.drainMainQueue();
-    const auto& posted = agent.desktop.postedEvents();
-    ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
-    EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
-    for (const auto& event : posted) {
-        EXPECT_EQ(event.location, kNextClick);
-        EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
-        EXPECT_EQ(event.sourceState, std::nullopt);
-    }
-}
-
-TEST_F(KeyTranslationTest, FailedMouseEventsAreNotPostedAndTheKeyIsStillSwallowed) {
-    launchWith(kBothPoints);
-    agent.desktop.mouseEventCreationSucceeds = false;
-    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
-    agent.desktop.drainMainQueue();
-    EXPECT_TRUE(agent.desktop.postedEvents().empty());
-    EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 2);
-    EXPECT_EQ(agent.desktop.counters.eventPosts, 0);
-
-    // Nothing is left broken: the next key works once events can be made again.
-    agent.desktop.mouseEventCreationSucceeds = true;
-    EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
-    expectOneClickAt(kNextClick);
-}
-
-// One event that cannot be made does not keep the other from being posted.
-TEST_F(KeyTranslationTest, TheOtherHalfOfAClickIsPostedWhenOneCannotBeMade) {
-    launchWith(kBothPoints);
-    for (const EventType failing : {kEventLeftMouseDown, kEventLeftMouseUp}) {
-        SCOPED_TRACE(failing);
+    struct Case {
+        const char* name;
+        void (*fault)(sim::SimDesktop&);
+        std::vector<EventType> posted;
+    };
+    const std::vector<Case> cases = {
+        // A null source still makes usable events.
+        {"no event source",
+         [](sim::SimDesktop& d) { d.eventSourceCreationSucceeds = false; },
+         {kEventLeftMouseDown, kEventLeftMouseUp}},
+        {"no mouse event at all",
+         [](sim::SimDesktop& d) { d.mouseEventCreationSucceeds = false; },
+         {}},
+        {"no mouse-down",
+         [](sim::SimDesktop& d) { d.mouseEventCreationFailsFor = kEventLeftMouseDown; },
+         {kEventLeftMouseUp}},
+        {"no mouse-up",
+         [](sim::SimDesktop& d) { d.mouseEventCreationFailsFor = kEventLeftMouseUp; },
+         {kEventLeftMouseDown}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         agent.desktop.clearRecords();
-        agent.desktop.mouseEventCreationFailsFor = failing;
+        agent.desktop.resetCounters();
+        c.fault(agent.desktop);
         EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
         agent.desktop.drainMainQueue();
         const auto& posted = agent.desktop.postedEvents();
-        ASSERT_EQ(posted.size(), 1u);
-        EXPECT_EQ(posted[0].type,
-                  failing == kEventLeftMouseDown ? kEventLeftMouseUp : kEventLeftMouseDown);
-        EXPECT_EQ(posted[0].location, kNextClick);
+        ASSERT_EQ(posted.size(), c.posted.size());
+        for (std::size_t i = 0; i < posted.size(); ++i) {
+            EXPECT_EQ(posted[i].type, c.posted[i]);
+            EXPECT_EQ(posted[i].location, kNextClick);
+            EXPECT_EQ(posted[i].tapLocation, EventTapLocation::hid);
+            if (!agent.desktop.eventSourceCreationSucceeds) {
+                EXPECT_EQ(posted[i].sourceState, std::nullopt);
+            }
+        }
+        EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 2);
+        EXPECT_EQ(agent.desktop.counters.eventPosts, static_cast<int>(c.posted.size()));
+
+        agent.desktop.eventSourceCreationSucceeds = true;
+        agent.desktop.mouseEventCreationSucceeds = true;
+        agent.desktop.mouseEventCreationFailsFor.reset();
+        expectArrowClicks(agent.desktop, kKeyRightArrow, kNextClick);
     }
 }
 

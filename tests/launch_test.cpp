@@ -14,11 +14,9 @@ namespace lumart::testing {
 namespace {
 
 // The reader's window is at (100, 200), 800 x 600: next at (500, 500), previous at (180, 650).
-constexpr const char* kReaderBothPoints =
-    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
-    R"("previous":{"x":0.1,"y":0.75},"next":{"x":0.5,"y":0.5}}})";
-
-constexpr const char* kStatusLoading = "Hazırlanıyor…";
+const ProfilePoints kBothPoints{RelativePoint{0.1, 0.75}, RelativePoint{0.5, 0.5}};
+constexpr Point kNextClick{500, 500};
+constexpr Point kPreviousClick{180, 650};
 
 MenuTarget* asTarget(AppDelegate& delegate) { return &delegate; }
 
@@ -31,10 +29,7 @@ TEST(LaunchWithoutTrust, PromptsOnceAndLeavesEverythingElseAlone) {
         SCOPED_TRACE(withProfile ? "with a stored profile" : "without profiles");
         SimAgent agent;
         auto& desktop = agent.desktop;
-        agent.addReader();
-        if (withProfile) desktop.setStoredData(kProfilesKey, kReaderBothPoints);
-        desktop.trusted = false;
-        agent.launch();
+        agent.launchReader(withProfile ? std::optional(kBothPoints) : std::nullopt, Trust::refused);
 
         EXPECT_EQ(desktop.trustPromptsShown(), 1);
         EXPECT_FALSE(desktop.tapExists());
@@ -49,18 +44,14 @@ TEST(LaunchWithoutTrust, PromptsOnceAndLeavesEverythingElseAlone) {
         // Arrows reach the reader untouched: there is no tap to see them.
         EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::notDelivered);
         EXPECT_EQ(desktop.injectKeyDown(kKeyLeftArrow), sim::Delivery::notDelivered);
-        desktop.drainMainQueue();
-        EXPECT_TRUE(desktop.postedEvents().empty());
+        expectNothingPosted(desktop);
     }
 }
 
 TEST(LaunchWithoutTrust, TrustGrantedLaterIsNotNoticedUntilThePermissionCheck) {
     SimAgent agent;
     auto& desktop = agent.desktop;
-    agent.addReader();
-    desktop.setStoredData(kProfilesKey, kReaderBothPoints);
-    desktop.trusted = false;
-    agent.launch();
+    agent.launchReader(kBothPoints, Trust::refused);
 
     desktop.trusted = true;
     desktop.advance(600);
@@ -69,19 +60,14 @@ TEST(LaunchWithoutTrust, TrustGrantedLaterIsNotNoticedUntilThePermissionCheck) {
 
     ASSERT_TRUE(desktop.pickMenuItem(kCheckPermission));
     EXPECT_TRUE(desktop.tapExists());
-    EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::swallowed);
-    desktop.drainMainQueue();
-    ASSERT_EQ(desktop.postedEvents().size(), 2u);
-    EXPECT_EQ(desktop.postedEvents()[0].location, (Point{500, 500}));
+    expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
     EXPECT_EQ(desktop.trustPromptsShown(), 1);
 }
 
 TEST(LaunchWithTrust, TapAtOnceAndArrowsTranslatedImmediately) {
     SimAgent agent;
     auto& desktop = agent.desktop;
-    agent.addReader();
-    desktop.setStoredData(kProfilesKey, kReaderBothPoints);
-    agent.launch();
+    agent.launchReader(kBothPoints);
 
     EXPECT_TRUE(desktop.tapExists());
     EXPECT_TRUE(desktop.tapEnabled());
@@ -90,12 +76,8 @@ TEST(LaunchWithTrust, TapAtOnceAndArrowsTranslatedImmediately) {
     EXPECT_FALSE(desktop.panelVisible());
     EXPECT_TRUE(desktop.alerts().empty());
 
-    EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::swallowed);
-    EXPECT_EQ(desktop.injectKeyDown(kKeyLeftArrow), sim::Delivery::swallowed);
-    desktop.drainMainQueue();
-    ASSERT_EQ(desktop.postedEvents().size(), 4u);
-    EXPECT_EQ(desktop.postedEvents()[0].location, (Point{500, 500}));
-    EXPECT_EQ(desktop.postedEvents()[2].location, (Point{180, 650}));
+    expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
+    expectArrowClicks(desktop, kKeyLeftArrow, kPreviousClick);
 }
 
 // --- the status item --------------------------------------------------------------------------------
@@ -219,12 +201,7 @@ TEST(LaunchMenu, FieldItemsHaveNoTargetBeforeLaunch) {
 
 TEST(LaunchMenu, ProfilesStoredBeforeStartUpShowInTheMenu) {
     SimAgent agent;
-    agent.addReader();
-    agent.desktop.setStoredData(
-        kProfilesKey,
-        R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
-        R"("previous":{"x":0.1,"y":0.75}}})");
-    agent.launch();
+    agent.launchReader(ProfilePoints{RelativePoint{0.1, 0.75}, std::nullopt});
     const auto items = agent.desktop.openMenu();
     ASSERT_EQ(items.size(), 10u);
     EXPECT_EQ(items[0].title, "Okur: ← hazır, → eksik");
@@ -237,9 +214,7 @@ TEST(LaunchFresh, StartsWithTranslationOnAndNoTeachingPending) {
     std::map<std::string, sim::PreferenceValue, std::less<>> stored;
     {
         SimAgent previousRun;
-        previousRun.addReader();
-        previousRun.desktop.setStoredData(kProfilesKey, kReaderBothPoints);
-        auto& previous = previousRun.launch();
+        auto& previous = previousRun.launchReader(kBothPoints);
         ASSERT_TRUE(previousRun.desktop.pickMenuItem(kSwitchOff));
         ASSERT_TRUE(previousRun.desktop.pickMenuItem(kTeachNext));
         // Switched off with a teaching pending when the run ends.
@@ -251,21 +226,18 @@ TEST(LaunchFresh, StartsWithTranslationOnAndNoTeachingPending) {
     SimAgent agent;
     auto& desktop = agent.desktop;
     desktop.preferences = stored;
-    agent.addReader();
+    agent.setUpReader();
     auto& fresh = agent.launch();
     EXPECT_TRUE(fresh.isEnabled);
     EXPECT_FALSE(fresh.teachingAction.has_value());
 
     EXPECT_EQ(desktop.openMenu()[5].title, kSwitchOff);
     // The next click is not taken as a taught one: it passes, nothing is saved or confirmed.
-    EXPECT_EQ(desktop.injectLeftMouseDown({300, 300}), sim::Delivery::passed);
+    expectClickIsJustAClick(desktop, {300, 300});
     EXPECT_EQ(desktop.counters.preferenceWrites, 0);
     EXPECT_FALSE(desktop.panelVisible());
     // And the arrows are translated.
-    EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::swallowed);
-    desktop.drainMainQueue();
-    ASSERT_EQ(desktop.postedEvents().size(), 2u);
-    EXPECT_EQ(desktop.postedEvents()[0].location, (Point{500, 500}));
+    expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
 }
 
 // --- quitting ----------------------------------------------------------------------------------------
@@ -273,8 +245,7 @@ TEST(LaunchFresh, StartsWithTranslationOnAndNoTeachingPending) {
 TEST(LaunchQuit, QuitTerminatesAndWritesNothing) {
     SimAgent agent;
     auto& desktop = agent.desktop;
-    agent.addReader();
-    agent.launch();
+    agent.launchReader();
     // A change made during the run is saved when it is made, not at quit.
     ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
     desktop.injectLeftMouseDown({500, 500});

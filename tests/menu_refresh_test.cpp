@@ -17,23 +17,14 @@ constexpr std::size_t kStatusIndex = 0;
 constexpr std::size_t kToggleIndex = 5;
 constexpr std::size_t kRemoveIndex = 6;
 
-// One stored profile entry, as the stored table writes it.
+// One stored profile entry with either point or both.
 std::string entry(const std::string& key, const std::string& appName, bool previous, bool next) {
-    std::string text =
-        "\"" + key + "\":{\"bundleIdentifier\":\"" + key + "\",\"appName\":\"" + appName + "\"";
-    if (previous) text += ",\"previous\":{\"x\":0.1,\"y\":0.75}";
-    if (next) text += ",\"next\":{\"x\":0.5,\"y\":0.5}";
-    return text + "}";
+    return profileEntry(key, appName,
+                        {previous ? std::optional(RelativePoint{0.1, 0.75}) : std::nullopt,
+                         next ? std::optional(RelativePoint{0.5, 0.5}) : std::nullopt});
 }
 
-std::string table(const std::vector<std::string>& entries) {
-    std::string text = "{";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i) text += ",";
-        text += entries[i];
-    }
-    return text + "}";
-}
+std::string table(const std::vector<std::string>& entries) { return profileTable(entries); }
 
 // Every item but the remove item keeps the enabled state launch gave it.
 void expectOtherEnabledStatesUntouched(const std::vector<sim::MenuItemView>& items) {
@@ -105,7 +96,7 @@ TEST(MenuRefresh, StatusLineAndRemoveItemFollowTheFrontmostApplication) {
             desktop.addWindow(c.frontmost->processIdentifier, SimAgent::kReaderFrame);
             desktop.bringToFront(c.frontmost->processIdentifier);
         }
-        if (!c.storedTable.empty()) desktop.setStoredData(kProfilesKey, c.storedTable);
+        if (!c.storedTable.empty()) agent.storeTable(c.storedTable);
         agent.launch();
 
         const auto items = desktop.openMenu();
@@ -122,9 +113,8 @@ TEST(MenuRefresh, StatusLineAndRemoveItemFollowTheFrontmostApplication) {
 
 TEST(MenuRefresh, FirstOpeningReplacesThePlaceholder) {
     SimAgent agent;
-    agent.addReader();
-    agent.launch();
-    EXPECT_EQ(agent.desktop.menuItems()[kStatusIndex].title, "Hazırlanıyor…");
+    agent.launchReader();
+    EXPECT_EQ(agent.desktop.menuItems()[kStatusIndex].title, kStatusLoading);
 
     const auto shown = agent.desktop.openMenu();
     EXPECT_EQ(shown[kStatusIndex].title, "Okur: henüz tanıtılmadı");
@@ -134,8 +124,7 @@ TEST(MenuRefresh, FirstOpeningReplacesThePlaceholder) {
 
 TEST(MenuRefresh, ToggleTitleFollowsTranslationAtTheNextOpening) {
     SimAgent agent;
-    agent.addReader();
-    agent.launch();
+    agent.launchReader();
     auto& desktop = agent.desktop;
     EXPECT_EQ(desktop.openMenu()[kToggleIndex].title, kSwitchOff);
 
@@ -155,8 +144,7 @@ TEST(MenuRefresh, ToggleTitleFollowsTranslationAtTheNextOpening) {
 
 TEST(MenuRefresh, TeachingAndRemovingShowOnlyAtTheNextOpening) {
     SimAgent agent;
-    agent.addReader();
-    agent.launch();
+    agent.launchReader();
     auto& desktop = agent.desktop;
 
     // Teach the next-page button: pick the item, then click inside the reader's window.
@@ -195,10 +183,10 @@ TEST(MenuRefresh, TeachingAndRemovingShowOnlyAtTheNextOpening) {
 TEST(MenuRefresh, SwitchingApplicationsShowsAtTheNextOpening) {
     SimAgent agent;
     auto& desktop = agent.desktop;
-    agent.addReader();
+    agent.setUpReader();
     desktop.addApplication({777, std::string("com.example.notes"), std::string("Notlar")});
     desktop.addWindow(777, {50, 50, 400, 300});
-    desktop.setStoredData(kProfilesKey, table({entry("com.example.reader", "Okur", true, true)}));
+    agent.storeTable(table({entry("com.example.reader", "Okur", true, true)}));
     agent.launch();
     EXPECT_EQ(desktop.openMenu()[kStatusIndex].title, "Okur: ← hazır, → hazır");
 

@@ -17,16 +17,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kTapFailed = "Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın";
-constexpr const char* kAlertMessage = "Erişilebilirlik izni gerekiyor";
-constexpr const char* kAlertInformative =
-    "Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik bölümünde Lumart Yön'e izin "
-    "verin. Ardından menüden izni tekrar kontrol edin.";
-
 // The reader's profile with both buttons at (0.5, 0.5): both arrows click (500, 500).
-constexpr const char* kReaderProfile =
-    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
-    R"("previous":{"x":0.5,"y":0.5},"next":{"x":0.5,"y":0.5}}})";
+const ProfilePoints kBothAtTheCentre{RelativePoint{0.5, 0.5}, RelativePoint{0.5, 0.5}};
 constexpr Point kArrowClick{500, 500};
 
 // The three items that pass the gate, with what each shows once it has passed.
@@ -42,12 +34,7 @@ const std::vector<GatedItem> kGatedItems = {
 
 // A reader with a profile on a desktop that has not (yet) granted trust, launched.
 struct UntrustedLaunch {
-    UntrustedLaunch() {
-        agent.desktop.trusted = false;
-        agent.addReader();
-        agent.desktop.setStoredData(kProfilesKey, kReaderProfile);
-        agent.launch();
-    }
+    UntrustedLaunch() { agent.launchReader(kBothAtTheCentre, Trust::refused); }
     SimAgent agent;
     sim::SimDesktop& desktop = agent.desktop;
 };
@@ -71,7 +58,7 @@ TEST(PermissionGrantedLater, FirstGatedCommandInstallsTheTap) {
         EXPECT_TRUE(d.alerts().empty());
         EXPECT_EQ(d.panelText(), item.shownAfterPass);
         if (std::string_view(item.title) == kCheckPermission) {
-            expectMessageFor(d, kPermissionReady, 1.5);
+            expectMessageFor(d, kPermissionReady, kPermissionReadySeconds);
             // From now on the arrows are translated.
             expectArrowClicks(d, kKeyRightArrow, kArrowClick);
             expectArrowClicks(d, kKeyLeftArrow, kArrowClick);
@@ -137,8 +124,7 @@ TEST(PermissionUntrusted, EveryGatedCommandPromptsAndAlertsAndDoesNothingElse) {
 TEST(PermissionUntrusted, RefusedCommandLeavesAPendingTeachingAsItWas) {
     SimAgent agent;
     sim::SimDesktop& d = agent.desktop;
-    agent.addReader();
-    agent.launch();
+    agent.launchReader();
     ASSERT_TRUE(d.pickMenuItem(kTeachNext));
     const int fronts = d.panelOrderFronts();
 
@@ -152,7 +138,7 @@ TEST(PermissionUntrusted, RefusedCommandLeavesAPendingTeachingAsItWas) {
 
     // The click still teaches the next-page button.
     EXPECT_EQ(d.injectLeftMouseDown({300, 350}), sim::Delivery::passed);
-    EXPECT_EQ(d.panelText(), "Okur için → kaydedildi");
+    EXPECT_EQ(d.panelText(), kReaderSavedNext);
     const json profile = storedTable(d)["com.example.reader"];
     EXPECT_EQ(profile["next"], (json{{"x", 0.25}, {"y", 0.25}}));
     EXPECT_FALSE(profile.contains("previous"));
@@ -173,8 +159,7 @@ TEST(PermissionTapFailure, GateTellsAndRetriesUntilTheTapCanBeMade) {
         SCOPED_TRACE(c.name);
         SimAgent agent;
         sim::SimDesktop& d = agent.desktop;
-        agent.addReader();
-        d.setStoredData(kProfilesKey, kReaderProfile);
+        agent.setUpReader(kBothAtTheCentre);
         d.*c.failing = false;
         agent.launch();
         ASSERT_FALSE(d.tapExists());
@@ -188,7 +173,7 @@ TEST(PermissionTapFailure, GateTellsAndRetriesUntilTheTapCanBeMade) {
             EXPECT_EQ(d.counters.tapCreations, attempts) << "each call tries again";
             EXPECT_FALSE(d.tapExists());
             EXPECT_FALSE(delegate->teachingAction.has_value());
-            expectMessageFor(d, kTapFailed, 3.0);
+            expectMessageFor(d, kTapFailed, kTapFailedSeconds);
         }
         EXPECT_TRUE(d.alerts().empty());
         EXPECT_EQ(d.counters.trustPromptRequests, 0);
@@ -205,7 +190,7 @@ TEST(PermissionTapFailure, GateTellsAndRetriesUntilTheTapCanBeMade) {
         EXPECT_TRUE(d.panelVisible());
 
         EXPECT_EQ(d.injectLeftMouseDown({300, 350}), sim::Delivery::passed);
-        EXPECT_EQ(d.panelText(), "Okur için → kaydedildi");
+        EXPECT_EQ(d.panelText(), kReaderSavedNext);
         expectArrowClicks(d, kKeyRightArrow, {300, 350});
     }
 }
@@ -217,8 +202,7 @@ TEST(PermissionReady, GatePassesAtOnceWithoutInstallingOrAsking) {
         SCOPED_TRACE(item.title);
         SimAgent agent;
         sim::SimDesktop& d = agent.desktop;
-        agent.addReader();
-        agent.launch();
+        agent.launchReader();
         ASSERT_TRUE(d.tapExists());
         const int activations = d.activations();
         d.resetCounters();

@@ -1,8 +1,13 @@
-// The agent on the simulated desktop, started the way a backend's entry point starts it.
+// The agent on the simulated desktop, started the way a backend's entry point starts it, and
+// the few things every scenario suite says the same way: the usual scene, the stored table's
+// text, the texts the user reads, and what a user sees of a click.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +19,14 @@ namespace lumart::testing {
 // The entry point's globals, as each backend keeps them.
 extern Application* app;
 extern std::unique_ptr<AppDelegate> delegate;
+
+// The points of one stored profile, as fractions of its window's frame; either may be absent.
+struct ProfilePoints {
+    std::optional<RelativePoint> previous;
+    std::optional<RelativePoint> next;
+};
+
+enum class Trust { granted, refused };
 
 // A desktop with a reader application (pid 501, "com.example.reader", "Okur") whose one window
 // sits at (100, 200), 800 x 600, frontmost; the agent is trusted unless a test says otherwise.
@@ -27,8 +40,18 @@ public:
     SimAgent();
     ~SimAgent();
 
+    // The usual scene in one call: the reader in front, its profile stored when one is given,
+    // trust granted or refused, the agent launched.
+    AppDelegate& launchReader(std::optional<ProfilePoints> profile = std::nullopt,
+                              Trust trust = Trust::granted);
+    // The same scene short of launching, for a test that changes the desktop first.
+    void setUpReader(std::optional<ProfilePoints> profile = std::nullopt,
+                     Trust trust = Trust::granted);
+
     // Adds the reader application, its window, and brings it to the front.
     void addReader();
+    // Stores `table` as the profile table.
+    void storeTable(std::string_view table);
     // Runs the start-up: entry point, initialisation, finished launching.
     AppDelegate& launch();
     // Creates the delegate without launching (no status item, no tap).
@@ -45,12 +68,41 @@ inline constexpr const char* kSwitchOn = "Yön tuşlarını aç";
 inline constexpr const char* kRemove = "Bu uygulamanın ayarını sil";
 inline constexpr const char* kCheckPermission = "Erişilebilirlik iznini kontrol et";
 inline constexpr const char* kQuit = "Lumart Yön'den çık";
+inline constexpr const char* kStatusLoading = "Hazırlanıyor…";
 inline constexpr const char* kNextPrompt = "Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın";
 inline constexpr const char* kPreviousPrompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın";
 inline constexpr const char* kPermissionReady = "Erişilebilirlik izni hazır";
+inline constexpr const char* kReaderSavedNext = "Okur için → kaydedildi";
+inline constexpr const char* kReaderSavedPrevious = "Okur için ← kaydedildi";
+inline constexpr const char* kMissed = "Pencere bulunamadı; yeniden deneyin";
+inline constexpr const char* kSwitchedOff = "Yön tuşları kapatıldı";
+inline constexpr const char* kSwitchedOn = "Yön tuşları açıldı";
+inline constexpr const char* kRemoved = "Bu uygulamanın tuş ayarları silindi";
+inline constexpr const char* kTapFailed = "Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın";
+inline constexpr const char* kAlertMessage = "Erişilebilirlik izni gerekiyor";
+inline constexpr const char* kAlertInformative =
+    "Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik bölümünde Lumart Yön'e izin "
+    "verin. Ardından menüden izni tekrar kontrol edin.";
+
+// How long each message stays up, in seconds.
+inline constexpr double kSwitchSeconds = 1.5;
+inline constexpr double kPermissionReadySeconds = 1.5;
+inline constexpr double kSavedSeconds = 1.8;
+inline constexpr double kRemovedSeconds = 1.8;
+inline constexpr double kMissedSeconds = 2.0;
+inline constexpr double kTapFailedSeconds = 3.0;
 
 // The preferences key of the stored profile table.
 inline constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
+
+// One entry of the stored table in the compact form the store writes:
+// "key":{"bundleIdentifier":"key","appName":"name","previous":{"x":..,"y":..},"next":{..}}.
+std::string profileEntry(std::string_view bundleIdentifier, std::string_view appName,
+                         const ProfilePoints& points);
+// The stored table of the entries, in their order.
+std::string profileTable(const std::vector<std::string>& entries);
+// The stored table with the reader's one profile.
+std::string readerTable(const ProfilePoints& points);
 
 // The stored table as JSON, or a discarded value when nothing (or no JSON) is stored.
 nlohmann::json storedTable(const sim::SimDesktop& desktop);
@@ -58,9 +110,18 @@ nlohmann::json storedTable(const sim::SimDesktop& desktop);
 // What a user sees, asserted with gtest's EXPECT/ASSERT:
 // the HUD shows `text` now, still just before `seconds` have passed, and is gone just after;
 void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double seconds);
-// the arrow is swallowed and replaced by one click, down then up, at `where`;
-void expectArrowClicks(sim::SimDesktop& desktop, KeyCode key, Point where);
-// the arrow passes on and nothing is clicked.
-void expectArrowPasses(sim::SimDesktop& desktop, KeyCode key);
+// once the main queue has run, exactly one click, down then up, with the left button at the
+// HID location, at `where` was posted since the records were last cleared (they are cleared
+// again after);
+void expectOneClickAt(sim::SimDesktop& desktop, Point where);
+// once the main queue has run, nothing was posted since the records were last cleared (they are
+// cleared again after);
+void expectNothingPosted(sim::SimDesktop& desktop);
+// the arrow is swallowed and replaced by one click at `where`;
+void expectArrowClicks(sim::SimDesktop& desktop, KeyCode key, Point where, EventFlags flags = 0);
+// the arrow passes on and nothing is clicked;
+void expectArrowPasses(sim::SimDesktop& desktop, KeyCode key, EventFlags flags = 0);
+// a click at `where` is just a click: it passes, nothing is shown, nothing is written.
+void expectClickIsJustAClick(sim::SimDesktop& desktop, Point where);
 
 }  // namespace lumart::testing

@@ -17,15 +17,13 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kMissMessage = "Pencere bulunamadı; yeniden deneyin";
-
 constexpr Point kReaderQuarter{300, 350};  // (0.25, 0.25) of the reader's frame
 
 json point(double x, double y) { return json{{"x", x}, {"y", y}}; }
 
 class TeachingTest : public ::testing::Test {
 protected:
-    void SetUp() override { agent.addReader(); }
+    void SetUp() override { agent.setUpReader(); }
 
     SimAgent agent;
     sim::SimDesktop& desktop = agent.desktop;
@@ -46,16 +44,15 @@ struct TaughtButton {
 
 TEST(TeachingButtons, TaughtClickIsStoredConfirmedAndDrivesItsArrow) {
     const std::vector<TaughtButton> buttons = {
-        {"next", kTeachNext, kNextPrompt, "Okur için → kaydedildi", kKeyRightArrow, kKeyLeftArrow,
-         "next", "previous"},
-        {"previous", kTeachPrevious, kPreviousPrompt, "Okur için ← kaydedildi", kKeyLeftArrow,
+        {"next", kTeachNext, kNextPrompt, kReaderSavedNext, kKeyRightArrow, kKeyLeftArrow, "next",
+         "previous"},
+        {"previous", kTeachPrevious, kPreviousPrompt, kReaderSavedPrevious, kKeyLeftArrow,
          kKeyRightArrow, "previous", "next"},
     };
     for (const auto& button : buttons) {
         SCOPED_TRACE(button.name);
         SimAgent fresh;
-        fresh.addReader();
-        fresh.launch();
+        fresh.launchReader();
         sim::SimDesktop& d = fresh.desktop;
 
         ASSERT_TRUE(d.pickMenuItem(button.menuTitle));
@@ -78,7 +75,7 @@ TEST(TeachingButtons, TaughtClickIsStoredConfirmedAndDrivesItsArrow) {
         EXPECT_EQ(profile[button.member], point(0.25, 0.25));
         EXPECT_FALSE(profile.contains(button.otherMember));
 
-        expectMessageFor(d, button.confirmation, 1.8);
+        expectMessageFor(d, button.confirmation, kSavedSeconds);
 
         expectArrowClicks(d, button.key, kReaderQuarter);
         expectArrowPasses(d, button.otherKey);
@@ -126,10 +123,8 @@ TEST(TeachingFractions, ClickBecomesFractionsOfTheClickedFrame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimAgent agent;
-        agent.desktop.addApplication({SimAgent::kReaderPID, std::string(SimAgent::kReaderBundle),
-                                      std::string(SimAgent::kReaderName)});
-        agent.desktop.addWindow(SimAgent::kReaderPID, c.frame, 0, std::string("Okur"));
-        agent.desktop.bringToFront(SimAgent::kReaderPID);
+        agent.setUpReader();
+        agent.desktop.windows[0].bounds = c.frame;
         agent.launch();
 
         ASSERT_TRUE(agent.desktop.pickMenuItem(kTeachNext));
@@ -158,9 +153,7 @@ TEST(TeachingFractions, ClickBecomesFractionsOfTheClickedFrame) {
 // ----- updating an existing profile -----------------------------------------------------------
 
 TEST_F(TeachingTest, TeachingNextKeepsPreviousAndTakesTheCurrentName) {
-    desktop.setStoredData(kProfilesKey,
-                          R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
-                          R"("appName":"Okur","previous":{"x":0.125,"y":0.875}}})");
+    agent.storeTable(readerTable({RelativePoint{0.125, 0.875}, std::nullopt}));
     desktop.applications.front().localizedName = "Okur Pro";
     agent.launch();
 
@@ -199,37 +192,45 @@ TEST_F(TeachingTest, ClickIsCapturedWhileTranslationIsOff) {
 
     EXPECT_EQ(desktop.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
     EXPECT_EQ(storedTable(desktop)["com.example.reader"]["next"], point(0.25, 0.25));
-    EXPECT_EQ(desktop.panelText(), "Okur için → kaydedildi");
+    EXPECT_EQ(desktop.panelText(), kReaderSavedNext);
     // Translation is still off: the freshly taught arrow passes.
     expectArrowPasses(desktop, kKeyRightArrow);
 }
 
 // ----- which window is taught -----------------------------------------------------------------
 
-TEST(TeachingOverlap, FrontWindowAtTheClickIsTaught) {
+// The taught window is the front one of those under the click, which need not be the front
+// window of all.
+TEST(TeachingOverlap, FrontWindowUnderTheClickIsTaught) {
     struct Case {
         const char* name;
+        Rect notesFrame;
         ProcessID front;
         const char* bundle;
         double x;
         double y;
         const char* confirmation;
     };
+    const Rect overReader{200, 300, 600, 400};  // covers the click
+    const Rect besideIt{600, 100, 800, 300};    // does not
     const std::vector<Case> cases = {
-        {"notes in front", 502, "com.example.notes", 100.0 / 600.0, 0.125,
-         "Notlar için → kaydedildi"},
-        {"reader in front", SimAgent::kReaderPID, "com.example.reader", 0.25, 0.25,
-         "Okur için → kaydedildi"},
+        {"notes in front, under the click", overReader, 502, "com.example.notes", 100.0 / 600.0,
+         0.125, "Notlar için → kaydedildi"},
+        {"reader in front", overReader, SimAgent::kReaderPID, "com.example.reader", 0.25, 0.25,
+         kReaderSavedNext},
+        {"notes in front, but not under the click", besideIt, 502, "com.example.reader", 0.25, 0.25,
+         kReaderSavedNext},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimAgent agent;
-        agent.addReader();
+        agent.setUpReader();
         agent.desktop.addApplication(
             {502, std::string("com.example.notes"), std::string("Notlar")});
-        agent.desktop.addWindow(502, {200, 300, 600, 400}, 0, std::string("Notlar"));
+        agent.desktop.addWindow(502, c.notesFrame, 0, std::string("Notlar"));
         agent.desktop.bringToFront(c.front);
         agent.launch();
+        ASSERT_EQ(agent.desktop.windows.front().ownerPID, c.front);
 
         ASSERT_TRUE(agent.desktop.pickMenuItem(kTeachNext));
         EXPECT_EQ(agent.desktop.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
@@ -270,6 +271,13 @@ TEST(TeachingMiss, ClickOnNoListedWindowEndsTheTeachingWithoutStoring) {
              d.windows.insert(d.windows.begin(),
                               WindowInfo{503, 0, Rect{950, 50, 250, 180}, std::string("Küçük")});
          }},
+        {"a minimised window",
+         [](sim::SimDesktop& d) {
+             d.addApplication({503, std::string("com.example.hidden"), std::string("Gizli")});
+             sim::SimWindow hidden = WindowInfo{503, 0, Rect{950, 50, 400, 300}, std::nullopt};
+             hidden.onScreen = false;
+             d.windows.insert(d.windows.begin(), hidden);
+         }},
         {"a window above the ordinary layer",
          [](sim::SimDesktop& d) {
              d.addApplication({503, std::string("com.example.palette"), std::string("Palet")});
@@ -281,9 +289,9 @@ TEST(TeachingMiss, ClickOnNoListedWindowEndsTheTeachingWithoutStoring) {
         SCOPED_TRACE(c.name);
         SimAgent agent;
         sim::SimDesktop& d = agent.desktop;
-        agent.addReader();
+        agent.setUpReader();
         c.arrange(d);
-        d.setStoredData(kProfilesKey, stored);
+        agent.storeTable(stored);
         agent.launch();
 
         ASSERT_TRUE(d.pickMenuItem(kTeachNext));
@@ -291,12 +299,10 @@ TEST(TeachingMiss, ClickOnNoListedWindowEndsTheTeachingWithoutStoring) {
         EXPECT_EQ(d.injectLeftMouseDown(kOutsideReader), sim::Delivery::passed);
         EXPECT_EQ(d.counters.preferenceWrites, writesBefore);
         EXPECT_EQ(d.storedData(kProfilesKey), stored);
-        expectMessageFor(d, kMissMessage, 2.0);
+        expectMessageFor(d, kMissed, kMissedSeconds);
 
         // The teaching is over: a click on the reader now is just a click.
-        const int frontsBefore = d.panelOrderFronts();
-        EXPECT_EQ(d.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
-        EXPECT_EQ(d.panelOrderFronts(), frontsBefore);
+        expectClickIsJustAClick(d, kReaderQuarter);
         EXPECT_FALSE(d.panelVisible());
         EXPECT_EQ(d.counters.preferenceWrites, writesBefore);
         EXPECT_EQ(d.storedData(kProfilesKey), stored);
@@ -304,9 +310,7 @@ TEST(TeachingMiss, ClickOnNoListedWindowEndsTheTeachingWithoutStoring) {
 }
 
 TEST_F(TeachingTest, ClickWithoutPendingTeachingPassesWithNoEffect) {
-    desktop.setStoredData(kProfilesKey,
-                          R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
-                          R"("appName":"Okur","next":{"x":0.5,"y":0.5}}})");
+    agent.storeTable(readerTable({std::nullopt, RelativePoint{0.5, 0.5}}));
     agent.launch();
     for (const Point click : {kReaderQuarter, Point{1000, 100}}) {
         SCOPED_TRACE(::testing::Message() << "click at " << click.x << "," << click.y);
@@ -322,10 +326,7 @@ TEST_F(TeachingTest, ClickWithoutPendingTeachingPassesWithNoEffect) {
 // ----- arrows and saving while teaching ---------------------------------------------------------
 
 TEST_F(TeachingTest, ArrowsPassUntouchedWhileTeachingIsPending) {
-    desktop.setStoredData(kProfilesKey,
-                          R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
-                          R"("appName":"Okur","previous":{"x":0.5,"y":0.5},)"
-                          R"("next":{"x":0.5,"y":0.5}}})");
+    agent.storeTable(readerTable({RelativePoint{0.5, 0.5}, RelativePoint{0.5, 0.5}}));
     agent.launch();
     ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
 
@@ -340,9 +341,8 @@ TEST_F(TeachingTest, ArrowsPassUntouchedWhileTeachingIsPending) {
 }
 
 TEST_F(TeachingTest, FailedSaveStillConfirmsAndKeepsTheProfileInMemory) {
-    const std::string stored =
-        R"({"com.example.notes":{"bundleIdentifier":"com.example.notes","appName":"Notlar"}})";
-    desktop.setStoredData(kProfilesKey, stored);
+    const std::string stored = profileTable({profileEntry("com.example.notes", "Notlar", {})});
+    agent.storeTable(stored);
     desktop.preferenceWritesFail = true;
     agent.launch();
 
@@ -351,7 +351,7 @@ TEST_F(TeachingTest, FailedSaveStillConfirmsAndKeepsTheProfileInMemory) {
     EXPECT_EQ(desktop.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
     EXPECT_GT(desktop.counters.preferenceWrites, writesBefore);  // it did try
     EXPECT_EQ(desktop.storedData(kProfilesKey), stored);
-    expectMessageFor(desktop, "Okur için → kaydedildi", 1.8);
+    expectMessageFor(desktop, kReaderSavedNext, kSavedSeconds);
     expectArrowClicks(desktop, kKeyRightArrow, kReaderQuarter);
 }
 

@@ -152,6 +152,72 @@ TEST_F(WindowTargetsTest, ListKeepsWindowOrderAndSkipsOnlyDroppedWindows) {
     EXPECT_EQ(targets(), expected);
 }
 
+// The list is asked for the windows on screen without desktop elements, the whole of it: a
+// window that is minimised or on another desktop, and a desktop element, are never targets,
+// even when, as here, nothing else about them would drop them.
+TEST_F(WindowTargetsTest, OnlyOnScreenWindowsWithoutDesktopElementsAreAskedFor) {
+    struct Case {
+        const char* name;
+        bool onScreen;
+        bool desktopElement;
+    };
+    const std::vector<Case> cases = {
+        {"minimised or on another desktop", false, false},
+        {"a desktop element", true, true},
+    };
+    const Rect shown{100, 200, 800, 600};
+    agent.desktop.frontmostPID = 501;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimWindow unseen = window(501, Rect{0, 0, 1200, 900});
+        unseen.onScreen = c.onScreen;
+        unseen.desktopElement = c.desktopElement;
+        agent.desktop.windows = {unseen, window(501, shown)};
+        agent.desktop.clearRecords();
+
+        const WindowTarget expected{501, "com.example.reader", "Okur", shown};
+        EXPECT_EQ(targets(), std::vector<WindowTarget>{expected});
+        EXPECT_EQ(delegate->frontmostWindowTarget(), expected);
+        const auto& requests = agent.desktop.windowListRequests();
+        ASSERT_EQ(requests.size(), 2u);
+        for (const auto& request : requests) {
+            EXPECT_EQ(request.options, kWindowListOnScreenOnly | kWindowListExcludeDesktopElements);
+            EXPECT_EQ(request.relativeToWindow, kNullWindowID);
+        }
+    }
+}
+
+// The simulated window server itself: each option leaves out only its own kind of window, and
+// the list keeps its front-to-back order.
+TEST(SimWindowList, EachOptionLeavesOutOnlyItsKindOfWindow) {
+    sim::SimDesktop desktop;
+    sim::SimWindow minimised = window(501, Rect{0, 0, 800, 600});
+    minimised.onScreen = false;
+    sim::SimWindow backdrop = window(600, Rect{0, 0, 1512, 982});
+    backdrop.desktopElement = true;
+    desktop.windows = {window(700, Rect{10, 10, 300, 200}), minimised, backdrop};
+    struct Case {
+        const char* name;
+        WindowListOptions options;
+        std::vector<ProcessID> listed;  // owners, front to back
+    };
+    const std::vector<Case> cases = {
+        {"no options", 0, {700, 501, 600}},
+        {"on screen only", kWindowListOnScreenOnly, {700, 600}},
+        {"without desktop elements", kWindowListExcludeDesktopElements, {700, 501}},
+        {"both", kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, {700}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto list = desktop.copyWindowInfo(c.options, kNullWindowID);
+        ASSERT_TRUE(list.has_value());
+        std::vector<ProcessID> owners;
+        for (const auto& info : *list)
+            owners.push_back(info.ownerPID.value_or(-1));
+        EXPECT_EQ(owners, c.listed);
+    }
+}
+
 TEST_F(WindowTargetsTest, NoWindowListGivesNothing) {
     agent.desktop.windows = {window(501, Rect{100, 200, 800, 600})};
     agent.desktop.frontmostPID = 501;
@@ -231,7 +297,7 @@ TEST_F(WindowTargetsTest, FrontmostPicksTheFrontEligibleWindowOfTheFrontmostAppl
     const Rect notes{0, 0, 900, 700};
     struct Case {
         const char* name;
-        std::vector<WindowInfo> windows;
+        std::vector<sim::SimWindow> windows;
         std::optional<Rect> expected;  // the reader's window given, if any
     };
     const std::vector<Case> cases = {

@@ -7,7 +7,15 @@
 // and its source is on the main run loop), the menu tells its delegate before it opens, picked
 // items send their action to their target, and queued blocks run when the test drains the queue
 // or advances the clock. Single-threaded, like the agent it hosts. It counts every call the core
-// makes into it, so tests can assert how much work an event caused.
+// makes into it, so tests can assert how much work an event caused, and it records what the core
+// passed where a wrong value would go unnoticed otherwise (the window-list options, the run-loop
+// source order, the order of the event-services calls).
+//
+// One class serves every service, its members defined per service the way the backends are
+// split: sim_events.cpp (events, the tap and trust), sim_clock.cpp (main queue and virtual
+// clock), sim_windows.cpp (workspace and window list), sim_status_menu.cpp (status item and
+// menu), sim_panel.cpp (panel and screens), sim_preferences.cpp, sim_application.cpp; their
+// shared state is in sim_state.h.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -81,7 +90,34 @@ struct TapRecord {
     bool enabled = false;
     bool sourceOnMainRunLoop = false;
     bool released = false;  // the handle was destroyed
+    // The order its run-loop source was made with, once one was asked for.
+    std::optional<long> sourceOrder;
 };
+
+// One question to the window list, as the core asked it.
+struct WindowListRequest {
+    WindowListOptions options = 0;
+    WindowID relativeToWindow = kNullWindowID;
+};
+
+// A window on the simulated desktop: its window-list entry and where it is. A window that is not
+// on screen (minimised, hidden, on another desktop) is listed only when the core leaves out
+// kWindowListOnScreenOnly; a desktop element (desktop icons, backdrop) is left out only when the
+// core asks with kWindowListExcludeDesktopElements. Made from a plain entry, a window is an
+// ordinary one on screen.
+struct SimWindow : WindowInfo {
+    SimWindow() = default;
+    SimWindow(WindowInfo info) : WindowInfo(std::move(info)) {}  // NOLINT: implicit on purpose
+    bool onScreen = true;
+    bool desktopElement = false;
+};
+
+// What the sim does when the code it hosts breaks a contract of the seam: a tap callback that
+// gives back an event it was not given, a handle this desktop did not make. The default prints
+// the message and aborts; a test program installs one that fails the running test. Gives back
+// the handler it replaces.
+using ContractFailureHandler = void (*)(const std::string& message);
+ContractFailureHandler setContractFailureHandler(ContractFailureHandler handler);
 
 // A menu item as the user sees it.
 struct MenuItemView {
@@ -121,13 +157,15 @@ public:
     Platform platform();
 
     // --- the desktop a test sets up -------------------------------------------------------------
-    std::vector<WindowInfo> windows;  // front to back
+    std::vector<SimWindow> windows;   // front to back
     bool windowListAvailable = true;  // false: the OS gives no list at all
     std::vector<RunningApplication> applications;
     std::optional<ProcessID> frontmostPID;
     ProcessID ownPID = 4242;
     bool trusted = false;
     bool tapCreationSucceeds = true;
+    // A new tap starts enabled, as Quartz's do; false models one that waits to be switched on.
+    bool newTapsStartEnabled = true;
     bool runLoopSourceCreationSucceeds = true;
     bool eventSourceCreationSucceeds = true;
     bool mouseEventCreationSucceeds = true;
@@ -154,14 +192,23 @@ public:
     // Calls a tap's callback directly, as the OS would, with the given user information.
     Event* invokeTapCallback(EventType type, Event* event, void* userInfo);
 
-    const std::vector<DeliveredEvent>& deliveries() const { return deliveries_; }
-    const std::vector<PostedEvent>& postedEvents() const { return posted_; }
+    const std::vector<DeliveredEvent>& deliveries() const;
+    const std::vector<PostedEvent>& postedEvents() const;
+    // Forgets the deliveries, the posted events, the event-services log and the window-list
+    // requests.
     void clearRecords();
-    Point pointerLocation() const { return pointer_; }
+    Point pointerLocation() const;
 
     bool tapExists() const;
     bool tapEnabled() const;
-    const std::vector<TapRecord>& taps() const { return taps_; }
+    const std::vector<TapRecord>& taps() const;
+    // Every event-services call, in order: "createEventTap", "setTapEnabled(true)",
+    // "createRunLoopSource(order=0)", "addSourceToMainRunLoop", "createEventSource",
+    // "createMouseEvent(1)", "postEvent(1)" (event types by number).
+    const std::vector<std::string>& eventServicesLog() const;
+
+    // Every question to the window list, in order.
+    const std::vector<WindowListRequest>& windowListRequests() const;
 
     // --- the main queue and the virtual clock ---------------------------------------------------
     // Runs queued blocks (and those they queue) until none is left; the clock stands still.
@@ -169,8 +216,8 @@ public:
     // Moves the clock forward, running queued blocks and every scheduled item that falls due,
     // in deadline order, with the clock set to each item's deadline as it runs.
     void advance(double seconds);
-    double now() const { return now_; }
-    std::size_t pendingBlocks() const { return queue_.size(); }
+    double now() const;
+    std::size_t pendingBlocks() const;
     std::size_t pendingScheduledItems() const;
 
     // --- preferences ----------------------------------------------------------------------------
@@ -192,7 +239,7 @@ public:
     // Opens the menu and picks the item with that title: its action goes to its target. False
     // when no such item is there, or it is disabled, or it has no action or target.
     bool pickMenuItem(std::string_view title);
-    int menuOpenings() const { return menuOpenings_; }
+    int menuOpenings() const;
 
     // --- the HUD panel ----------------------------------------------------------------------------
     bool hasPanel() const;
@@ -202,18 +249,18 @@ public:
     Rect panelFrame() const;
     // Every construction call on the panel and its label, in order, as "panel.setLevel(3)" and
     // the like.
-    const std::vector<std::string>& widgetLog() const { return widgetLog_; }
-    int panelOrderFronts() const { return panelOrderFronts_; }
+    const std::vector<std::string>& widgetLog() const;
+    int panelOrderFronts() const;
 
     // --- the application and the alert ----------------------------------------------------------
-    std::optional<ActivationPolicy> activationPolicy() const { return activationPolicy_; }
-    int activations() const { return activations_; }
-    bool terminated() const { return terminated_; }
-    const std::vector<ShownAlert>& alerts() const { return alerts_; }
+    std::optional<ActivationPolicy> activationPolicy() const;
+    int activations() const;
+    bool terminated() const;
+    const std::vector<ShownAlert>& alerts() const;
     // Runs while an alert is up (the user looking at it); the alert is dismissed when it
     // returns. By default the user dismisses it at once.
     std::function<void(const AlertContent&)> onAlert;
-    ApplicationDelegate* applicationDelegate() const { return appDelegate_; }
+    ApplicationDelegate* applicationDelegate() const;
 
     Counters counters;
     void resetCounters() { counters = {}; }
@@ -238,7 +285,7 @@ public:
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;
-    int trustPromptsShown() const { return trustPromptsShown_; }
+    int trustPromptsShown() const;
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
@@ -271,7 +318,7 @@ public:
     int runModalAlert(const AlertContent& alert) override;
     void terminate() override;
 
-    // Internal state shared with the handles; tests use the accessors above.
+    // The desktop's own state, shared with the handles it gives out (sim_state.h).
     struct State;
 
 private:
@@ -279,28 +326,6 @@ private:
     TapRecord* liveTap();
 
     std::shared_ptr<State> state_;
-    std::vector<TapRecord> taps_;
-    std::vector<DeliveredEvent> deliveries_;
-    std::vector<PostedEvent> posted_;
-    Point pointer_;
-    std::vector<std::function<void()>> queue_;
-    double now_ = 0;
-    int trustPromptsShown_ = 0;
-    int nextSourceSerial_ = 1;
-    std::vector<std::string> widgetLog_;
-    int panelOrderFronts_ = 0;
-    int menuOpenings_ = 0;
-    std::optional<ActivationPolicy> activationPolicy_;
-    int activations_ = 0;
-    bool terminated_ = false;
-    std::vector<ShownAlert> alerts_;
-    ApplicationDelegate* appDelegate_ = nullptr;
-    bool launched_ = false;
-
-    friend class SimTap;
-    friend class SimPanel;
-    friend class SimLabel;
-    friend class SimStatusItem;
 };
 
 }  // namespace lumart::sim

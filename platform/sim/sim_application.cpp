@@ -1,0 +1,54 @@
+// The application object: its delegate, the event loop (the test itself), activation,
+// termination and the modal alert.
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_state.h"
+
+namespace lumart::sim {
+
+void SimDesktop::setDelegate(ApplicationDelegate* delegate) { state_->appDelegate = delegate; }
+
+ApplicationDelegate* SimDesktop::applicationDelegate() const { return state_->appDelegate; }
+
+void SimDesktop::run() {
+    // The sim's event loop is the test itself: running finishes launching and returns.
+    if (!state_->launched && state_->appDelegate) {
+        state_->launched = true;
+        state_->appDelegate->applicationDidFinishLaunching();
+    }
+}
+
+void SimDesktop::setActivationPolicy(ActivationPolicy policy) {
+    ++counters.widgetCalls;
+    state_->activationPolicy = policy;
+}
+
+std::optional<ActivationPolicy> SimDesktop::activationPolicy() const {
+    return state_->activationPolicy;
+}
+
+void SimDesktop::activateIgnoringOtherApps(bool) {
+    ++counters.widgetCalls;
+    ++state_->activations;
+}
+
+int SimDesktop::activations() const { return state_->activations; }
+
+int SimDesktop::runModalAlert(const AlertContent& alert) {
+    ++counters.widgetCalls;
+    state_->alerts.push_back({alert, false});
+    const std::size_t index = state_->alerts.size() - 1;
+    if (onAlert) onAlert(alert);
+    state_->alerts[index].dismissed = true;
+    return 0;
+}
+
+const std::vector<ShownAlert>& SimDesktop::alerts() const { return state_->alerts; }
+
+void SimDesktop::terminate() {
+    ++counters.widgetCalls;
+    state_->terminated = true;
+}
+
+bool SimDesktop::terminated() const { return state_->terminated; }
+
+}  // namespace lumart::sim

@@ -1,0 +1,84 @@
+// The simulated desktop's state, shared by the files that implement its services and by the
+// handles it gives out. Private to platform/sim: tests read it through SimDesktop's accessors.
+//
+// Handles hold the state through a weak pointer, so a handle that outlives its desktop (a test
+// fixture torn down in another order) touches nothing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_desktop.h"
+
+namespace lumart::sim {
+
+struct ScheduledItem {
+    double deadline = 0;
+    long serial = 0;
+    std::function<void()> block;
+    bool cancelled = false;
+    bool ran = false;
+};
+
+class SimMenu;
+class SimPanel;
+class SimLabel;
+
+struct SimDesktop::State {
+    explicit State(SimDesktop& owner) : desktop(owner) {}
+
+    // The switches and counters a test sets and reads live on the desktop itself.
+    SimDesktop& desktop;
+
+    // events and the tap (sim_events.cpp)
+    std::vector<TapRecord> taps;
+    std::vector<DeliveredEvent> deliveries;
+    std::vector<PostedEvent> posted;
+    std::vector<std::string> eventServicesLog;
+    Point pointer;
+    int nextSourceSerial = 1;
+    int trustPromptsShown = 0;
+
+    // the window list (sim_windows.cpp)
+    std::vector<WindowListRequest> windowListRequests;
+
+    // main queue and clock (sim_clock.cpp)
+    std::vector<std::function<void()>> queue;
+    std::vector<std::shared_ptr<ScheduledItem>> scheduled;
+    double now = 0;
+    long nextSerial = 0;
+
+    // status item and menu (sim_status_menu.cpp)
+    std::shared_ptr<SimMenu> statusMenu;  // the menu attached to the status item
+    bool hasStatusItem = false;
+    double statusItemLength = 0;
+    std::optional<SymbolImage> buttonImage;
+    std::optional<std::string> buttonTitle;
+    int menuOpenings = 0;
+
+    // panel and screens (sim_panel.cpp)
+    SimPanel* panel = nullptr;  // the most recently created panel still alive
+    SimLabel* panelLabel = nullptr;
+    std::vector<std::string> widgetLog;
+    int panelOrderFronts = 0;
+
+    // the application and the alert (sim_application.cpp)
+    std::optional<ActivationPolicy> activationPolicy;
+    int activations = 0;
+    bool terminated = false;
+    std::vector<ShownAlert> alerts;
+    ApplicationDelegate* appDelegate = nullptr;
+    bool launched = false;
+};
+
+// Hands the message to the installed contract-failure handler.
+void reportContractFailure(const std::string& message);
+
+// The widget log's spelling of values.
+std::string formatDouble(double value);
+std::string formatBool(bool value);
+
+}  // namespace lumart::sim

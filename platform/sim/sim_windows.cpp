@@ -1,0 +1,67 @@
+// The workspace and the window list: running applications, the frontmost one, the agent's own
+// process, and the windows front to back as the options the core passes select them.
+#include <algorithm>
+#include <utility>
+
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_state.h"
+
+namespace lumart::sim {
+
+void SimDesktop::addApplication(RunningApplication app) { applications.push_back(std::move(app)); }
+
+void SimDesktop::addWindow(ProcessID pid, Rect bounds, std::int64_t layer,
+                           std::optional<std::string> ownerName) {
+    windows.push_back(WindowInfo{pid, layer, bounds, std::move(ownerName)});
+}
+
+void SimDesktop::bringToFront(ProcessID pid) {
+    frontmostPID = pid;
+    // The application's windows come to the front, in their own order.
+    std::stable_partition(windows.begin(), windows.end(),
+                          [pid](const SimWindow& w) { return w.ownerPID == pid; });
+}
+
+const std::vector<WindowListRequest>& SimDesktop::windowListRequests() const {
+    return state_->windowListRequests;
+}
+
+std::optional<std::vector<WindowInfo>> SimDesktop::copyWindowInfo(WindowListOptions options,
+                                                                  WindowID relativeToWindow) {
+    ++counters.windowListQueries;
+    state_->windowListRequests.push_back({options, relativeToWindow});
+    if (!windowListAvailable) return std::nullopt;
+    // With neither of the two options above the relative window plays no part, as in Quartz.
+    std::vector<WindowInfo> list;
+    list.reserve(windows.size());
+    for (const SimWindow& window : windows) {
+        if ((options & kWindowListOnScreenOnly) && !window.onScreen) continue;
+        if ((options & kWindowListExcludeDesktopElements) && window.desktopElement) continue;
+        list.push_back(window);
+    }
+    return list;
+}
+
+std::optional<RunningApplication> SimDesktop::frontmostApplication() {
+    ++counters.frontmostApplicationQueries;
+    if (!frontmostPID) return std::nullopt;
+    for (const auto& app : applications) {
+        if (app.processIdentifier == *frontmostPID) return app;
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> SimDesktop::runningApplication(ProcessID pid) {
+    ++counters.runningApplicationLookups;
+    for (const auto& app : applications) {
+        if (app.processIdentifier == pid) return app;
+    }
+    return std::nullopt;
+}
+
+ProcessID SimDesktop::currentProcessIdentifier() {
+    ++counters.ownProcessIdentifierReads;
+    return ownPID;
+}
+
+}  // namespace lumart::sim
