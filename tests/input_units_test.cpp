@@ -74,9 +74,9 @@ TEST(WindowTargetsUnit, FiltersEachWindowByOwnerLayerBundleAndSize) {
 
 TEST(WindowTargetsUnit, NamesComeFromTheApplicationThenTheWindowThenAFallback) {
     Desktop desktop;
-    desktop.sim.windows = {{501, 0, Rect{0, 0, 800, 600}, "okur-window"},
-                           {600, 0, Rect{0, 0, 800, 600}, "Notes window"},
-                           {600, 0, Rect{0, 0, 800, 600}, std::nullopt}};
+    desktop.sim.windows = {WindowInfo{501, 0, Rect{0, 0, 800, 600}, "okur-window"},
+                           WindowInfo{600, 0, Rect{0, 0, 800, 600}, "Notes window"},
+                           WindowInfo{600, 0, Rect{0, 0, 800, 600}, std::nullopt}};
     const auto targets = windowTargets(desktop.sim, desktop.sim);
     ASSERT_EQ(targets.size(), 3u);
     EXPECT_EQ(targets[0], (WindowTarget{501, "com.example.reader", "Okur", {0, 0, 800, 600}}));
@@ -86,10 +86,10 @@ TEST(WindowTargetsUnit, NamesComeFromTheApplicationThenTheWindowThenAFallback) {
 
 TEST(WindowTargetsUnit, FrontmostTargetIsTheFrontApplicationsFirstEligibleWindow) {
     Desktop desktop;
-    desktop.sim.windows = {{600, 0, Rect{0, 0, 800, 600}, std::nullopt},
-                           {501, 0, Rect{0, 0, 100, 100}, std::nullopt},  // too small
-                           {501, 0, Rect{5, 6, 700, 500}, std::nullopt},
-                           {501, 0, Rect{7, 8, 900, 700}, std::nullopt}};
+    desktop.sim.windows = {WindowInfo{600, 0, Rect{0, 0, 800, 600}, std::nullopt},
+                           WindowInfo{501, 0, Rect{0, 0, 100, 100}, std::nullopt},  // too small
+                           WindowInfo{501, 0, Rect{5, 6, 700, 500}, std::nullopt},
+                           WindowInfo{501, 0, Rect{7, 8, 900, 700}, std::nullopt}};
     EXPECT_FALSE(frontmostWindowTarget(desktop.sim, desktop.sim));  // nothing in front
 
     desktop.sim.frontmostPID = 501;
