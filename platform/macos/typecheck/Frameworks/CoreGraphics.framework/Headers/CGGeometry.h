@@ -1,0 +1,38 @@
+// Quartz geometry: points, sizes and rectangles of CGFloat (a double on 64-bit).
+#pragma once
+
+typedef double CGFloat;
+
+struct CGPoint {
+    CGFloat x;
+    CGFloat y;
+};
+typedef struct CGPoint CGPoint;
+
+struct CGSize {
+    CGFloat width;
+    CGFloat height;
+};
+typedef struct CGSize CGSize;
+
+struct CGRect {
+    CGPoint origin;
+    CGSize size;
+};
+typedef struct CGRect CGRect;
+
+static inline CGPoint CGPointMake(CGFloat x, CGFloat y) {
+    CGPoint p;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+static inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height) {
+    CGRect r;
+    r.origin.x = x;
+    r.origin.y = y;
+    r.size.width = width;
+    r.size.height = height;
+    return r;
+}
