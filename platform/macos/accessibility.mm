@@ -8,7 +8,8 @@ namespace lumart::macos {
 bool MacAccessibility::isProcessTrusted() { return AXIsProcessTrusted(); }
 
 bool MacAccessibility::isProcessTrustedWithOptions(bool prompt) {
-    NSDictionary* options = @{(__bridge NSString*)kAXTrustedCheckOptionPrompt : prompt ? @YES : @NO};
+    NSDictionary* options =
+        @{(__bridge NSString*)kAXTrustedCheckOptionPrompt : prompt ? @YES : @NO};
     return AXIsProcessTrustedWithOptions((__bridge CFDictionaryRef)options);
 }
 

@@ -58,7 +58,8 @@ int MacApplication::runModalAlert(const AlertContent& content) {
     NSAlert* alert = [[NSAlert alloc] init];
     alert.messageText = toNSString(content.messageText);
     alert.informativeText = toNSString(content.informativeText);
-    for (const auto& title : content.buttonTitles) [alert addButtonWithTitle:toNSString(title)];
+    for (const auto& title : content.buttonTitles)
+        [alert addButtonWithTitle:toNSString(title)];
     const NSModalResponse response = [alert runModal];
     return static_cast<int>(response - NSAlertFirstButtonReturn);
 }

@@ -101,8 +101,7 @@ Event eventView(CGEventType type, CGEventRef event) {
     return view;
 }
 
-CGEventRef tapCallback(CGEventTapProxy proxy, CGEventType type, CGEventRef event,
-                       void* userInfo) {
+CGEventRef tapCallback(CGEventTapProxy proxy, CGEventType type, CGEventRef event, void* userInfo) {
     if (!coreCallback) return event;
     Event view = eventView(type, event);
     Event* answer = coreCallback(reinterpret_cast<EventTapProxy*>(proxy), type, &view, userInfo);
@@ -150,8 +149,8 @@ public:
 }  // namespace
 
 std::unique_ptr<EventTapHandle> MacEventServices::createEventTap(
-    EventTapLocation location, EventTapPlacement placement, EventTapOptions options,
-    EventMask mask, EventTapCallback callback, void* userInfo) {
+    EventTapLocation location, EventTapPlacement placement, EventTapOptions options, EventMask mask,
+    EventTapCallback callback, void* userInfo) {
     coreCallback = callback;
     CFMachPortRef port = CGEventTapCreate(toQuartz(location), toQuartz(placement),
                                           toQuartz(options), mask, &tapCallback, userInfo);
@@ -167,8 +166,8 @@ std::unique_ptr<RunLoopSourceHandle> MacEventServices::createRunLoopSource(Event
                                                                            long order) {
     auto* mac = dynamic_cast<MacEventTap*>(&tap);
     if (!mac) return nullptr;
-    CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, mac->port,
-                                                              static_cast<CFIndex>(order));
+    CFRunLoopSourceRef source =
+        CFMachPortCreateRunLoopSource(kCFAllocatorDefault, mac->port, static_cast<CFIndex>(order));
     if (!source) return nullptr;
     return std::make_unique<MacRunLoopSource>(source);
 }
@@ -188,9 +187,9 @@ std::unique_ptr<SyntheticEvent> MacEventServices::createMouseEvent(EventSourceHa
                                                                    EventType type, Point location,
                                                                    MouseButton button) {
     auto* mac = dynamic_cast<MacEventSource*>(source);
-    CGEventRef event = CGEventCreateMouseEvent(mac ? mac->source : NULL,
-                                               static_cast<CGEventType>(type),
-                                               CGPointMake(location.x, location.y), toQuartz(button));
+    CGEventRef event =
+        CGEventCreateMouseEvent(mac ? mac->source : NULL, static_cast<CGEventType>(type),
+                                CGPointMake(location.x, location.y), toQuartz(button));
     if (!event) return nullptr;
     return std::make_unique<MacSyntheticEvent>(event);
 }

@@ -40,8 +40,7 @@ void MacMainQueue::async(std::function<void()> block) {
     });
 }
 
-std::unique_ptr<WorkItem> MacMainQueue::scheduleAfter(double seconds,
-                                                      std::function<void()> block) {
+std::unique_ptr<WorkItem> MacMainQueue::scheduleAfter(double seconds, std::function<void()> block) {
     std::function<void()> work = std::move(block);
     dispatch_block_t item = dispatch_block_create(static_cast<dispatch_block_flags_t>(0), ^{
       work();

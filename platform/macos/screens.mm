@@ -97,7 +97,8 @@ public:
     void setHidesOnDeactivate(bool hides) override { panel_.hidesOnDeactivate = hides; }
     bool hasContentView() const override { return panel_.contentView != nil; }
     void addSubview(Label& label) override {
-        if (auto* mac = dynamic_cast<MacLabel*>(&label)) [panel_.contentView addSubview:mac->field()];
+        if (auto* mac = dynamic_cast<MacLabel*>(&label))
+            [panel_.contentView addSubview:mac->field()];
     }
     void activateLabelConstraints(Label& label, double leading, double trailing,
                                   double centerY) override {
@@ -107,8 +108,7 @@ public:
         NSTextField* field = mac->field();
         [NSLayoutConstraint activateConstraints:@[
             [field.leadingAnchor constraintEqualToAnchor:content.leadingAnchor constant:leading],
-            [field.trailingAnchor constraintEqualToAnchor:content.trailingAnchor
-                                                 constant:trailing],
+            [field.trailingAnchor constraintEqualToAnchor:content.trailingAnchor constant:trailing],
             [field.centerYAnchor constraintEqualToAnchor:content.centerYAnchor constant:centerY],
         ]];
     }
@@ -127,11 +127,10 @@ private:
 
 std::unique_ptr<Panel> MacScreens::createPanel(Rect contentRect, std::uint64_t styleMask,
                                                int backing, bool defer) {
-    NSPanel* panel =
-        [[NSPanel alloc] initWithContentRect:toNSRect(contentRect)
-                                   styleMask:static_cast<NSWindowStyleMask>(styleMask)
-                                     backing:static_cast<NSBackingStoreType>(backing)
-                                       defer:defer];
+    NSPanel* panel = [[NSPanel alloc] initWithContentRect:toNSRect(contentRect)
+                                                styleMask:static_cast<NSWindowStyleMask>(styleMask)
+                                                  backing:static_cast<NSBackingStoreType>(backing)
+                                                    defer:defer];
     return std::make_unique<MacPanel>(panel);
 }
 

@@ -33,8 +33,7 @@ std::unordered_map<const void*, MacMenu*>& menuRegistry() {
 
 class MacMenuItem final : public MenuItem {
 public:
-    MacMenuItem(NSMenuItem* item, std::optional<MenuAction> action)
-        : item_(item), action_(action) {
+    MacMenuItem(NSMenuItem* item, std::optional<MenuAction> action) : item_(item), action_(action) {
         itemRegistry()[(__bridge const void*)item_] = this;
     }
     ~MacMenuItem() override { itemRegistry().erase((__bridge const void*)item_); }
@@ -125,9 +124,9 @@ public:
     void setImage(std::optional<SymbolImage> image) override {
         NSImage* nsImage = nil;
         if (image)
-            nsImage = [NSImage
-                imageWithSystemSymbolName:toNSString(image->name)
-                 accessibilityDescription:toNSString(image->accessibilityDescription)];
+            nsImage =
+                [NSImage imageWithSystemSymbolName:toNSString(image->name)
+                          accessibilityDescription:toNSString(image->accessibilityDescription)];
         // Drawn in the menu bar's own colours, light or dark.
         [nsImage setTemplate:YES];
         button_.image = nsImage;
@@ -176,9 +175,8 @@ std::unique_ptr<StatusItem> MacStatusBar::statusItemWithLength(double length) {
 
 std::optional<SymbolImage> MacStatusBar::systemSymbolImage(
     std::string_view name, std::string_view accessibilityDescription) {
-    NSImage* image =
-        [NSImage imageWithSystemSymbolName:toNSString(name)
-                  accessibilityDescription:toNSString(accessibilityDescription)];
+    NSImage* image = [NSImage imageWithSystemSymbolName:toNSString(name)
+                               accessibilityDescription:toNSString(accessibilityDescription)];
     if (!image) return std::nullopt;
     return SymbolImage{std::string(name), std::string(accessibilityDescription)};
 }
