@@ -15,9 +15,11 @@ using lumart::MenuAction;
     lumart::macos::sendMenuWillOpen((__bridge const void*)menu);
 }
 
-// The menu enables an item by this answer, not by the item's own enabled flag: answer with the
-// state the core set, so an item the core disabled stays grey. Items without an action (the
-// status line) never get here and stay disabled.
+// The menu keeps its automatic enabling, which decides by this answer rather than by the item's
+// own flag: answer with the state the core set, so an item the core disabled stays grey. The
+// item's flag is set to the same state too, so the menu shows it whether it validates before or
+// after menuWillOpen: rewrites it. The status line has no action: the menu never asks about it
+// and shows it disabled.
 - (BOOL)validateMenuItem:(NSMenuItem*)menuItem {
     return lumart::macos::coreEnabledState((__bridge const void*)menuItem, menuItem.enabled);
 }

@@ -2,5 +2,5 @@
 #pragma once
 
 #define LY_MACOS_INTRODUCED(version) __attribute__((availability(macos, introduced = version)))
-#define LY_MACOS_DEPRECATED(introducedIn, deprecatedIn)                                        \
+#define LY_MACOS_DEPRECATED(introducedIn, deprecatedIn)                                            \
     __attribute__((availability(macos, introduced = introducedIn, deprecated = deprecatedIn)))

@@ -23,9 +23,9 @@
 - (NSLayoutConstraint*)constraintEqualToAnchor:(NSLayoutAnchor<AnchorType>*)anchor
                                       constant:(CGFloat)c;
 @end
-@interface NSLayoutXAxisAnchor : NSLayoutAnchor<NSLayoutXAxisAnchor*>
+@interface NSLayoutXAxisAnchor : NSLayoutAnchor <NSLayoutXAxisAnchor*>
 @end
-@interface NSLayoutYAxisAnchor : NSLayoutAnchor<NSLayoutYAxisAnchor*>
+@interface NSLayoutYAxisAnchor : NSLayoutAnchor <NSLayoutYAxisAnchor*>
 @end
 
 @interface NSLayoutConstraint : NSObject
@@ -75,7 +75,7 @@ extern const NSFontWeight NSFontWeightBold;
 // --- Controls: buttons and text fields --------------------------------------------------------
 
 // Apple silicon uses the iOS numbering: centred is 1 there, 2 on Intel.
-typedef NS_ENUM(NSInteger, NSTextAlignment){
+typedef NS_ENUM(NSInteger, NSTextAlignment) {
     NSTextAlignmentLeft = 0,
 #if defined(__arm64__) || defined(__aarch64__)
     NSTextAlignmentCenter = 1,
@@ -122,7 +122,9 @@ typedef NS_ENUM(NSInteger, NSTextAlignment){
 
 @interface NSMenuItem : NSObject <NSCopying>
 @property(class, readonly, strong) NSMenuItem* separatorItem;
-- (instancetype)initWithTitle:(NSString*)string action:(SEL)selector keyEquivalent:(NSString*)charCode;
+- (instancetype)initWithTitle:(NSString*)string
+                       action:(SEL)selector
+                keyEquivalent:(NSString*)charCode;
 @property(copy) NSString* title;
 @property(copy) NSString* keyEquivalent;
 @property(getter=isEnabled) BOOL enabled;
@@ -163,7 +165,7 @@ extern const CGFloat NSSquareStatusItemLength;
 
 // --- Windows and panels -----------------------------------------------------------------------
 
-typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask){
+typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask) {
     NSWindowStyleMaskBorderless = 0,
     NSWindowStyleMaskTitled = 1 << 0,
     NSWindowStyleMaskClosable = 1 << 1,
@@ -172,13 +174,13 @@ typedef NS_OPTIONS(NSUInteger, NSWindowStyleMask){
     NSWindowStyleMaskNonactivatingPanel = 1 << 7,
 };
 
-typedef NS_ENUM(NSUInteger, NSBackingStoreType){
+typedef NS_ENUM(NSUInteger, NSBackingStoreType) {
     NSBackingStoreRetained = 0,
     NSBackingStoreNonretained = 1,
     NSBackingStoreBuffered = 2,
 };
 
-typedef NS_OPTIONS(NSUInteger, NSWindowCollectionBehavior){
+typedef NS_OPTIONS(NSUInteger, NSWindowCollectionBehavior) {
     NSWindowCollectionBehaviorDefault = 0,
     NSWindowCollectionBehaviorCanJoinAllSpaces = 1 << 0,
     NSWindowCollectionBehaviorMoveToActiveSpace = 1 << 1,
@@ -238,7 +240,7 @@ static const NSModalResponse NSAlertSecondButtonReturn = 1001;
 
 // --- The application --------------------------------------------------------------------------
 
-typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy){
+typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy) {
     NSApplicationActivationPolicyRegular = 0,
     NSApplicationActivationPolicyAccessory = 1,
     NSApplicationActivationPolicyProhibited = 2,

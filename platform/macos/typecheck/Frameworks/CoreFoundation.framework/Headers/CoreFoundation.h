@@ -10,9 +10,13 @@
 #import <objc/objc.h>
 
 // Enumerations with a fixed underlying type, and option sets: in C++ an option set is a plain
-// integer typedef with unnamed enumerators, so `A | B` stays of the option type.
-#define CF_ENUM(_type, _name) enum _name : _type _name; enum _name : _type
-#define CF_OPTIONS(_type, _name) _type _name; enum : _type
+// integer typedef with unnamed enumerators, so `A | B` (an integer in C++) still converts to it.
+#define CF_ENUM(_type, _name)                                                                      \
+    enum _name : _type _name;                                                                      \
+    enum _name : _type
+#define CF_OPTIONS(_type, _name)                                                                   \
+    _type _name;                                                                                   \
+    enum : _type
 #define CF_BRIDGED_TYPE(T) __attribute__((objc_bridge(T)))
 
 // From MacTypes: the classic 8-bit Boolean the C APIs return.

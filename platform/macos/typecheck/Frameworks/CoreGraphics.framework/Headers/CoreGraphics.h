@@ -13,7 +13,7 @@ typedef struct CF_BRIDGED_TYPE(id) __CGEvent* CGEventRef;
 typedef struct CF_BRIDGED_TYPE(id) __CGEventSource* CGEventSourceRef;
 typedef struct __CGEventTapProxy* CGEventTapProxy;
 
-typedef CF_ENUM(uint32_t, CGEventType){
+typedef CF_ENUM(uint32_t, CGEventType) {
     kCGEventNull = 0,
     kCGEventLeftMouseDown = 1,
     kCGEventLeftMouseUp = 2,
@@ -37,7 +37,7 @@ typedef CF_ENUM(uint32_t, CGEventType){
 
 typedef uint64_t CGEventMask;
 
-typedef CF_OPTIONS(uint64_t, CGEventFlags){
+typedef CF_OPTIONS(uint64_t, CGEventFlags) {
     kCGEventFlagMaskAlphaShift = 0x00010000,
     kCGEventFlagMaskShift = 0x00020000,
     kCGEventFlagMaskControl = 0x00040000,
@@ -49,7 +49,7 @@ typedef CF_OPTIONS(uint64_t, CGEventFlags){
     kCGEventFlagMaskNonCoalesced = 0x00000100,
 };
 
-typedef CF_ENUM(uint32_t, CGEventField){
+typedef CF_ENUM(uint32_t, CGEventField) {
     kCGMouseEventNumber = 0,
     kCGMouseEventClickState = 1,
     kCGKeyboardEventAutorepeat = 8,
@@ -57,36 +57,36 @@ typedef CF_ENUM(uint32_t, CGEventField){
     kCGKeyboardEventKeyboardType = 10,
 };
 
-typedef CF_ENUM(uint32_t, CGEventTapLocation){
+typedef CF_ENUM(uint32_t, CGEventTapLocation) {
     kCGHIDEventTap = 0,
     kCGSessionEventTap = 1,
     kCGAnnotatedSessionEventTap = 2,
 };
 
-typedef CF_ENUM(uint32_t, CGEventTapPlacement){
+typedef CF_ENUM(uint32_t, CGEventTapPlacement) {
     kCGHeadInsertEventTap = 0,
     kCGTailAppendEventTap = 1,
 };
 
-typedef CF_ENUM(uint32_t, CGEventTapOptions){
+typedef CF_ENUM(uint32_t, CGEventTapOptions) {
     kCGEventTapOptionDefault = 0x00000000,
     kCGEventTapOptionListenOnly = 0x00000001,
 };
 
-typedef CF_ENUM(uint32_t, CGMouseButton){
+typedef CF_ENUM(uint32_t, CGMouseButton) {
     kCGMouseButtonLeft = 0,
     kCGMouseButtonRight = 1,
     kCGMouseButtonCenter = 2,
 };
 
-typedef CF_ENUM(int32_t, CGEventSourceStateID){
+typedef CF_ENUM(int32_t, CGEventSourceStateID) {
     kCGEventSourceStatePrivate = -1,
     kCGEventSourceStateCombinedSessionState = 0,
     kCGEventSourceStateHIDSystemState = 1,
 };
 
-typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type,
-                                         CGEventRef event, void* userInfo);
+typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event,
+                                         void* userInfo);
 
 extern "C" {
 
@@ -111,7 +111,7 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event);
 typedef uint32_t CGWindowID;
 #define kCGNullWindowID ((CGWindowID)0)
 
-typedef CF_OPTIONS(uint32_t, CGWindowListOption){
+typedef CF_OPTIONS(uint32_t, CGWindowListOption) {
     kCGWindowListOptionAll = 0,
     kCGWindowListOptionOnScreenOnly = (1 << 0),
     kCGWindowListOptionOnScreenAboveWindow = (1 << 1),
