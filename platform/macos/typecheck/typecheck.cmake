@@ -35,3 +35,17 @@ set_tests_properties(${LUMART_TYPECHECK_TESTS} PROPERTIES
     LABELS macos-typecheck
     SKIP_RETURN_CODE 77
     ENVIRONMENT "LUMART_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+
+# The backend's headers are plain C++ outside Objective-C: each compiles on its own with the
+# host's C++ compiler, so no Objective-C type can reach a file that is not Objective-C++.
+file(GLOB LUMART_MACOS_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+foreach(header IN LISTS LUMART_MACOS_HEADERS)
+    get_filename_component(name ${header} NAME_WE)
+    get_filename_component(file ${header} NAME)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/plain_cxx/${name}.cpp)
+    file(WRITE ${stub} "#include \"platform/macos/${file}\"\n")
+    add_test(NAME macos_header_is_plain_cxx.${name}
+        COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror
+            -I ${PROJECT_SOURCE_DIR} ${stub})
+    set_tests_properties(macos_header_is_plain_cxx.${name} PROPERTIES LABELS macos-typecheck)
+endforeach()
