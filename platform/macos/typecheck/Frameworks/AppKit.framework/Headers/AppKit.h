@@ -29,14 +29,14 @@
 @end
 
 @interface NSLayoutConstraint : NSObject
-+ (void)activateConstraints:(NSArray<NSLayoutConstraint*>*)constraints;
++ (void)activateConstraints:(NSArray<NSLayoutConstraint*>*)constraints LY_MACOS_INTRODUCED(10.10);
 @end
 
 @interface NSView : NSResponder
 - (void)addSubview:(NSView*)view;
-@property(readonly, strong) NSLayoutXAxisAnchor* leadingAnchor;
-@property(readonly, strong) NSLayoutXAxisAnchor* trailingAnchor;
-@property(readonly, strong) NSLayoutYAxisAnchor* centerYAnchor;
+@property(readonly, strong) NSLayoutXAxisAnchor* leadingAnchor LY_MACOS_INTRODUCED(10.11);
+@property(readonly, strong) NSLayoutXAxisAnchor* trailingAnchor LY_MACOS_INTRODUCED(10.11);
+@property(readonly, strong) NSLayoutYAxisAnchor* centerYAnchor LY_MACOS_INTRODUCED(10.11);
 @property BOOL translatesAutoresizingMaskIntoConstraints;
 @end
 
@@ -61,7 +61,8 @@ extern const NSFontWeight NSFontWeightBold;
 }
 
 @interface NSFont : NSObject <NSCopying>
-+ (NSFont*)systemFontOfSize:(CGFloat)fontSize weight:(NSFontWeight)weight;
++ (NSFont*)systemFontOfSize:(CGFloat)fontSize
+                     weight:(NSFontWeight)weight LY_MACOS_INTRODUCED(10.11);
 @end
 
 @interface NSImage : NSObject <NSCopying>
@@ -92,7 +93,6 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 @property(copy) NSString* stringValue;
 @property(strong) NSFont* font;
 @property NSTextAlignment alignment;
-@property(getter=isEnabled) BOOL enabled;
 @end
 
 @interface NSButton : NSControl
@@ -104,9 +104,9 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 @end
 
 @interface NSTextField : NSControl
-+ (instancetype)labelWithString:(NSString*)stringValue;
++ (instancetype)labelWithString:(NSString*)stringValue LY_MACOS_INTRODUCED(10.12);
 @property(copy) NSColor* textColor;
-@property NSInteger maximumNumberOfLines;
+@property NSInteger maximumNumberOfLines LY_MACOS_INTRODUCED(10.11);
 @end
 
 // --- Menus ------------------------------------------------------------------------------------
@@ -131,31 +131,26 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 @property(weak) id target;
 @property SEL action;
 @property(readonly, getter=isSeparatorItem) BOOL separatorItem;
-@property(readonly, weak) NSMenu* menu;
 @end
 
 @interface NSMenu : NSObject <NSCopying>
 - (instancetype)init;
 @property(weak) id<NSMenuDelegate> delegate;
-@property BOOL autoenablesItems;
 - (void)addItem:(NSMenuItem*)newItem;
 - (NSMenuItem*)addItemWithTitle:(NSString*)string
                          action:(SEL)selector
                   keyEquivalent:(NSString*)charCode;
-@property(copy) NSArray<NSMenuItem*>* itemArray;
 @end
 
 // --- The status bar ---------------------------------------------------------------------------
 
 extern "C" {
-extern const CGFloat NSVariableStatusItemLength;
 extern const CGFloat NSSquareStatusItemLength;
 }
 
 @interface NSStatusItem : NSObject
 @property(readonly, strong) NSStatusBarButton* button;
 @property(strong) NSMenu* menu;
-@property CGFloat length;
 @end
 
 @interface NSStatusBar : NSObject
@@ -192,7 +187,6 @@ typedef NS_OPTIONS(NSUInteger, NSWindowCollectionBehavior) {
 };
 
 typedef NSInteger NSWindowLevel;
-static const NSWindowLevel NSNormalWindowLevel = 0;
 static const NSWindowLevel NSFloatingWindowLevel = 3;
 
 @interface NSWindow : NSResponder
@@ -221,7 +215,6 @@ static const NSWindowLevel NSFloatingWindowLevel = 3;
 
 @interface NSScreen : NSObject
 @property(class, readonly, strong) NSScreen* mainScreen;
-@property(readonly) NSRect frame;
 @property(readonly) NSRect visibleFrame;
 @end
 
@@ -229,7 +222,6 @@ static const NSWindowLevel NSFloatingWindowLevel = 3;
 
 typedef NSInteger NSModalResponse;
 static const NSModalResponse NSAlertFirstButtonReturn = 1000;
-static const NSModalResponse NSAlertSecondButtonReturn = 1001;
 
 @interface NSAlert : NSObject
 @property(copy) NSString* messageText;

@@ -27,12 +27,3 @@ static inline CGPoint CGPointMake(CGFloat x, CGFloat y) {
     p.y = y;
     return p;
 }
-
-static inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height) {
-    CGRect r;
-    r.origin.x = x;
-    r.origin.y = y;
-    r.size.width = width;
-    r.size.height = height;
-    return r;
-}

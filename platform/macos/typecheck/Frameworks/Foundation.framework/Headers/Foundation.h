@@ -22,9 +22,7 @@ typedef unsigned long NSUInteger;
 // --- The root class ---------------------------------------------------------------------------
 
 @protocol NSObject
-- (BOOL)isEqual:(id)object;
 - (BOOL)isKindOfClass:(Class)aClass;
-- (BOOL)respondsToSelector:(SEL)aSelector;
 @end
 
 __attribute__((objc_root_class))
@@ -68,7 +66,6 @@ enum : NSUInteger {
 };
 
 @interface NSString : NSObject <NSCopying>
-@property(readonly) NSUInteger length;
 @property(readonly) const char* UTF8String;
 - (instancetype)initWithBytes:(const void*)bytes
                        length:(NSUInteger)len
@@ -82,10 +79,6 @@ enum : NSUInteger {
 
 @interface NSNumber : NSValue
 + (NSNumber*)numberWithBool:(BOOL)value;
-+ (NSNumber*)numberWithInt:(int)value;
-+ (NSNumber*)numberWithInteger:(NSInteger)value;
-+ (NSNumber*)numberWithDouble:(double)value;
-@property(readonly) BOOL boolValue;
 @property(readonly) int intValue;
 @property(readonly) long long longLongValue;
 @property(readonly) double doubleValue;
@@ -95,15 +88,12 @@ enum : NSUInteger {
 
 @interface NSArray<__covariant ObjectType> : NSObject <NSCopying, NSFastEnumeration>
 @property(readonly) NSUInteger count;
-- (ObjectType)objectAtIndex:(NSUInteger)index;
-- (ObjectType)objectAtIndexedSubscript:(NSUInteger)idx;
 + (instancetype)arrayWithObjects:(const ObjectType[])objects count:(NSUInteger)cnt;
 @end
 
 @interface NSDictionary<__covariant KeyType, __covariant ObjectType>
     : NSObject <NSCopying, NSFastEnumeration>
 @property(readonly) NSUInteger count;
-- (ObjectType)objectForKey:(KeyType)aKey;
 - (ObjectType)objectForKeyedSubscript:(KeyType)key;
 + (instancetype)dictionaryWithObjects:(const ObjectType[])objects
                               forKeys:(const KeyType<NSCopying>[])keys
