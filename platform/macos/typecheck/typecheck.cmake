@@ -1,7 +1,7 @@
 # ctest entries that type-check the macOS backend off the Mac (label macos-typecheck): one per
 # .mm file, and three that feed the check a mutated copy of a backend file and expect it to be
 # rejected, so a check that has stopped checking fails too. Each is skipped, with the reason in
-# its output, on a machine without clang or the arm64 headers.
+# its output, on a machine without clang or the arm64 headers (and fails there under CI=true).
 set(LUMART_TYPECHECK ${CMAKE_CURRENT_LIST_DIR}/check-mm)
 
 foreach(source IN LISTS LUMART_MACOS_SOURCES)
