@@ -1,0 +1,133 @@
+// Quartz Event Services and Window Services as the macOS backend uses them.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#import <CoreFoundation/CoreFoundation.h>
+#import <CoreGraphics/CGGeometry.h>
+
+// --- Events -----------------------------------------------------------------------------------
+
+typedef struct CF_BRIDGED_TYPE(id) __CGEvent* CGEventRef;
+typedef struct CF_BRIDGED_TYPE(id) __CGEventSource* CGEventSourceRef;
+typedef struct __CGEventTapProxy* CGEventTapProxy;
+
+typedef CF_ENUM(uint32_t, CGEventType) {
+    kCGEventNull = 0,
+    kCGEventLeftMouseDown = 1,
+    kCGEventLeftMouseUp = 2,
+    kCGEventRightMouseDown = 3,
+    kCGEventRightMouseUp = 4,
+    kCGEventMouseMoved = 5,
+    kCGEventLeftMouseDragged = 6,
+    kCGEventRightMouseDragged = 7,
+    kCGEventKeyDown = 10,
+    kCGEventKeyUp = 11,
+    kCGEventFlagsChanged = 12,
+    kCGEventScrollWheel = 22,
+    kCGEventTabletPointer = 23,
+    kCGEventTabletProximity = 24,
+    kCGEventOtherMouseDown = 25,
+    kCGEventOtherMouseUp = 26,
+    kCGEventOtherMouseDragged = 27,
+    kCGEventTapDisabledByTimeout = 0xFFFFFFFE,
+    kCGEventTapDisabledByUserInput = 0xFFFFFFFF,
+};
+
+typedef uint64_t CGEventMask;
+
+typedef CF_OPTIONS(uint64_t, CGEventFlags) {
+    kCGEventFlagMaskAlphaShift = 0x00010000,
+    kCGEventFlagMaskShift = 0x00020000,
+    kCGEventFlagMaskControl = 0x00040000,
+    kCGEventFlagMaskAlternate = 0x00080000,
+    kCGEventFlagMaskCommand = 0x00100000,
+    kCGEventFlagMaskHelp = 0x00400000,
+    kCGEventFlagMaskSecondaryFn = 0x00800000,
+    kCGEventFlagMaskNumericPad = 0x00200000,
+    kCGEventFlagMaskNonCoalesced = 0x00000100,
+};
+
+typedef CF_ENUM(uint32_t, CGEventField) {
+    kCGMouseEventNumber = 0,
+    kCGMouseEventClickState = 1,
+    kCGKeyboardEventAutorepeat = 8,
+    kCGKeyboardEventKeycode = 9,
+    kCGKeyboardEventKeyboardType = 10,
+};
+
+typedef CF_ENUM(uint32_t, CGEventTapLocation) {
+    kCGHIDEventTap = 0,
+    kCGSessionEventTap = 1,
+    kCGAnnotatedSessionEventTap = 2,
+};
+
+typedef CF_ENUM(uint32_t, CGEventTapPlacement) {
+    kCGHeadInsertEventTap = 0,
+    kCGTailAppendEventTap = 1,
+};
+
+typedef CF_ENUM(uint32_t, CGEventTapOptions) {
+    kCGEventTapOptionDefault = 0x00000000,
+    kCGEventTapOptionListenOnly = 0x00000001,
+};
+
+typedef CF_ENUM(uint32_t, CGMouseButton) {
+    kCGMouseButtonLeft = 0,
+    kCGMouseButtonRight = 1,
+    kCGMouseButtonCenter = 2,
+};
+
+typedef CF_ENUM(int32_t, CGEventSourceStateID) {
+    kCGEventSourceStatePrivate = -1,
+    kCGEventSourceStateCombinedSessionState = 0,
+    kCGEventSourceStateHIDSystemState = 1,
+};
+
+typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event,
+                                         void* userInfo);
+
+extern "C" {
+
+CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place,
+                               CGEventTapOptions options, CGEventMask eventsOfInterest,
+                               CGEventTapCallBack callback, void* userInfo);
+void CGEventTapEnable(CFMachPortRef tap, bool enable);
+
+CGEventFlags CGEventGetFlags(CGEventRef event);
+int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
+CGPoint CGEventGetLocation(CGEventRef event);
+
+CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID);
+CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
+                                   CGPoint mouseCursorPosition, CGMouseButton mouseButton);
+void CGEventPost(CGEventTapLocation tap, CGEventRef event);
+
+}  // extern "C"
+
+// --- Windows ----------------------------------------------------------------------------------
+
+typedef uint32_t CGWindowID;
+#define kCGNullWindowID ((CGWindowID)0)
+
+typedef CF_OPTIONS(uint32_t, CGWindowListOption) {
+    kCGWindowListOptionAll = 0,
+    kCGWindowListOptionOnScreenOnly = (1 << 0),
+    kCGWindowListOptionOnScreenAboveWindow = (1 << 1),
+    kCGWindowListOptionOnScreenBelowWindow = (1 << 2),
+    kCGWindowListOptionIncludingWindow = (1 << 3),
+    kCGWindowListExcludeDesktopElements = (1 << 4),
+};
+
+extern "C" {
+
+// Keys of the window dictionaries.
+extern const CFStringRef kCGWindowOwnerPID;
+extern const CFStringRef kCGWindowLayer;
+extern const CFStringRef kCGWindowBounds;
+extern const CFStringRef kCGWindowOwnerName;
+
+CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+# ctest entries that type-check the macOS backend off the Mac (label macos-typecheck): one per
+# .mm file, and three that feed the check a mutated copy of a backend file and expect it to be
+# rejected, so a check that has stopped checking fails too. Each is skipped, with the reason in
+# its output, on a machine without clang or the arm64 headers (and fails there under CI=true).
+set(LUMART_TYPECHECK ${CMAKE_CURRENT_LIST_DIR}/check-mm)
+
+foreach(source IN LISTS LUMART_MACOS_SOURCES)
+    get_filename_component(name ${source} NAME_WE)
+    add_test(NAME macos_typecheck.${name} COMMAND ${LUMART_TYPECHECK} ${source})
+    list(APPEND LUMART_TYPECHECK_TESTS macos_typecheck.${name})
+endforeach()
+
+# A selector no class declares.
+add_test(NAME macos_typecheck_rejects.unknown_selector
+    COMMAND ${LUMART_TYPECHECK}
+        --mutate "s/\\[sharedApplication() activate\\]/[sharedApplication() activateAll]/"
+        --expect "no visible @interface for 'NSApplication' declares the selector 'activateAll'"
+        ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
+# An argument of the wrong type: the tap's wrapper instead of its mach port.
+add_test(NAME macos_typecheck_rejects.wrong_argument_type
+    COMMAND ${LUMART_TYPECHECK}
+        --mutate "s/CGEventTapEnable(mac->port, enabled)/CGEventTapEnable(mac, enabled)/"
+        --expect "no matching function for call to 'CGEventTapEnable'"
+        ${CMAKE_CURRENT_SOURCE_DIR}/event_services.mm)
+# A macOS 14 call left unguarded on the macOS 13 target.
+add_test(NAME macos_typecheck_rejects.unguarded_macos14_call
+    COMMAND ${LUMART_TYPECHECK}
+        --mutate "s/if (@available(macOS 14, \\*)) {/if (true) {/"
+        --expect "'activate' is only available on macOS 14.0 or newer"
+        ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
+list(APPEND LUMART_TYPECHECK_TESTS macos_typecheck_rejects.unknown_selector
+    macos_typecheck_rejects.wrong_argument_type macos_typecheck_rejects.unguarded_macos14_call)
+
+set_tests_properties(${LUMART_TYPECHECK_TESTS} PROPERTIES
+    LABELS macos-typecheck
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "LUMART_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+
+# The backend's headers are plain C++ outside Objective-C: each compiles on its own with the
+# host's C++ compiler, so no Objective-C type can reach a file that is not Objective-C++.
+file(GLOB LUMART_MACOS_HEADERS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+foreach(header IN LISTS LUMART_MACOS_HEADERS)
+    get_filename_component(name ${header} NAME_WE)
+    get_filename_component(file ${header} NAME)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/plain_cxx/${name}.cpp)
+    file(WRITE ${stub} "#include \"platform/macos/${file}\"\n")
+    add_test(NAME macos_header_is_plain_cxx.${name}
+        COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror
+            -I ${PROJECT_SOURCE_DIR} ${stub})
+    set_tests_properties(macos_header_is_plain_cxx.${name} PROPERTIES LABELS macos-typecheck)
+endforeach()

@@ -1,0 +1,70 @@
+// The window list, converted once into WindowInfo records. Each of the four entries is checked
+// for its kind; one that is missing or of another kind leaves its field absent, and the core
+// decides what that means. kCGWindowName, the one entry that needs Screen Recording, is never
+// read.
+#include "platform/macos/window_services.h"
+
+#import <CoreGraphics/CoreGraphics.h>
+#import <Foundation/Foundation.h>
+
+#include "platform/macos/cocoa_values.h"
+
+namespace lumart::macos {
+
+static_assert(kWindowListOnScreenOnly == kCGWindowListOptionOnScreenOnly);
+static_assert(kWindowListExcludeDesktopElements == kCGWindowListExcludeDesktopElements);
+static_assert(kNullWindowID == kCGNullWindowID);
+
+namespace {
+
+NSNumber* numberEntry(NSDictionary* dictionary, id key) {
+    id value = dictionary[key];
+    return [value isKindOfClass:[NSNumber class]] ? value : nil;
+}
+
+// Present only when the entry is a dictionary holding all four of X, Y, Width and Height as
+// numbers, read as they are: nothing rounded, nothing clamped.
+std::optional<Rect> boundsEntry(NSDictionary* window) {
+    id value = window[(__bridge NSString*)kCGWindowBounds];
+    if (![value isKindOfClass:[NSDictionary class]]) return std::nullopt;
+    NSDictionary* bounds = value;
+    NSNumber* x = numberEntry(bounds, @"X");
+    NSNumber* y = numberEntry(bounds, @"Y");
+    NSNumber* width = numberEntry(bounds, @"Width");
+    NSNumber* height = numberEntry(bounds, @"Height");
+    if (!x || !y || !width || !height) return std::nullopt;
+    return Rect{x.doubleValue, y.doubleValue, width.doubleValue, height.doubleValue};
+}
+
+WindowInfo windowInfo(NSDictionary* window) {
+    WindowInfo info;
+    if (NSNumber* pid = numberEntry(window, (__bridge NSString*)kCGWindowOwnerPID))
+        info.ownerPID = pid.intValue;
+    if (NSNumber* layer = numberEntry(window, (__bridge NSString*)kCGWindowLayer))
+        info.layer = layer.longLongValue;
+    info.bounds = boundsEntry(window);
+    id name = window[(__bridge NSString*)kCGWindowOwnerName];
+    if ([name isKindOfClass:[NSString class]]) info.ownerName = toString(name);
+    return info;
+}
+
+}  // namespace
+
+std::optional<std::vector<WindowInfo>> MacWindowServices::copyWindowInfo(
+    WindowListOptions options, WindowID relativeToWindow) {
+    @autoreleasepool {
+        id copied = CFBridgingRelease(CGWindowListCopyWindowInfo(options, relativeToWindow));
+        if (![copied isKindOfClass:[NSArray class]]) return std::nullopt;
+        NSArray* list = copied;
+        std::vector<WindowInfo> windows;
+        windows.reserve(list.count);
+        for (id window in list) {
+            // A list that is not all dictionaries is not a window list.
+            if (![window isKindOfClass:[NSDictionary class]]) return std::nullopt;
+            windows.push_back(windowInfo(window));
+        }
+        return windows;
+    }
+}
+
+}  // namespace lumart::macos

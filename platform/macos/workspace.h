@@ -1,0 +1,18 @@
+// NSWorkspace, NSRunningApplication and NSProcessInfo behind the seam. Plain C++. Main thread
+// only.
+#pragma once
+
+#include <optional>
+
+#include "platform/platform.h"
+
+namespace lumart::macos {
+
+class MacWorkspace final : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(ProcessID pid) override;
+    ProcessID currentProcessIdentifier() override;
+};
+
+}  // namespace lumart::macos
