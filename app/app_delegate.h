@@ -73,6 +73,15 @@ private:
     Event* translateKey(Event* event);
     Event* captureTaughtClick(Event* event);
     void learn(LearnedAction action);
+    // Schedules the next trust check of the tap, 2 seconds from now.
+    void watchTrust();
+    void checkTrustOfTap();
+
+    // An active tap whose process has lost the Accessibility permission can stall the whole
+    // desktop's input: while the tap exists, trust is checked every 2 seconds, and while it is
+    // gone the tap stays switched off (a tap-disabled notice does not switch it back on).
+    std::unique_ptr<WorkItem> trustWatch_;
+    bool tapOffUntilTrusted_ = false;
 
     WeakAnchor<AppDelegate> anchor_{this};
 };

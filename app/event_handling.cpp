@@ -18,6 +18,7 @@ namespace lumart {
 namespace {
 
 constexpr double kMissSeconds = 2.0;
+constexpr double kTrustCheckSeconds = 2.0;
 constexpr double kSavedSeconds = 1.8;
 
 }  // namespace
@@ -32,8 +33,8 @@ Event* AppDelegate::handleEvent(EventType type, Event* event) {
         case kEventTapDisabledByTimeout:
         case kEventTapDisabledByUserInput:
             // The system switched the tap off (a slow callback, or secure input); switch it
-            // straight back on, every time.
-            if (eventTap) platform_.events.setTapEnabled(*eventTap, true);
+            // straight back on, every time, unless it is off because trust was revoked.
+            if (eventTap && !tapOffUntilTrusted_) platform_.events.setTapEnabled(*eventTap, true);
             return event;
         case kEventLeftMouseDown:
             return captureTaughtClick(event);
@@ -97,6 +98,26 @@ void AppDelegate::installEventTap() {
     if (!installed) return;  // eventTap stays absent: the permission gate reports it
     eventTap = std::move(installed->tap);
     runLoopSource = std::move(installed->source);
+    watchTrust();
+}
+
+void AppDelegate::watchTrust() {
+    trustWatch_ = platform_.mainQueue.scheduleAfter(kTrustCheckSeconds, [weak = anchor_.weak()] {
+        if (auto self = weak.lock()) (*self)->checkTrustOfTap();
+    });
+}
+
+void AppDelegate::checkTrustOfTap() {
+    if (!eventTap) return;
+    const bool trusted = platform_.accessibility.isProcessTrusted();
+    if (!trusted && !tapOffUntilTrusted_) {
+        platform_.events.setTapEnabled(*eventTap, false);
+        tapOffUntilTrusted_ = true;
+    } else if (trusted && tapOffUntilTrusted_) {
+        platform_.events.setTapEnabled(*eventTap, true);
+        tapOffUntilTrusted_ = false;
+    }
+    watchTrust();
 }
 
 std::vector<WindowTarget> AppDelegate::windowTargets() {

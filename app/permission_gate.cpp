@@ -6,7 +6,14 @@ namespace lumart {
 
 bool AppDelegate::ensurePermissionAndTap() {
     if (platform_.accessibility.isProcessTrusted()) {
-        if (eventTap) return true;
+        if (eventTap) {
+            // Trust came back since the last check: the tap need not wait for the next one.
+            if (tapOffUntilTrusted_) {
+                platform_.events.setTapEnabled(*eventTap, true);
+                tapOffUntilTrusted_ = false;
+            }
+            return true;
+        }
         installEventTap();
         if (eventTap) return true;
         hud.show("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın", 3.0);

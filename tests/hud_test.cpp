@@ -67,7 +67,8 @@ TEST(HUDConstruction, BuildsFloatingClickThroughPanelWithCentredLabel) {
         EXPECT_FALSE(desktop.panelVisible());
         EXPECT_EQ(desktop.panelOrderFronts(), 0);
         EXPECT_EQ(desktop.panelFrame(), (Rect{0, 0, 440, 72}));
-        EXPECT_EQ(desktop.pendingScheduledItems(), 0u);
+        // No hide is pending; a launched agent has only the tap's trust check scheduled.
+        EXPECT_EQ(desktop.pendingScheduledItems(), c.throughTheAgent ? 1u : 0u);
     }
 }
 

@@ -189,7 +189,7 @@ TEST(KeyTranslationProfiles, StoredProfileDecidesWhichArrowsAreTranslated) {
             EXPECT_FALSE(d.panelVisible());
             EXPECT_EQ(d.panelText(), "");
             EXPECT_EQ(d.counters.widgetCalls, widgetCallsBefore);
-            EXPECT_EQ(d.pendingScheduledItems(), 0u);
+            EXPECT_EQ(d.pendingScheduledItems(), 1u);  // the tap's trust check; no hide
         }
     }
 }

@@ -1,0 +1,94 @@
+// The tap after the user revokes the Accessibility permission: an active tap whose process may
+// no longer see or pass events can stall the whole desktop's input, so while trust is gone the
+// tap is switched off, and it comes back on when trust returns. The tap is never removed and the
+// user sees no message about it.
+#include <gtest/gtest.h>
+
+#include "sim_agent.h"
+
+namespace lumart::testing {
+
+namespace {
+
+constexpr ProfilePoints kBoth{RelativePoint{0.1, 0.9}, RelativePoint{0.9, 0.9}};
+constexpr Point kNextClick{100 + 0.9 * 800, 200 + 0.9 * 600};
+
+// With the tap switched off the system gives the key to the application without asking the
+// agent: nothing reaches the handler and nothing is clicked.
+void expectTapSkipsArrow(sim::SimDesktop& desktop) {
+    EXPECT_EQ(desktop.injectKeyDown(kKeyRightArrow), sim::Delivery::notDelivered);
+    expectNothingPosted(desktop);
+}
+
+}  // namespace
+
+TEST(TrustWatch, RevokedTrustSwitchesTheTapOffUntilItReturns) {
+    SimAgent agent;
+    agent.launchReader(kBoth);
+    sim::SimDesktop& desktop = agent.desktop;
+    expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
+
+    desktop.trusted = false;
+    desktop.advance(1.99);  // the next check is 2 seconds after the tap was made
+    EXPECT_TRUE(desktop.tapEnabled());
+    desktop.advance(0.02);
+    EXPECT_FALSE(desktop.tapEnabled());
+    expectTapSkipsArrow(desktop);
+
+    // A disabled notice while trust is gone does not switch it back on, nor do later checks.
+    EXPECT_EQ(desktop.disableTap(kEventTapDisabledByTimeout), sim::Delivery::passed);
+    EXPECT_FALSE(desktop.tapEnabled());
+    desktop.advance(10);
+    EXPECT_FALSE(desktop.tapEnabled());
+    expectTapSkipsArrow(desktop);
+
+    desktop.trusted = true;
+    desktop.advance(2);
+    EXPECT_TRUE(desktop.tapEnabled());
+    expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
+
+    // The same tap throughout, and not a word to the user.
+    ASSERT_EQ(desktop.taps().size(), 1u);
+    EXPECT_FALSE(desktop.taps()[0].released);
+    EXPECT_FALSE(desktop.panelVisible());
+    EXPECT_TRUE(desktop.alerts().empty());
+}
+
+TEST(TrustWatch, ChecksEveryTwoSecondsOnlyWhileATapExists) {
+    SimAgent agent;
+    agent.launchReader(kBoth, Trust::refused);
+    sim::SimDesktop& desktop = agent.desktop;
+    desktop.resetCounters();
+    desktop.advance(60);
+    EXPECT_EQ(desktop.counters.trustChecks, 0);  // no tap: nothing to watch
+    EXPECT_EQ(desktop.pendingScheduledItems(), 0u);
+
+    desktop.trusted = true;
+    ASSERT_TRUE(desktop.pickMenuItem(kCheckPermission));
+    ASSERT_TRUE(desktop.tapExists());
+    desktop.advance(kPermissionReadySeconds);
+    desktop.resetCounters();
+    desktop.advance(20);
+    EXPECT_EQ(desktop.counters.trustChecks, 10);
+    EXPECT_EQ(desktop.counters.tapEnables, 0);  // trusted all along: the tap is left alone
+    EXPECT_EQ(desktop.pendingScheduledItems(), 1u);
+}
+
+TEST(TrustWatch, TheGateSwitchesTheTapBackOnWithoutWaitingForTheCheck) {
+    SimAgent agent;
+    agent.launchReader(kBoth);
+    sim::SimDesktop& desktop = agent.desktop;
+    desktop.trusted = false;
+    desktop.advance(2);
+    ASSERT_FALSE(desktop.tapEnabled());
+
+    // Trust is granted again and the user teaches at once, before the next check: the taught
+    // click must reach the agent.
+    desktop.trusted = true;
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachNext));
+    EXPECT_TRUE(desktop.tapEnabled());
+    EXPECT_EQ(desktop.injectLeftMouseDown({500, 500}), sim::Delivery::passed);
+    EXPECT_EQ(desktop.panelText(), kReaderSavedNext);
+}
+
+}  // namespace lumart::testing
