@@ -1,0 +1,118 @@
+// lumart_cost: delivers one kind of event many times to the agent on the simulated desktop, for
+// measuring what the handler costs per event with an instruction counter (bench/callgrind-costs
+// runs it under callgrind, collecting only inside the handler).
+//
+//   lumart_cost SCENARIO EVENTS
+//
+// SCENARIO is one of
+//   key        a key-down that is not an arrow (A), with the reader frontmost and taught
+//   arrow-10   RIGHT with 10 eligible windows on screen, the taught reader's window the last
+//   arrow-100  the same with 100 windows
+//   click      a left-mouse-down with no teaching pending
+//
+// Every event goes in the way the OS delivers it: through the tap's callback into
+// AppDelegate::handleEvent. The click an arrow queues is posted outside the handler, with the
+// tap switched off meanwhile, so the agent's own synthetic click is not counted as the arrow's.
+// Exits non-zero when an event did not do what it should (a key swallowed, an arrow without
+// exactly one click), so a figure is never taken from a broken run.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/app_delegate.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace {
+
+using namespace lumart;
+
+constexpr ProcessID kReaderPID = 501;
+constexpr const char* kStoredTable =
+    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
+    R"("previous":{"x":0.1,"y":0.9},"next":{"x":0.9,"y":0.9}}})";
+
+struct Desktop {
+    explicit Desktop(int windowCount) {
+        sim.trusted = true;
+        sim.setStoredData("LumartYon.profiles.v1", kStoredTable);
+        for (int i = 0; i < windowCount - 1; ++i) {
+            const ProcessID pid = 1000 + i;
+            sim.addApplication({pid, "com.example.app" + std::to_string(i), "App"});
+            sim.addWindow(pid, Rect{10.0 * i, 20, 800, 600});
+        }
+        sim.addApplication({kReaderPID, "com.example.reader", "Okur"});
+        sim.addWindow(kReaderPID, Rect{100, 200, 800, 600});
+        sim.frontmostPID = kReaderPID;
+        delegate = std::make_unique<AppDelegate>(sim.platform());
+        delegate->applicationDidFinishLaunching();
+    }
+    sim::SimDesktop sim;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+int fail(const char* what, long index) {
+    std::fprintf(stderr, "lumart_cost: event %ld: %s\n", index, what);
+    return 1;
+}
+
+int runKeys(long events) {
+    Desktop desktop(10);
+    for (long i = 0; i < events; ++i) {
+        if (desktop.sim.injectKeyDown(0) != sim::Delivery::passed) return fail("not passed", i);
+        if (i % 4096 == 4095) desktop.sim.clearRecords();
+    }
+    if (!desktop.sim.postedEvents().empty()) return fail("a key clicked", events);
+    return 0;
+}
+
+int runArrows(long events, int windowCount) {
+    Desktop desktop(windowCount);
+    if (!desktop.delegate->eventTap) return fail("no tap", 0);
+    EventTapHandle& tap = *desktop.delegate->eventTap;
+    for (long i = 0; i < events; ++i) {
+        desktop.sim.clearRecords();
+        if (desktop.sim.injectKeyDown(kKeyRightArrow) != sim::Delivery::swallowed) {
+            return fail("arrow not swallowed", i);
+        }
+        desktop.sim.setTapEnabled(tap, false);
+        desktop.sim.drainMainQueue();
+        desktop.sim.setTapEnabled(tap, true);
+        if (desktop.sim.postedEvents().size() != 2) return fail("not exactly one click", i);
+    }
+    return 0;
+}
+
+int runClicks(long events) {
+    Desktop desktop(10);
+    for (long i = 0; i < events; ++i) {
+        if (desktop.sim.injectLeftMouseDown({500, 500}) != sim::Delivery::passed) {
+            return fail("click not passed", i);
+        }
+        if (i % 4096 == 4095) desktop.sim.clearRecords();
+    }
+    if (desktop.sim.panelVisible()) return fail("a click without teaching showed the panel", 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: lumart_cost key|arrow-10|arrow-100|click EVENTS\n");
+        return 2;
+    }
+    const long events = std::strtol(argv[2], nullptr, 10);
+    if (events <= 0) {
+        std::fprintf(stderr, "lumart_cost: EVENTS must be a positive number\n");
+        return 2;
+    }
+    const std::string scenario = argv[1];
+    if (scenario == "key") return runKeys(events);
+    if (scenario == "arrow-10") return runArrows(events, 10);
+    if (scenario == "arrow-100") return runArrows(events, 100);
+    if (scenario == "click") return runClicks(events);
+    std::fprintf(stderr, "lumart_cost: unknown scenario %s\n", argv[1]);
+    return 2;
+}

@@ -1,0 +1,159 @@
+// Fuzzes the stored profile table's reader with arbitrary bytes under the preferences key and
+// checks, for every input:
+//  - the reader gives a table exactly when the bytes are a JSON text of the stored shape, as
+//    decided here on our own, and then the very table this file reads out of the document;
+//  - ProfileStore loads that table (or an empty one) and never writes while loading;
+//  - a table it gave is saved, and the saved bytes load again to the same table and save again
+//    to the same bytes.
+// A broken property prints what differed and aborts, so libFuzzer keeps the input.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+#include "profiles/profile_store.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using lumart::AppProfile;
+using lumart::ProfileTable;
+using lumart::RelativePoint;
+
+constexpr std::string_view kKey = "LumartYon.profiles.v1";
+
+// The smallest preferences there are: bytes under keys, and a count of writes.
+class MemoryPreferences final : public lumart::Preferences {
+public:
+    std::optional<std::string> dataForKey(std::string_view key) override {
+        const auto entry = values.find(key);
+        if (entry == values.end()) return std::nullopt;
+        return entry->second;
+    }
+    bool setData(std::string_view key, std::string_view bytes) override {
+        ++writes;
+        values.insert_or_assign(std::string(key), std::string(bytes));
+        return true;
+    }
+
+    std::map<std::string, std::string, std::less<>> values;
+    int writes = 0;
+};
+
+[[noreturn]] void fail(const char* what, std::string_view input) {
+    std::fprintf(stderr, "property broken: %s\ninput (%zu bytes): %.*s\n", what, input.size(),
+                 static_cast<int>(input.size()), input.data());
+    std::abort();
+}
+
+// ----- the stored shape, decided independently of the reader ---------------------------------
+//
+// A JSON text (RFC 8259: no raw NUL anywhere, as JSON has no place for one outside an escape)
+// whose top level is an object; each member's value is an object with string members
+// "bundleIdentifier" and "appName", and optional "previous" and "next" members that are null
+// or objects with finite numeric "x" and "y". Any other member, at any level, is free. A name
+// given twice counts once, with its last value.
+
+std::optional<double> shapeCoordinate(const Json& point, const std::string& name) {
+    if (!point.contains(name)) return std::nullopt;
+    const Json& value = point.at(name);
+    double number = 0;
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        number = static_cast<double>(value.get<std::int64_t>());
+    } else if (value.is_number_unsigned()) {
+        number = static_cast<double>(value.get<std::uint64_t>());
+    } else if (value.is_number_float()) {
+        number = value.get<double>();
+    } else {
+        return std::nullopt;
+    }
+    if (std::isnan(number) || std::isinf(number)) return std::nullopt;
+    return number;
+}
+
+// False when the member is there and is neither null nor a point.
+bool shapePoint(const Json& profile, const std::string& name, std::optional<RelativePoint>& out) {
+    if (!profile.contains(name)) return true;
+    const Json& value = profile.at(name);
+    if (value.type() == Json::value_t::null) return true;
+    if (value.type() != Json::value_t::object) return false;
+    const auto x = shapeCoordinate(value, "x");
+    const auto y = shapeCoordinate(value, "y");
+    if (!x.has_value() || !y.has_value()) return false;
+    out = RelativePoint{x.value(), y.value()};
+    return true;
+}
+
+std::optional<ProfileTable> expectedTable(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (c == '\0') return std::nullopt;
+    }
+    if (!Json::accept(bytes.begin(), bytes.end())) return std::nullopt;
+    const Json document = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (document.is_discarded()) fail("accept() took a text that parse() refused", bytes);
+    if (document.type() != Json::value_t::object) return std::nullopt;
+    ProfileTable table;
+    for (const auto& [key, value] : document.items()) {
+        if (value.type() != Json::value_t::object) return std::nullopt;
+        if (!value.contains("bundleIdentifier") || !value.contains("appName")) return std::nullopt;
+        const Json& bundle = value.at("bundleIdentifier");
+        const Json& name = value.at("appName");
+        if (bundle.type() != Json::value_t::string || name.type() != Json::value_t::string) {
+            return std::nullopt;
+        }
+        AppProfile profile;
+        profile.bundleIdentifier = bundle.get<std::string>();
+        profile.appName = name.get<std::string>();
+        if (!shapePoint(value, "previous", profile.previous)) return std::nullopt;
+        if (!shapePoint(value, "next", profile.next)) return std::nullopt;
+        table[key] = profile;
+    }
+    return table;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    const auto expected = expectedTable(input);
+    const auto decoded = lumart::decodeProfileTable(input);
+    if (expected.has_value() != decoded.has_value()) {
+        fail(decoded ? "the reader gave a table for a text outside the stored shape"
+                     : "the reader gave nothing for a text of the stored shape",
+             input);
+    }
+    if (decoded && *decoded != *expected) fail("the reader gave another table", input);
+
+    // Through the store, as the agent loads at start.
+    MemoryPreferences preferences;
+    preferences.values.emplace(kKey, input);
+    lumart::ProfileStore store(preferences);
+    if (preferences.writes != 0) fail("loading wrote to the preferences", input);
+    if (store.profiles != decoded.value_or(ProfileTable{})) {
+        fail("the store loaded another table than the reader gave", input);
+    }
+    if (!decoded) return 0;
+
+    // A table read from a document is written back, and reads again to itself.
+    store.save();
+    if (preferences.writes != 1) fail("a loaded table was not saved", input);
+    const std::string saved = preferences.values.at(std::string(kKey));
+    lumart::ProfileStore reloaded(preferences);
+    if (reloaded.profiles != *decoded) fail("the saved table reads back differently", input);
+    if (lumart::decodeProfileTable(saved) != decoded)
+        fail("the saved bytes decode differently", input);
+    reloaded.save();
+    if (preferences.values.at(std::string(kKey)) != saved) {
+        fail("saving the reloaded table gave other bytes", input);
+    }
+    return 0;
+}
