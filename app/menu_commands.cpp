@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "profiles/utf8.h"
 
 namespace lumart {
 
@@ -27,7 +28,8 @@ void AppDelegate::toggleEnabled() {
 void AppDelegate::removeCurrentProfile() {
     const auto frontmost = platform_.workspace.frontmostApplication();
     if (!frontmost || !frontmost->bundleIdentifier) return;
-    store.profiles.erase(*frontmost->bundleIdentifier);
+    // Keyed as teaching keyed it.
+    store.profiles.erase(validUtf8(std::move(*frontmost->bundleIdentifier)));
     store.save();
     hud.show("Bu uygulamanın tuş ayarları silindi", 1.8);
 }

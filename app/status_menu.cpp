@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "profiles/utf8.h"
 
 namespace lumart {
 
@@ -43,8 +44,9 @@ void AppDelegate::menuWillOpen(Menu&) {
     std::string name = "Açık uygulama";
     std::optional<AppProfile> profile;
     if (auto frontmost = platform_.workspace.frontmostApplication()) {
-        profile = store.profile(frontmost->bundleIdentifier.value_or(""));
-        if (frontmost->localizedName) name = std::move(*frontmost->localizedName);
+        // Keyed as teaching keyed it.
+        profile = store.profile(validUtf8(frontmost->bundleIdentifier.value_or("")));
+        if (frontmost->localizedName) name = validUtf8(std::move(*frontmost->localizedName));
     } else {
         profile = store.profile("");
     }

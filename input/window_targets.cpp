@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "profiles/utf8.h"
+
 namespace lumart {
 
 namespace {
@@ -37,8 +39,11 @@ std::vector<WindowTarget> collectWindowTargets(WindowServices& windowServices, W
         std::string appName = app->localizedName ? std::move(*app->localizedName)
                               : window.ownerName ? std::move(*window.ownerName)
                                                  : std::string(kFallbackAppName);
-        targets.push_back(WindowTarget{*window.ownerPID, std::move(*app->bundleIdentifier),
-                                       std::move(appName), *window.bounds});
+        // Both end up in the stored table, which must stay writable whatever bytes another
+        // process hands us.
+        targets.push_back(WindowTarget{*window.ownerPID,
+                                       validUtf8(std::move(*app->bundleIdentifier)),
+                                       validUtf8(std::move(appName)), *window.bounds});
         if (stopAtFirst) break;
     }
     return targets;

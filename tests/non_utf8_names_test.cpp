@@ -1,10 +1,9 @@
 // Applications whose identifier or name is not UTF-8 (an X11 client's WM_CLASS is Latin-1, and a
 // buggy client can set any bytes): teaching in them must not stop the table from being stored.
-//
-// Disabled until window targets carry valid UTF-8. Today the stored table's writer refuses the
-// whole table as soon as one profile holds such a text, so this teaching and every later one,
-// in any application, is kept in memory only and lost at the next start, while the panel says
-// "kaydedildi" each time.
+// The stored table's writer refuses a whole table as soon as one profile holds such a text, so
+// without care this teaching and every later one, in any application, would be kept in memory
+// only and lost at the next start. Window targets carry such texts as valid UTF-8 (each
+// ill-formed byte becomes U+FFFD), and the menu looks profiles up the same way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +19,7 @@ constexpr Rect kLatinFrame{100, 100, 800, 600};
 constexpr Rect kOtherFrame{0, 0, 1000, 700};
 constexpr Point kLatinMiddle{500, 400};  // (0.5, 0.5) of kLatinFrame
 
-TEST(NonUtf8Names, DISABLED_TeachingInAnAppWithALatin1NameIsStoredAndSurvivesARestart) {
+TEST(NonUtf8Names, TeachingInAnAppWithALatin1NameIsStoredAndSurvivesARestart) {
     const std::string latinBundle = "org.example.g\xf6rsel";  // Latin-1 "ö"
     const std::string latinName = "G\xf6rsel";
 
@@ -58,6 +57,13 @@ TEST(NonUtf8Names, DISABLED_TeachingInAnAppWithALatin1NameIsStoredAndSurvivesARe
     restarted.desktop.setStoredData(kProfilesKey, stored);
     restarted.launch();
     expectArrowClicks(restarted.desktop, kKeyRightArrow, kLatinMiddle);
+
+    // The menu finds the same profile, and deleting it deletes it.
+    const auto items = restarted.desktop.openMenu();
+    EXPECT_EQ(items.at(0).title, "G\xef\xbf\xbdrsel: \xe2\x86\x90 eksik, \xe2\x86\x92 hazır");
+    ASSERT_TRUE(restarted.desktop.pickMenuItem(kRemove));
+    EXPECT_FALSE(storedTable(restarted.desktop).contains("org.example.g\xef\xbf\xbdrsel"));
+    expectArrowPasses(restarted.desktop, kKeyRightArrow);
 }
 
 }  // namespace

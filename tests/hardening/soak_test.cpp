@@ -154,7 +154,7 @@ TEST(SoakTest, EveryArrowGivesExactlyOneClickThroughAMillionMixedEvents) {
     EXPECT_GT(arrows, events / 4);  // most arrows met the taught reader
     EXPECT_EQ(desktop.counters.eventPosts, 2 * arrows);
     EXPECT_EQ(desktop.pendingBlocks(), 0u);
-    EXPECT_EQ(desktop.pendingScheduledItems(), 0u);
+    EXPECT_EQ(desktop.pendingScheduledItems(), 1u);  // only the tap's trust check
     // Nothing was taught or removed, so nothing was stored and no message was shown.
     EXPECT_EQ(delegate.store.profiles, table);
     EXPECT_EQ(desktop.counters.preferenceWrites, 0);
