@@ -19,6 +19,7 @@ namespace {
 
 constexpr double kMissSeconds = 2.0;
 constexpr double kTrustCheckSeconds = 2.0;
+constexpr double kNotSavedSeconds = 3.0;
 constexpr double kSavedSeconds = 1.8;
 
 }  // namespace
@@ -81,12 +82,17 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     }
 
     putTaughtPoint(store.profiles, *hit, action, relativePoint(hit->frame, location));
-    store.save();
+    const bool saved = store.save();
 
     teachingAction.reset();
-    hud.show(hit->appName + " için " + (action == LearnedAction::previous ? "←" : "→") +
-                 " kaydedildi",
-             kSavedSeconds);
+    const std::string arrow = action == LearnedAction::previous ? "←" : "→";
+    if (saved) {
+        hud.show(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds);
+    } else {
+        // The point works until the agent quits, but the user must not believe it is kept.
+        hud.show(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
+                 kNotSavedSeconds);
+    }
     return event;
 }
 

@@ -30,8 +30,13 @@ void AppDelegate::removeCurrentProfile() {
     if (!frontmost || !frontmost->bundleIdentifier) return;
     // Keyed as teaching keyed it.
     store.profiles.erase(validUtf8(std::move(*frontmost->bundleIdentifier)));
-    store.save();
-    hud.show("Bu uygulamanın tuş ayarları silindi", 1.8);
+    if (store.save()) {
+        hud.show("Bu uygulamanın tuş ayarları silindi", 1.8);
+    } else {
+        // Gone for this run only: the stored table still holds it, and it comes back at the
+        // next start.
+        hud.show("Bu uygulamanın tuş ayarları silindi ama kaydedilemedi", 3.0);
+    }
 }
 
 void AppDelegate::checkPermission() {

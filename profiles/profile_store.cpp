@@ -143,11 +143,10 @@ std::optional<AppProfile> ProfileStore::profile(std::string_view bundleIdentifie
     return entry->second;
 }
 
-void ProfileStore::save() {
+bool ProfileStore::save() {
     const auto bytes = encodeProfileTable(profiles);
-    if (!bytes) return;
-    // Whether the platform kept the bytes is not reported to anyone.
-    preferences_.setData(defaultsKey_, *bytes);
+    if (!bytes) return false;
+    return preferences_.setData(defaultsKey_, *bytes);
 }
 
 }  // namespace lumart

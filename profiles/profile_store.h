@@ -35,9 +35,10 @@ public:
     std::string_view defaultsKey() const { return defaultsKey_; }
     // A copy of the entry under the key, or nothing.
     std::optional<AppProfile> profile(std::string_view bundleIdentifier) const;
-    // Writes the whole table. A table that cannot be encoded is not written, and the stored
-    // value stays as it was; in either case memory keeps the table as it is.
-    void save();
+    // Writes the whole table; true when it was stored. A table that cannot be encoded is not
+    // written, and a failed write leaves the stored value as it was: false, and in either case
+    // memory keeps the table as it is.
+    bool save();
 
     ProfileTable profiles;
 };

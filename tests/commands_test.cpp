@@ -203,6 +203,19 @@ TEST(CommandsRemove, RemovingWithoutAProfileStillSavesAndTells) {
     expectMessageFor(d, kRemoved, kRemovedSeconds);
 }
 
+TEST(CommandsRemove, AFailedSaveSaysTheDeletionIsNotKept) {
+    SimAgent agent;
+    sim::SimDesktop& d = agent.desktop;
+    agent.launchReader(ProfilePoints{RelativePoint{0.1, 0.5}, RelativePoint{0.9, 0.5}});
+    const auto stored = d.storedData(kProfilesKey);
+    d.preferenceWritesFail = true;
+
+    ASSERT_TRUE(d.pickMenuItem(kRemove));
+    expectMessageFor(d, kRemovedNotSaved, kNotSavedSeconds);
+    EXPECT_EQ(d.storedData(kProfilesKey), stored);  // the next start finds the profile again
+    expectArrowPasses(d, kKeyRightArrow);           // but for this run it is gone
+}
+
 TEST(CommandsRemove, NoFrontmostBundleIdentifierMeansNothingHappens) {
     // A profile under the empty key keeps the menu item enabled in both cases, so the command
     // can be picked from the menu; it must not take the empty text as a bundle identifier.

@@ -78,6 +78,9 @@ inline constexpr const char* kMissed = "Pencere bulunamadı; yeniden deneyin";
 inline constexpr const char* kSwitchedOff = "Yön tuşları kapatıldı";
 inline constexpr const char* kSwitchedOn = "Yön tuşları açıldı";
 inline constexpr const char* kRemoved = "Bu uygulamanın tuş ayarları silindi";
+inline constexpr const char* kRemovedNotSaved =
+    "Bu uygulamanın tuş ayarları silindi ama kaydedilemedi";
+inline constexpr const char* kReaderNotSavedNext = "Okur için → öğrenildi ama kaydedilemedi";
 inline constexpr const char* kTapFailed = "Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın";
 inline constexpr const char* kAlertMessage = "Erişilebilirlik izni gerekiyor";
 inline constexpr const char* kAlertInformative =
@@ -91,6 +94,7 @@ inline constexpr double kSavedSeconds = 1.8;
 inline constexpr double kRemovedSeconds = 1.8;
 inline constexpr double kMissedSeconds = 2.0;
 inline constexpr double kTapFailedSeconds = 3.0;
+inline constexpr double kNotSavedSeconds = 3.0;
 
 // The preferences key of the stored profile table.
 inline constexpr const char* kProfilesKey = "LumartYon.profiles.v1";

@@ -340,7 +340,9 @@ TEST_F(TeachingTest, ArrowsPassUntouchedWhileTeachingIsPending) {
     expectArrowClicks(desktop, kKeyRightArrow, kReaderQuarter);
 }
 
-TEST_F(TeachingTest, FailedSaveStillConfirmsAndKeepsTheProfileInMemory) {
+// A save that fails is not reported as saved: the user learns that the point is kept for this
+// run only, and the stored table stays as it was.
+TEST_F(TeachingTest, FailedSaveSaysSoAndKeepsTheProfileInMemory) {
     const std::string stored = profileTable({profileEntry("com.example.notes", "Notlar", {})});
     agent.storeTable(stored);
     desktop.preferenceWritesFail = true;
@@ -351,8 +353,17 @@ TEST_F(TeachingTest, FailedSaveStillConfirmsAndKeepsTheProfileInMemory) {
     EXPECT_EQ(desktop.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
     EXPECT_GT(desktop.counters.preferenceWrites, writesBefore);  // it did try
     EXPECT_EQ(desktop.storedData(kProfilesKey), stored);
-    expectMessageFor(desktop, kReaderSavedNext, kSavedSeconds);
+    expectMessageFor(desktop, kReaderNotSavedNext, kNotSavedSeconds);
     expectArrowClicks(desktop, kKeyRightArrow, kReaderQuarter);
+
+    // Once storing works again, the next teaching stores the whole table, this point included.
+    desktop.preferenceWritesFail = false;
+    ASSERT_TRUE(desktop.pickMenuItem(kTeachPrevious));
+    desktop.injectLeftMouseDown(kReaderQuarter);
+    expectMessageFor(desktop, kReaderSavedPrevious, kSavedSeconds);
+    const auto table = storedTable(desktop);
+    EXPECT_EQ(table["com.example.reader"]["next"], table["com.example.reader"]["previous"]);
+    EXPECT_TRUE(table.contains("com.example.notes"));
 }
 
 }  // namespace
