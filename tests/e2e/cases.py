@@ -1,0 +1,451 @@
+#!/usr/bin/env python3
+"""End-to-end cases: the real lumart-yon on a private X desktop, used as a person would use it.
+
+Each case gets its own Xvfb with openbox and trayer, a fresh HOME and XDG_CONFIG_HOME, and stops
+everything it started when it ends, pass or fail. ctest runs one case per test:
+
+    cases.py --agent lumart-yon --probe lumart_e2e_probe --menu-reference lumart_e2e_menu_reference CASE
+
+`cases.py --list` names the cases. LUMART_E2E_KEEP=1 keeps each case's folder (logs and the
+screenshots of a failure) and prints where it is.
+"""
+
+import argparse
+import json
+import os
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+from harness import E2EError, wait_until  # noqa: E402
+import make_pdf  # noqa: E402
+
+PROBE_CLASS = "LumartProbe"
+READER_CLASS = "Xpdf"
+
+# How long a test waits before it believes that something did not happen (a click that was not
+# posted, a key that was not delivered). Every positive outcome is polled for instead.
+QUIET = 0.6
+
+
+class Case:
+    def __init__(self, args, workdir):
+        self.args = args
+        self.workdir = workdir
+        self.desktop = harness.Desktop(workdir=workdir)
+        self.agent = None
+
+    def close(self):
+        self.desktop.close()
+
+    # --- the programs ---
+
+    def start_agent(self):
+        self.agent = harness.Agent(self.desktop, self.args.agent)
+        return self.agent
+
+    def restart_agent(self):
+        self.agent.stop()
+        return self.start_agent()
+
+    def probe(self, geometry="400x300+300+200"):
+        probe = harness.Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
+        self.desktop.activate(probe.window)
+        return probe
+
+    def reader(self):
+        pdf = os.path.join(self.workdir, "pages.pdf")
+        with open(pdf, "wb") as f:
+            f.write(make_pdf.make_pdf(9))
+        reader = harness.Reader(self.desktop, pdf)
+        self.desktop.activate(reader.window)
+        return reader
+
+    # --- what the user sees and does ---
+
+    def shot(self, name):
+        """Keeps a screenshot of the whole screen in the case's folder."""
+        self.desktop.screenshot().save_png(os.path.join(self.workdir, name + ".png"))
+
+    def open_menu(self):
+        return self.agent.open_menu()
+
+    def choose(self, index):
+        self.open_menu().choose(index)
+
+    def check_menu(self, status, remove_enabled, toggle="Yön tuşlarını kapat", name="menu"):
+        """Opens the tray menu and compares it, pixel for pixel, with a plain Qt menu holding the
+        texts and enabled states the agent should show; closes it again."""
+        menu = self.open_menu()
+        menu.image.save_png(os.path.join(self.workdir, name + ".png"))
+        seen_grey = menu.is_grey(harness.MENU_REMOVE) if len(menu.rows) == 7 else None
+        menu.close()
+        expected = harness.reference_menu(
+            self.desktop, self.args.menu_reference,
+            harness.expected_menu_items(status, remove_enabled, toggle))
+        expected.image.save_png(os.path.join(self.workdir, name + "-expected.png"))
+        problems = harness.compare_menus(menu, expected)
+        if seen_grey is not None and seen_grey == remove_enabled:
+            problems.insert(0, '"Bu uygulamanın ayarını sil" is %s, expected %s' % (
+                "grey" if seen_grey else "enabled", "enabled" if remove_enabled else "grey"))
+        if problems:
+            raise E2EError("the tray menu differs from one with status %r, remove %s, toggle %r "
+                           "(see %s.png and %s-expected.png): %s" % (
+                               status, "enabled" if remove_enabled else "disabled", toggle,
+                               name, name, "; ".join(problems)))
+
+    def teach(self, index, x, y, app_class):
+        """Picks a teach command in the menu, waits for the prompt, and clicks at (x, y); returns
+        the point the agent stored for the application."""
+        action = "next" if index == harness.MENU_TEACH_NEXT else "previous"
+        before = self.stored_profiles().get(app_class, {}).get(action)
+        self.choose(index)
+        wait_until(self.agent_panel, 5, "the teaching prompt")
+        self.desktop.click(x, y)
+        return wait_until(
+            lambda: self.stored_point(app_class, action, different_from=before), 5,
+            "the taught %s point of %s in the stored table" % (action, app_class))
+
+    def agent_panel(self):
+        """The agent's message panel when it is on screen."""
+        res_class = self.agent.icon.res_class
+        for window in self.desktop.top_level():
+            if (window.res_class == res_class and (window.width, window.height) == (440, 72) and
+                    self.desktop.map_state(window.id) == "IsViewable"):
+                return window
+        return None
+
+    def stored_profiles(self):
+        data = self.agent.stored()
+        if data is None:
+            return {}
+        try:
+            return json.loads(data)
+        except ValueError:
+            return {}
+
+    def stored_point(self, app_class, action, different_from=None):
+        point = self.stored_profiles().get(app_class, {}).get(action)
+        return point if point and point != different_from else None
+
+    def write_profile(self, app_class, previous=None, next=None):
+        profile = {"bundleIdentifier": app_class, "appName": app_class}
+        if previous:
+            profile["previous"] = {"x": previous[0], "y": previous[1]}
+        if next:
+            profile["next"] = {"x": next[0], "y": next[1]}
+        return harness.write_store(self.desktop, {app_class: profile})
+
+
+# --- checks on the probe's log -----------------------------------------------------------------
+
+def settle(probe, mark, marker="a"):
+    """Types a marker key into the probe and waits for it, so every key sent before it has been
+    delivered; then waits QUIET for a click the agent may still post. Returns the events since
+    `mark`, without the marker's."""
+    probe.desktop.key(marker)
+    wait_until(lambda: any(e.startswith("key-release keysym=%s " % marker)
+                           for e in probe.since(mark)), 5, "the marker key in the probe")
+    time.sleep(QUIET)
+    return [e for e in probe.since(mark) if " keysym=%s " % marker not in e + " "]
+
+
+def presses(events, kind):
+    return [e for e in events if e.startswith(kind)]
+
+
+def field(event, name):
+    for part in event.split():
+        if part.startswith(name + "="):
+            value = part[len(name) + 1:]
+            return int(value, 16) if value.startswith("0x") else (
+                int(value) if value.lstrip("-").isdigit() else value)
+    raise E2EError("no %s in %r" % (name, event))
+
+
+def expect_arrow_passed(events, keysym, state=0, what=""):
+    keys = [e for e in presses(events, "key-press") if field(e, "keysym") == keysym]
+    clicks = presses(events, "button-press")
+    if not keys or clicks:
+        raise E2EError("%s: expected the probe to receive %s and no click, it saw %s"
+                       % (what, keysym, events))
+    for key in keys:
+        if field(key, "state") & ~0x10 != state:  # Num Lock (Mod2) may be on
+            raise E2EError("%s: %s arrived with state 0x%x, expected 0x%x"
+                           % (what, keysym, field(key, "state"), state))
+
+
+def expect_click(events, x, y, what=""):
+    """One left click near (x, y) in the probe's own coordinates, and no arrow key."""
+    clicks = presses(events, "button-press")
+    keys = [e for e in presses(events, "key-press") if field(e, "keysym") in ("Left", "Right")]
+    if len(clicks) != 1 or keys:
+        raise E2EError("%s: expected one click at %d,%d and no arrow, the probe saw %s"
+                       % (what, x, y, events))
+    cx, cy = field(clicks[0], "x"), field(clicks[0], "y")
+    if field(clicks[0], "button") != 1 or abs(cx - x) > 1 or abs(cy - y) > 1:
+        raise E2EError("%s: the click landed at %d,%d (button %d), expected %d,%d"
+                       % (what, cx, cy, field(clicks[0], "button"), x, y))
+
+
+# --- the cases ---------------------------------------------------------------------------------
+
+def case_teach_and_turn_pages(c):
+    """Teaching both of xpdf's page buttons through the tray menu, then RIGHT and LEFT turn its
+    pages, as the page area on screen shows."""
+    reader = c.reader()
+    agent = c.start_agent()
+    c.shot("01-reader-page-1")
+    page1 = reader.page_image()
+
+    nx, ny = reader.next_button().center()
+    point = c.teach(harness.MENU_TEACH_NEXT, nx, ny, READER_CLASS)
+    x, y, width, height = c.desktop.geometry(reader.window)
+    if abs(point["x"] * width - (nx - x)) > 1 or abs(point["y"] * height - (ny - y)) > 1:
+        raise E2EError("stored next point %r, expected the click at %d,%d of a %dx%d window"
+                       % (point, nx - x, ny - y, width, height))
+    # The taught click itself reached xpdf and turned the page.
+    page2 = wait_until(lambda: (lambda i: i if i.rgb != page1.rgb else None)(reader.page_image()),
+                       5, "the taught click to turn to page 2")
+    c.shot("02-taught-next")
+
+    px, py = reader.previous_button().center()
+    c.teach(harness.MENU_TEACH_PREVIOUS, px, py, READER_CLASS)
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 5, "the taught click to go back")
+    c.shot("03-taught-previous")
+    profile = c.stored_profiles()[READER_CLASS]
+    if profile.get("bundleIdentifier") != READER_CLASS or set(profile) - {
+            "bundleIdentifier", "appName", "previous", "next"}:
+        raise E2EError("unexpected stored profile %r" % profile)
+
+    # Pointer away from the buttons, so nothing but the agent's click can turn the page.
+    c.desktop.move_pointer(700, 600)
+    c.desktop.key("Right")
+    wait_until(lambda: reader.page_image().rgb == page2.rgb, 5, "RIGHT to show page 2")
+    c.shot("04-right-page-2")
+    c.desktop.key("Right")
+    page3 = wait_until(lambda: (lambda i: i if i.rgb not in (page1.rgb, page2.rgb) else None)(
+        reader.page_image()), 5, "a second RIGHT to show page 3")
+    c.shot("05-right-page-3")
+    c.desktop.key("Left")
+    wait_until(lambda: reader.page_image().rgb == page2.rgb, 5, "LEFT to show page 2 again")
+    c.desktop.key("Left")
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 5, "LEFT to show page 1 again")
+    c.shot("06-left-page-1")
+    del page3, agent
+
+
+def case_reader_without_profile_keeps_its_page(c):
+    """With nothing taught for xpdf, RIGHT does not turn its page."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.5))  # a profile, but for another application
+    reader = c.reader()
+    c.start_agent()
+    c.desktop.move_pointer(700, 600)
+    page1 = reader.page_image()
+    c.desktop.key("Right")
+    time.sleep(QUIET)
+    if reader.page_image().rgb != page1.rgb:
+        c.shot("page-changed")
+        raise E2EError("RIGHT turned xpdf's page although xpdf has no profile")
+
+
+def case_arrow_passes_untouched(c):
+    """The probe receives the real arrow: with Shift held while it has a profile, and with no
+    profile at all; and without Shift it gets the click instead."""
+    probe = c.probe()
+    c.start_agent()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    c.desktop.key("Left")
+    events = settle(probe, mark)
+    expect_arrow_passed(events, "Right", what="no profile, RIGHT")
+    expect_arrow_passed(events, "Left", what="no profile, LEFT")
+    if not presses(events, "key-release keysym=Right") or not presses(events,
+                                                                      "key-release keysym=Left"):
+        raise E2EError("the arrows' releases did not reach the probe: %s" % events)
+
+    c.write_profile(PROBE_CLASS, previous=(0.25, 0.5), next=(0.75, 0.5))
+    c.restart_agent()
+    c.desktop.activate(probe.window)
+    _, _, width, height = probe.geometry()
+    for chord, keysym in (("shift+Right", "Right"), ("shift+Left", "Left")):
+        mark = probe.mark()
+        c.desktop.key(chord)
+        expect_arrow_passed(settle(probe, mark), keysym, state=0x1, what=chord)
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark), round(0.75 * width), round(0.5 * height), "RIGHT")
+
+
+def case_arrow_passes_when_switched_off(c):
+    """"Yön tuşlarını kapat" lets the arrow through to a taught window; "Yön tuşlarını aç" turns
+    translation back on."""
+    c.write_profile(PROBE_CLASS, previous=(0.25, 0.5), next=(0.75, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    _, _, width, height = probe.geometry()
+    c.choose(harness.MENU_TOGGLE)
+    c.desktop.activate(probe.window)
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="translation off")
+    c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, toggle="Yön tuşlarını aç",
+                 name="menu-switched-off")
+    c.choose(harness.MENU_TOGGLE)
+    c.desktop.activate(probe.window)
+    mark = probe.mark()
+    c.desktop.key("Left")
+    expect_click(settle(probe, mark), round(0.25 * width), round(0.5 * height),
+                 "LEFT after switching on")
+
+
+def case_click_follows_moved_and_resized_window(c):
+    """The click lands at the stored fractions of the window wherever it is and whatever its
+    size."""
+    c.write_profile(PROBE_CLASS, previous=(0.2, 0.8), next=(0.9, 0.1))
+    probe = c.probe("300x200+100+100")
+    c.start_agent()
+    for x, y, width, height in ((100, 100, 300, 200), (520, 300, 640, 420), (40, 60, 220, 500)):
+        c.desktop.move_resize(probe.window, x, y, width, height)
+        wait_until(lambda: probe.geometry()[2:] == (width, height), 5, "the resize")
+        c.desktop.activate(probe.window)
+        got = probe.geometry()
+        for key, (fx, fy) in (("Right", (0.9, 0.1)), ("Left", (0.2, 0.8))):
+            mark = probe.mark()
+            c.desktop.key(key)
+            expect_click(settle(probe, mark), round(fx * got[2]), round(fy * got[3]),
+                         "%s in a %dx%d window at %d,%d" % (key, got[2], got[3], got[0], got[1]))
+
+
+def case_profile_survives_restart(c):
+    """A button taught through the menu is stored, and a restarted agent clicks it."""
+    probe = c.probe()
+    c.start_agent()
+    x, y, width, height = probe.geometry()
+    point = c.teach(harness.MENU_TEACH_NEXT, x + 100, y + 60, PROBE_CLASS)
+    if abs(point["x"] * width - 100) > 1 or abs(point["y"] * height - 60) > 1:
+        raise E2EError("stored %r for a click at 100,60 of %dx%d" % (point, width, height))
+    c.restart_agent()
+    c.desktop.activate(probe.window)
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark), 100, 60, "RIGHT after the restart")
+    c.check_menu("%s: ← eksik, → hazır" % PROBE_CLASS, True, name="menu-after-restart")
+
+
+def case_hand_written_store_loads(c):
+    """A stored table written by hand (compact JSON, with an unknown member and integer
+    coordinates) loads at start."""
+    harness.write_store(c.desktop, {
+        "Other": {"bundleIdentifier": "Other", "appName": "Other", "next": {"x": 0, "y": 0}},
+        PROBE_CLASS: {"bundleIdentifier": PROBE_CLASS, "appName": "Old name", "comment": "x",
+                      "previous": {"x": 0.125, "y": 0.5}, "next": None},
+    })
+    probe = c.probe("400x300+300+200")
+    c.start_agent()
+    mark = probe.mark()
+    c.desktop.key("Left")
+    expect_click(settle(probe, mark), 50, 150, "LEFT from the hand-written table")
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with no next point")
+
+
+def case_unreadable_store_left_untouched(c):
+    """A stored file that is not a valid table loads as nothing and stays byte for byte as it
+    was until the user's next change replaces it."""
+    bad = b'{"LumartProbe":{"bundleIdentifier":"LumartProbe","next":{"x":0.5,"y":0.5}}} \n'
+    path = harness.write_store(c.desktop, bad)
+    probe = c.probe()
+    c.start_agent()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with an unreadable table")
+    c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-unreadable")
+    c.choose(harness.MENU_TOGGLE)  # commands that change no profile save nothing
+    c.choose(harness.MENU_TOGGLE)
+    with open(path, "rb") as f:
+        if f.read() != bad:
+            raise E2EError("the unreadable stored file was changed")
+    x, y, _, _ = probe.geometry()
+    c.teach(harness.MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
+    if set(c.stored_profiles()) != {PROBE_CLASS}:
+        raise E2EError("after teaching, the stored table is %r" % c.agent.stored())
+
+
+def case_menu_shows_status_and_remove_state(c):
+    """The status line and the enabled state of "Bu uygulamanın ayarını sil", as the menu
+    draws them, follow the profile of the window in front."""
+    probe = c.probe()
+    c.start_agent()
+    c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-1-nothing")
+    x, y, _, _ = probe.geometry()
+    c.teach(harness.MENU_TEACH_PREVIOUS, x + 30, y + 30, PROBE_CLASS)
+    c.desktop.activate(probe.window)
+    c.check_menu("%s: ← hazır, → eksik" % PROBE_CLASS, True, name="menu-2-previous")
+    c.teach(harness.MENU_TEACH_NEXT, x + 300, y + 30, PROBE_CLASS)
+    c.desktop.activate(probe.window)
+    c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, name="menu-3-both")
+    c.choose(harness.MENU_REMOVE)
+    wait_until(lambda: c.agent.stored() == b"{}", 5, "the emptied table to be stored")
+    c.desktop.activate(probe.window)
+    c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-4-removed")
+
+
+CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
+         if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--agent")
+    parser.add_argument("--probe")
+    parser.add_argument("--menu-reference")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if args.case not in CASES or not (args.agent and args.probe and args.menu_reference):
+        parser.error("need --agent, --probe, --menu-reference and one of: " + ", ".join(CASES))
+
+    keep = os.environ.get("LUMART_E2E_KEEP") == "1"
+    workdir = harness.tempfile.mkdtemp(prefix="lumart-e2e-%s-" % args.case)
+    started = time.monotonic()
+    case = None
+    status = 0
+    try:
+        case = Case(args, workdir)
+        CASES[args.case](case)
+        print("%s: passed in %.1f s" % (args.case, time.monotonic() - started))
+    except Exception as error:  # a failed check or a harness failure: report, clean up
+        status = 1
+        if case is not None:
+            try:
+                case.shot("failure")
+            except Exception:
+                pass
+        print("%s: FAILED after %.1f s: %s" % (args.case, time.monotonic() - started, error))
+        if not isinstance(error, E2EError):
+            traceback.print_exc()
+        keep = True
+    finally:
+        if case is not None:
+            if status:
+                for proc in case.desktop.processes:
+                    if proc.name in ("agent", "probe"):
+                        print("--- %s log:\n%s" % (proc.name, proc.log()[-3000:]))
+            case.close()
+    if keep:
+        print("case folder: %s" % workdir)
+    else:
+        harness.shutil.rmtree(workdir, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
