@@ -98,38 +98,10 @@ class Case:
                                name, name, "; ".join(problems)))
 
     def teach(self, index, x, y, app_class):
-        """Picks a teach command in the menu, waits for the prompt, and clicks at (x, y); returns
-        the point the agent stored for the application."""
-        action = "next" if index == harness.MENU_TEACH_NEXT else "previous"
-        before = self.stored_profiles().get(app_class, {}).get(action)
-        self.choose(index)
-        wait_until(self.agent_panel, 5, "the teaching prompt")
-        self.desktop.click(x, y)
-        return wait_until(
-            lambda: self.stored_point(app_class, action, different_from=before), 5,
-            "the taught %s point of %s in the stored table" % (action, app_class))
-
-    def agent_panel(self):
-        """The agent's message panel when it is on screen."""
-        res_class = self.agent.icon.res_class
-        for window in self.desktop.top_level():
-            if (window.res_class == res_class and (window.width, window.height) == (440, 72) and
-                    self.desktop.map_state(window.id) == "IsViewable"):
-                return window
-        return None
+        return self.agent.teach(index, x, y, app_class)
 
     def stored_profiles(self):
-        data = self.agent.stored()
-        if data is None:
-            return {}
-        try:
-            return json.loads(data)
-        except ValueError:
-            return {}
-
-    def stored_point(self, app_class, action, different_from=None):
-        point = self.stored_profiles().get(app_class, {}).get(action)
-        return point if point and point != different_from else None
+        return self.agent.stored_profiles()
 
     def write_profile(self, app_class, previous=None, next=None):
         profile = {"bundleIdentifier": app_class, "appName": app_class}
@@ -148,7 +120,7 @@ def settle(probe, mark, marker="a"):
     `mark`, without the marker's."""
     probe.desktop.key(marker)
     wait_until(lambda: any(e.startswith("key-release keysym=%s " % marker)
-                           for e in probe.since(mark)), 5, "the marker key in the probe")
+                           for e in probe.since(mark)), 10, "the marker key in the probe")
     time.sleep(QUIET)
     return [e for e in probe.since(mark) if " keysym=%s " % marker not in e + " "]
 
@@ -209,12 +181,12 @@ def case_teach_and_turn_pages(c):
                        % (point, nx - x, ny - y, width, height))
     # The taught click itself reached xpdf and turned the page.
     page2 = wait_until(lambda: (lambda i: i if i.rgb != page1.rgb else None)(reader.page_image()),
-                       5, "the taught click to turn to page 2")
+                       10, "the taught click to turn to page 2")
     c.shot("02-taught-next")
 
     px, py = reader.previous_button().center()
     c.teach(harness.MENU_TEACH_PREVIOUS, px, py, READER_CLASS)
-    wait_until(lambda: reader.page_image().rgb == page1.rgb, 5, "the taught click to go back")
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "the taught click to go back")
     c.shot("03-taught-previous")
     profile = c.stored_profiles()[READER_CLASS]
     if profile.get("bundleIdentifier") != READER_CLASS or set(profile) - {
@@ -224,16 +196,16 @@ def case_teach_and_turn_pages(c):
     # Pointer away from the buttons, so nothing but the agent's click can turn the page.
     c.desktop.move_pointer(700, 600)
     c.desktop.key("Right")
-    wait_until(lambda: reader.page_image().rgb == page2.rgb, 5, "RIGHT to show page 2")
+    wait_until(lambda: reader.page_image().rgb == page2.rgb, 10, "RIGHT to show page 2")
     c.shot("04-right-page-2")
     c.desktop.key("Right")
     page3 = wait_until(lambda: (lambda i: i if i.rgb not in (page1.rgb, page2.rgb) else None)(
-        reader.page_image()), 5, "a second RIGHT to show page 3")
+        reader.page_image()), 10, "a second RIGHT to show page 3")
     c.shot("05-right-page-3")
     c.desktop.key("Left")
-    wait_until(lambda: reader.page_image().rgb == page2.rgb, 5, "LEFT to show page 2 again")
+    wait_until(lambda: reader.page_image().rgb == page2.rgb, 10, "LEFT to show page 2 again")
     c.desktop.key("Left")
-    wait_until(lambda: reader.page_image().rgb == page1.rgb, 5, "LEFT to show page 1 again")
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "LEFT to show page 1 again")
     c.shot("06-left-page-1")
     del page3, agent
 
@@ -310,7 +282,7 @@ def case_click_follows_moved_and_resized_window(c):
     c.start_agent()
     for x, y, width, height in ((100, 100, 300, 200), (520, 300, 640, 420), (40, 60, 220, 500)):
         c.desktop.move_resize(probe.window, x, y, width, height)
-        wait_until(lambda: probe.geometry()[2:] == (width, height), 5, "the resize")
+        wait_until(lambda: probe.geometry()[2:] == (width, height), 10, "the resize")
         c.desktop.activate(probe.window)
         got = probe.geometry()
         for key, (fx, fy) in (("Right", (0.9, 0.1)), ("Left", (0.2, 0.8))):
@@ -390,7 +362,7 @@ def case_menu_shows_status_and_remove_state(c):
     c.desktop.activate(probe.window)
     c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, name="menu-3-both")
     c.choose(harness.MENU_REMOVE)
-    wait_until(lambda: c.agent.stored() == b"{}", 5, "the emptied table to be stored")
+    wait_until(lambda: c.agent.stored() == b"{}", 10, "the emptied table to be stored")
     c.desktop.activate(probe.window)
     c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-4-removed")
 

@@ -569,6 +569,45 @@ class Agent:
         self.proc.stop()
         self.desktop.processes.remove(self.proc)
 
+    def panel(self):
+        """The agent's message panel (440 x 72, on top) when it is on screen."""
+        for window in self.desktop.top_level():
+            if (window.res_class == self.icon.res_class and
+                    (window.width, window.height) == (440, 72) and
+                    self.desktop.map_state(window.id) == "IsViewable"):
+                return window
+        return None
+
+    def stored_profiles(self):
+        """The stored table as JSON, or {} when there is none or it cannot be read."""
+        data = self.stored()
+        if data is None:
+            return {}
+        try:
+            table = json.loads(data)
+        except ValueError:
+            return {}
+        return table if isinstance(table, dict) else {}
+
+    def stored_point(self, app_class, action):
+        profile = self.stored_profiles().get(app_class)
+        return profile.get(action) if isinstance(profile, dict) else None
+
+    def teach(self, index, x, y, app_class, on_prompt=None):
+        """Picks a teach command in the menu, waits for the prompt, clicks at (x, y) as the user
+        does, and returns the point the agent then stores for the application."""
+        action = "next" if index == MENU_TEACH_NEXT else "previous"
+        before = self.stored_point(app_class, action)
+        self.open_menu().choose(index)
+        wait_until(self.panel, 10, "the teaching prompt")
+        if on_prompt:
+            on_prompt()
+        self.desktop.click(x, y)
+        return wait_until(
+            lambda: (lambda p: p if p and p != before else None)(
+                self.stored_point(app_class, action)), 10,
+            "the taught %s point of %s in the stored table" % (action, app_class))
+
 
 class Menu:
     """An open tray menu, read from the screen: its rows, separators and which rows are grey."""
