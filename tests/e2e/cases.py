@@ -13,6 +13,7 @@ screenshots of a failure) and prints where it is.
 import argparse
 import json
 import os
+import signal
 import sys
 import time
 import traceback
@@ -29,6 +30,9 @@ READER_CLASS = "Xpdf"
 # How long a test waits before it believes that something did not happen (a click that was not
 # posted, a key that was not delivered). Every positive outcome is polled for instead.
 QUIET = 0.6
+
+# Seconds one case may take in all (ctest allows 120).
+CASE_TIME_LIMIT = 90
 
 
 class Case:
@@ -367,6 +371,27 @@ def case_menu_shows_status_and_remove_state(c):
     c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-4-removed")
 
 
+def case_needs_a_display_and_runs_once(c):
+    """Without DISPLAY the agent says why on one line and exits with 2; a second agent on the
+    same display exits and leaves the first one running."""
+    env = dict(c.desktop.env)
+    del env["DISPLAY"]
+    result = harness.subprocess.run([c.args.agent], env=env, capture_output=True, timeout=20)
+    expected = b"lumart-yon: needs an X11 session: DISPLAY is not set\n"
+    if result.returncode != 2 or result.stderr != expected:
+        raise E2EError("without DISPLAY: status %d, stderr %r; expected 2 and %r"
+                       % (result.returncode, result.stderr, expected))
+    first = c.start_agent()
+    second = c.desktop.spawn("second-agent", [c.args.agent])
+    wait_until(lambda: not second.alive(), 10, "the second agent to exit")
+    if second.popen.returncode == 0 or "already" not in second.log():
+        raise E2EError("the second agent exited with %d saying %r" % (second.popen.returncode,
+                                                                     second.log()))
+    time.sleep(QUIET)
+    if not first.proc.alive():
+        raise E2EError("the first agent stopped when a second one started")
+
+
 CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
          if name.startswith("case_")}
 
@@ -384,6 +409,13 @@ def main():
         return 0
     if args.case not in CASES or not (args.agent and args.probe and args.menu_reference):
         parser.error("need --agent, --probe, --menu-reference and one of: " + ", ".join(CASES))
+
+    # A case that hangs fails on its own, well before ctest's timeout, and still cleans up.
+    def overdue(signum, frame):
+        raise E2EError("the case took longer than %d s" % CASE_TIME_LIMIT)
+    signal.signal(signal.SIGALRM, overdue)
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
+    signal.alarm(CASE_TIME_LIMIT)
 
     keep = os.environ.get("LUMART_E2E_KEEP") == "1"
     workdir = harness.tempfile.mkdtemp(prefix="lumart-e2e-%s-" % args.case)

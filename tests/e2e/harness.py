@@ -10,6 +10,7 @@ Only the Python standard library and Debian's X tools are used: Xvfb, openbox, t
 xwd (x11-apps), xwininfo and xprop (x11-utils).
 """
 
+import ctypes
 import json
 import os
 import re
@@ -237,6 +238,16 @@ class Process:
             pass
 
 
+def _die_with_parent():
+    """In the child before exec: a SIGTERM when the driver dies, even by SIGKILL (a ctest
+    timeout), so no X server outlives its test. Linux only; elsewhere nothing."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def _display_range():
     spec = os.environ.get("LUMART_E2E_DISPLAYS", "70-89")
     first, _, last = spec.partition("-")
@@ -329,7 +340,8 @@ class Desktop:
             log_path = os.path.join(self.workdir, "%s-%d.log" % (name, suffix))
         log = open(log_path, "wb")
         popen = subprocess.Popen(argv, env=env or self.env, stdout=log, stderr=subprocess.STDOUT,
-                                 stdin=subprocess.DEVNULL, start_new_session=True)
+                                 stdin=subprocess.DEVNULL, start_new_session=True,
+                                 preexec_fn=_die_with_parent)
         log.close()
         proc = Process(name, popen, log_path)
         self.processes.append(proc)
@@ -578,6 +590,12 @@ class Agent:
                 return window
         return None
 
+    def panel_image(self):
+        window = self.panel()
+        if window is None:
+            return None
+        return self.desktop.screenshot().crop(window.x, window.y, window.width, window.height)
+
     def stored_profiles(self):
         """The stored table as JSON, or {} when there is none or it cannot be read."""
         data = self.stored()
@@ -598,8 +616,13 @@ class Agent:
         does, and returns the point the agent then stores for the application."""
         action = "next" if index == MENU_TEACH_NEXT else "previous"
         before = self.stored_point(app_class, action)
+        # The panel may still show an earlier message: the prompt is the panel showing something
+        # else, so the click below cannot come before the agent took the command.
+        earlier = self.panel_image()
         self.open_menu().choose(index)
-        wait_until(self.panel, 10, "the teaching prompt")
+        wait_until(lambda: (lambda now: now is not None and (earlier is None or
+                                                             now.rgb != earlier.rgb))(
+            self.panel_image()), 10, "the teaching prompt")
         if on_prompt:
             on_prompt()
         self.desktop.click(x, y)
