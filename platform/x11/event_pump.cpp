@@ -28,6 +28,7 @@ struct EventPump::Impl : QAbstractNativeEventFilter {
             case XCB_KEY_RELEASE:
             case XCB_BUTTON_PRESS:
             case XCB_BUTTON_RELEASE:
+            case XCB_GE_GENERIC:  // Qt reads the pointer and keyboard through XInput 2
                 drainWatches();
                 break;
             default:

@@ -33,7 +33,9 @@ class QtLabel final : public Label {
 public:
     explicit QtLabel(std::string_view text) : widget_(new QLabel) {
         widget_->setTextFormat(Qt::PlainText);  // a message is never read as markup
-        widget_->setWordWrap(false);
+        // A text wider than the label goes on to a second line rather than being cut off at
+        // both ends; naturalHeight() stops it at the maximum number of lines.
+        widget_->setWordWrap(true);
         widget_->setAttribute(Qt::WA_TransparentForMouseEvents);
         setStringValue(text);
     }
@@ -87,11 +89,17 @@ public:
     std::string stringValue() const override { return text_; }
 
     QLabel& widget() { return *widget_; }
-    // The height the label takes by itself, at most its maximum number of lines.
-    int naturalHeight() const {
-        const int lines = std::max(1, static_cast<int>(widget_->text().count('\n')) + 1);
+    // The height the label takes by itself at `width`, at most its maximum number of lines.
+    int naturalHeight(int width) const {
+        const QFontMetrics metrics(widget_->font());
+        const int wrapped = metrics
+                                .boundingRect(QRect(0, 0, std::max(1, width), 1 << 20),
+                                              Qt::TextWordWrap, widget_->text())
+                                .height();
+        const int lines =
+            std::max(1, (wrapped + metrics.lineSpacing() - 1) / metrics.lineSpacing());
         const int shown = maximumLines_ > 0 ? std::min(lines, maximumLines_) : lines;
-        return QFontMetrics(widget_->font()).lineSpacing() * shown;
+        return metrics.lineSpacing() * shown;
     }
     std::function<void()> onChange;
 
@@ -186,7 +194,7 @@ private:
         if (!label_ || !constrained_) return;
         const int left = toPixels(leading_);
         const int width = std::max(0, width_ + toPixels(trailing_) - left);
-        const int height = std::min(label_->naturalHeight(), height_);
+        const int height = std::min(label_->naturalHeight(width), height_);
         const int top = toPixels((height_ - height) / 2.0 + centerY_);
         label_->widget().setGeometry(left, top, width, height);
     }
