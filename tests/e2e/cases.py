@@ -211,7 +211,9 @@ def case_teach_and_turn_pages(c):
     c.desktop.key("Left")
     wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "LEFT to show page 1 again")
     c.shot("06-left-page-1")
-    del page3, agent
+    # The confirmation of the last teaching hides by itself.
+    wait_until(lambda: agent.panel() is None, 10, "the message panel to hide")
+    del page3
 
 
 def case_reader_without_profile_keeps_its_page(c):
@@ -284,7 +286,7 @@ def case_click_follows_moved_and_resized_window(c):
     c.write_profile(PROBE_CLASS, previous=(0.2, 0.8), next=(0.9, 0.1))
     probe = c.probe("300x200+100+100")
     c.start_agent()
-    for x, y, width, height in ((100, 100, 300, 200), (520, 300, 640, 420), (40, 60, 220, 500)):
+    for x, y, width, height in ((100, 100, 300, 200), (520, 300, 640, 420), (40, 60, 260, 500)):
         c.desktop.move_resize(probe.window, x, y, width, height)
         wait_until(lambda: probe.geometry()[2:] == (width, height), 10, "the resize")
         c.desktop.activate(probe.window)
@@ -294,6 +296,12 @@ def case_click_follows_moved_and_resized_window(c):
             c.desktop.key(key)
             expect_click(settle(probe, mark), round(fx * got[2]), round(fy * got[3]),
                          "%s in a %dx%d window at %d,%d" % (key, got[2], got[3], got[0], got[1]))
+    # A window 250 wide or narrower is no reader's page window: the arrow reaches it.
+    c.desktop.move_resize(probe.window, 100, 100, 250, 400)
+    wait_until(lambda: probe.geometry()[2:] == (250, 400), 10, "the resize")
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="a 250 wide window")
 
 
 def case_profile_survives_restart(c):

@@ -238,6 +238,42 @@ class Process:
             pass
 
 
+class XTestPointer:
+    """Pointer motion and buttons through the XTest extension on a connection of our own."""
+
+    def __init__(self, display_name):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise E2EError("cannot open %s for XTest" % display_name)
+
+    def move(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, int(x), int(y), 0)
+        self.x11.XSync(self.display, 0)
+
+    def button(self, button, down):
+        self.xtst.XTestFakeButtonEvent(self.display, button, 1 if down else 0, 0)
+        self.x11.XSync(self.display, 0)
+
+    def click(self, button=1):
+        self.button(button, True)
+        self.button(button, False)
+
+    def close(self):
+        for button in (1, 3):
+            self.button(button, False)
+        self.x11.XCloseDisplay(self.display)
+
+
 def _die_with_parent():
     """In the child before exec: a SIGTERM when the driver dies, even by SIGKILL (a ctest
     timeout), so no X server outlives its test. Linux only; elsewhere nothing."""
@@ -272,6 +308,7 @@ class Desktop:
         os.chmod(self.runtime, 0o700)
         self.env = None
         self.pressed = set()
+        self._pointer = None
         self._start_server()
         self.spawn("openbox", ["openbox", "--sm-disable"])
         wait_until(self._window_manager_ready, 10, "openbox to take over the screen")
@@ -360,9 +397,11 @@ class Desktop:
         if self.display is not None and self.processes and self.processes[0].alive():
             try:
                 self.run(["xdotool", "keyup"] + KEYS_TO_RELEASE, check=False)
-                self.run(["xdotool", "mouseup", "1", "mouseup", "3"], check=False)
             except (subprocess.TimeoutExpired, OSError):
                 pass
+        if self._pointer is not None:
+            self._pointer.close()
+            self._pointer = None
         for proc in reversed(self.processes):
             proc.stop()
         self.processes = []
@@ -372,9 +411,15 @@ class Desktop:
     # --- reading the screen ---
 
     def screenshot(self):
-        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
-                              check=True, timeout=10).stdout
-        return Image.from_xwd(data)
+        # xwd fails now and then when a window it is composing vanishes under it (a menu that
+        # closes, a panel that hides): take another.
+        for attempt in range(5):
+            result = subprocess.run(["xwd", "-root", "-silent"], env=self.env,
+                                    capture_output=True, timeout=10)
+            if result.returncode == 0 and len(result.stdout) > 100:
+                return Image.from_xwd(result.stdout)
+            time.sleep(0.05)
+        raise E2EError("xwd failed: %s" % result.stderr.decode(errors="replace"))
 
     def windows(self):
         return parse_tree(self.run(["xwininfo", "-root", "-tree"]))
@@ -454,11 +499,21 @@ class Desktop:
         self.run(["xdotool", "keyup", key])
         self.pressed.discard(key)
 
+    # The pointer moves through XTest motion, as a mouse moves it, not by xdotool's warp: a
+    # warp moves the cursor but not the XTest device, and a press right after one is reported
+    # to RECORD clients (the agent among them) at the old place.
     def click(self, x, y, button=1):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+        self.pointer.move(x, y)
+        self.pointer.click(button)
 
     def move_pointer(self, x, y):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self.pointer.move(x, y)
+
+    @property
+    def pointer(self):
+        if self._pointer is None:
+            self._pointer = XTestPointer(":%d" % self.display)
+        return self._pointer
 
     def activate(self, wid):
         self.run(["xdotool", "windowactivate", "--sync", str(wid)], timeout=10)
@@ -643,16 +698,23 @@ class Menu:
 
     def _settled_image(self):
         """The menu's pixels once two screenshots in a row agree (it is drawn after mapping)."""
+        # Qt maps a new popup at a default place and size, then moves it under the icon: the
+        # geometry counts only once it stays put, as do the pixels.
         previous = None
 
         def settled():
             nonlocal previous
-            shot = self.desktop.screenshot().crop(self.window.x, self.window.y,
-                                                  self.window.width, self.window.height)
-            same = previous is not None and shot.rgb == previous.rgb and self._has_text(shot)
-            previous = shot
-            return shot if same else None
-        return wait_until(settled, 5, "the menu to be drawn", interval=0.1)
+            x, y, width, height = self.desktop.geometry(self.window.id)
+            shot = self.desktop.screenshot().crop(x, y, width, height)
+            now = ((x, y, width, height), shot)
+            same = (previous is not None and now[0] == previous[0] and
+                    shot.rgb == previous[1].rgb and self._has_text(shot))
+            previous = now
+            if not same:
+                return None
+            self.window.x, self.window.y, self.window.width, self.window.height = now[0]
+            return shot
+        return wait_until(settled, 10, "the menu to be drawn", interval=0.1)
 
     @staticmethod
     def _has_text(image):
