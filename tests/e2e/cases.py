@@ -255,7 +255,18 @@ def case_arrow_passes_untouched(c):
         expect_arrow_passed(settle(probe, mark), keysym, state=0x1, what=chord)
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), round(0.75 * width), round(0.5 * height), "RIGHT")
+    events = settle(probe, mark)
+    expect_click(events, round(0.75 * width), round(0.5 * height), "RIGHT")
+    # The swallowed arrow's release still reaches the window, as it would on macOS; and the
+    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab).
+    if not presses(events, "key-release keysym=Right"):
+        raise E2EError("the swallowed RIGHT's release did not reach the probe: %s" % events)
+    focus = [e.split()[0] + " mode=%d" % field(e, "mode") for e in events
+             if e.startswith("focus-")]
+    if ("focus-out mode=1" not in focus or not focus or focus[-1] != "focus-in mode=2" or
+            focus.index("focus-out mode=1") > len(focus) - 2):
+        raise E2EError("expected a grab's focus-out, then a focus-in, around RIGHT, saw %s"
+                       % focus)
 
 
 def case_arrow_passes_when_switched_off(c):
@@ -312,7 +323,13 @@ def case_profile_survives_restart(c):
     point = c.teach(harness.MENU_TEACH_NEXT, x + 100, y + 60, PROBE_CLASS)
     if abs(point["x"] * width - 100) > 1 or abs(point["y"] * height - 60) > 1:
         raise E2EError("stored %r for a click at 100,60 of %dx%d" % (point, width, height))
-    c.restart_agent()
+    # Quit as the user does, from the menu; the agent ends with status 0.
+    c.choose(harness.MENU_QUIT)
+    wait_until(lambda: not c.agent.proc.alive(), 10, "the agent to quit")
+    if c.agent.proc.popen.returncode != 0:
+        raise E2EError("the agent quit with status %d" % c.agent.proc.popen.returncode)
+    c.desktop.processes.remove(c.agent.proc)
+    c.start_agent()
     c.desktop.activate(probe.window)
     mark = probe.mark()
     c.desktop.key("Right")
@@ -377,6 +394,27 @@ def case_menu_shows_status_and_remove_state(c):
     wait_until(lambda: c.agent.stored() == b"{}", 10, "the emptied table to be stored")
     c.desktop.activate(probe.window)
     c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-4-removed")
+
+
+def case_permission_check_needs_no_alert(c):
+    """X11 has no input permission: "Erişilebilirlik iznini kontrol et" answers in the message
+    panel, no alert window opens, and the arrows are translated from the start."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    clients = set(c.desktop.client_windows())
+    c.choose(harness.MENU_CHECK_PERMISSION)
+    wait_until(c.agent.panel, 10, "the message panel")
+    time.sleep(QUIET)
+    if set(c.desktop.client_windows()) != clients:
+        c.shot("alert")
+        raise E2EError("a window opened after the permission check (an alert?)")
+    wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
+    c.desktop.activate(probe.window)
+    _, _, width, height = probe.geometry()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height), "RIGHT")
 
 
 def case_needs_a_display_and_runs_once(c):
