@@ -499,9 +499,8 @@ class Desktop:
         self.run(["xdotool", "keyup", key])
         self.pressed.discard(key)
 
-    # The pointer moves through XTest motion, as a mouse moves it, not by xdotool's warp: a
-    # warp moves the cursor but not the XTest device, and a press right after one is reported
-    # to RECORD clients (the agent among them) at the old place.
+    # The pointer moves through XTest motion events, as a mouse moves it (xdotool's mousemove
+    # warps it instead, and its --sync waits for ever when the pointer is already there).
     def click(self, x, y, button=1):
         self.pointer.move(x, y)
         self.pointer.click(button)
