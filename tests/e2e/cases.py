@@ -417,6 +417,40 @@ def case_permission_check_needs_no_alert(c):
     expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height), "RIGHT")
 
 
+def case_arrow_keys_held_by_another_program(c):
+    """While another program holds the arrow keys' grab the agent cannot listen: teaching does
+    not start. Once that program is gone, "Erişilebilirlik iznini kontrol et" starts listening
+    and the arrows are translated."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.5))
+    holder = harness.Probe(c.desktop, c.args.probe, "300x200+800+500", "LumartHolder",
+                           ["--grab-arrows"])
+    if "grabbed" not in holder.proc.log():
+        raise E2EError("the holder could not grab the arrows")
+    probe = c.probe()
+    c.start_agent()
+    x, y, _, _ = probe.geometry()
+    c.choose(harness.MENU_TEACH_PREVIOUS)
+    wait_until(c.agent.panel, 10, "the message panel")
+    c.shot("keys-held-elsewhere")
+    c.desktop.click(x + 40, y + 40)
+    time.sleep(QUIET)
+    if c.agent.stored_point(PROBE_CLASS, "previous"):
+        raise E2EError("a teaching started although the agent cannot listen to the keys")
+
+    holder.proc.stop()
+    c.desktop.processes.remove(holder.proc)
+    wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
+    c.choose(harness.MENU_CHECK_PERMISSION)
+    wait_until(c.agent.panel, 10, "the message panel")
+    c.shot("keys-free-again")
+    c.desktop.activate(probe.window)
+    _, _, width, height = probe.geometry()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height),
+                 "RIGHT once the grab is free")
+
+
 def case_needs_a_display_and_runs_once(c):
     """Without DISPLAY the agent says why on one line and exits with 2; a second agent on the
     same display exits and leaves the first one running."""

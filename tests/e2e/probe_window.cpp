@@ -3,7 +3,10 @@
 // application that is in front. It paints itself white with a grid of grey lines every 50 pixels,
 // so a screenshot shows where it is.
 //
-// Usage: lumart_e2e_probe [--geometry WxH+X+Y] [--class CLASS] [--title TITLE]
+// Usage: lumart_e2e_probe [--geometry WxH+X+Y] [--class CLASS] [--title TITLE] [--grab-arrows]
+//
+// --grab-arrows holds passive grabs of the unmodified Left and Right keys on the root window,
+// as a hotkey program would, so nobody else can grab them ("grabbed" once they are held).
 //
 // Lines (one event each, flushed at once):
 //   ready window=0x... pid=N
@@ -15,6 +18,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,7 @@ struct Options {
     int y = 150;
     std::string wmClass = "LumartProbe";
     std::string title = "Lumart probe";
+    bool grabArrows = false;
 };
 
 bool parseGeometry(const char* text, Options& options) {
@@ -50,6 +55,10 @@ bool parseGeometry(const char* text, Options& options) {
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--grab-arrows") {
+            options.grabArrows = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         const char* value = argv[++i];
         if (arg == "--geometry") {
@@ -142,6 +151,15 @@ int main(int argc, char** argv) {
     XSelectInput(display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      FocusChangeMask | StructureNotifyMask | ExposureMask);
+    if (options.grabArrows) {
+        const Window root = RootWindow(display, screen);
+        for (const KeySym sym : {XK_Left, XK_Right}) {
+            XGrabKey(display, XKeysymToKeycode(display, sym), 0, root, False, GrabModeAsync,
+                     GrabModeAsync);
+        }
+        XSync(display, False);
+        std::printf("grabbed\n");
+    }
     const GC gc = XCreateGC(display, window, 0, nullptr);
     XMapWindow(display, window);
     XFlush(display);
