@@ -120,9 +120,9 @@ std::vector<ClientWindow> X11WindowServices::fetchWindows(
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t position;
-        xcb_get_property_cookie_t pid;
+        std::optional<xcb_get_property_cookie_t> pid;
         xcb_get_property_cookie_t wmClass;
-        xcb_get_property_cookie_t machine;
+        std::optional<xcb_get_property_cookie_t> machine;
         xcb_get_property_cookie_t state;
         xcb_get_property_cookie_t type;
         xcb_get_property_cookie_t desktop;
@@ -136,19 +136,25 @@ std::vector<ClientWindow> X11WindowServices::fetchWindows(
         k.attributes = xcb_get_window_attributes(c, window);
         k.geometry = xcb_get_geometry(c, window);
         k.position = xcb_translate_coordinates(c, window, root, 0, 0);
-        k.pid = requestProperty(c, window, atoms.netWmPid, XCB_ATOM_CARDINAL, 1);
         k.wmClass = requestProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
-        k.machine =
-            requestProperty(c, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 64);
         k.state = requestProperty(c, window, atoms.netWmState, XCB_ATOM_ATOM, 64);
         k.type = requestProperty(c, window, atoms.netWmWindowType, XCB_ATOM_ATOM, 64);
         k.desktop = requestProperty(c, window, atoms.netWmDesktop, XCB_ATOM_CARDINAL, 1);
         if (resourceExtension_) {
             xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
             k.clientIds = xcb_res_query_client_ids(c, 1, &spec);
+        } else {
+            // Without the server's word, the pid the client wrote, if it runs on this machine.
+            k.pid = requestProperty(c, window, atoms.netWmPid, XCB_ATOM_CARDINAL, 1);
+            k.machine = requestProperty(c, window, XCB_ATOM_WM_CLIENT_MACHINE,
+                                        XCB_GET_PROPERTY_TYPE_ANY, 64);
         }
         cookies.push_back(k);
     }
+
+    // Waiting on the batch's last request first reads every reply in a few large chunks;
+    // waiting on each in turn would wake us once for every reply the server writes.
+    if (!windows.empty()) std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
     std::vector<ClientWindow> result;
     result.reserve(windows.size());
@@ -160,9 +166,10 @@ std::vector<ClientWindow> X11WindowServices::fetchWindows(
         Reply attributes(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
         Reply geometry(xcb_get_geometry_reply(c, k.geometry, nullptr));
         Reply position(xcb_translate_coordinates_reply(c, k.position, nullptr));
-        const auto netPid = firstCardinal(c, k.pid);
+        // 0 for none: no process has that number.
+        const std::uint32_t netPid = k.pid ? firstCardinal(c, *k.pid).value_or(0) : 0;
         const auto wmClass = text(c, k.wmClass);
-        const auto machine = text(c, k.machine);
+        const auto machine = k.machine ? text(c, *k.machine) : std::nullopt;
         const auto state = cardinals(c, k.state);
         const auto type = cardinals(c, k.type);
         client.desktop = firstCardinal(c, k.desktop);
@@ -195,14 +202,15 @@ std::vector<ClientWindow> X11WindowServices::fetchWindows(
         if (type) client.types.assign(type->begin(), type->end());
         client.wmClass = classPart(wmClass);
 
-        // The server knows a local client's process for certain. A pid the client wrote itself
-        // counts only when the client runs on this machine.
+        // The server knows a local client's process for certain, and says nothing of a remote
+        // one. Without it, a pid the client wrote itself counts only when the client runs on
+        // this machine.
         if (serverPid && *serverPid > 0) {
             client.pid = serverPid;
-        } else if (netPid && *netPid > 0 && *netPid <= static_cast<std::uint32_t>(INT32_MAX)) {
+        } else if (netPid > 0 && netPid <= static_cast<std::uint32_t>(INT32_MAX)) {
             std::string host = machine ? machine->substr(0, machine->find('\0')) : std::string();
             if (!machine || host.empty() || sameHost(host, hostName_)) {
-                client.pid = static_cast<ProcessID>(*netPid);
+                client.pid = static_cast<ProcessID>(netPid);
             }
         }
         result.push_back(std::move(client));
