@@ -76,11 +76,15 @@ QIcon drawTextIcon(const QString& text) {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
+        // Light text on a dark plate reads on light and dark trays alike.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(40, 40, 40));
+        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1.0, size - 1.0), size / 5.0, size / 5.0);
         QFont font = painter.font();
         font.setBold(true);
-        font.setPixelSize(std::max(8, size * 9 / 16));
+        font.setPixelSize(std::max(7, size / 2));
         painter.setFont(font);
-        painter.setPen(QColor(240, 240, 240));
+        painter.setPen(QColor(250, 250, 250));
         painter.drawText(pixmap.rect(), Qt::AlignCenter, text);
         painter.end();
         icon.addPixmap(pixmap);

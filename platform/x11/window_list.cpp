@@ -378,21 +378,22 @@ std::optional<ClientWindow> X11WindowServices::activeWindow() {
         }
     }
 
-    // No window manager: the focus window, climbed up to its top-level window.
+    // No window manager: the focus window, climbed up to its top-level window. With the focus
+    // on PointerRoot (the server's default), keys go to the window under the pointer.
     Reply focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!focus) return std::nullopt;
     window = focus->focus;
-    while (window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT &&
-           window != rootWindow) {
+    if (window == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        Reply pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, rootWindow), nullptr));
+        window = pointer ? pointer->child : xcb_window_t{XCB_WINDOW_NONE};
+    }
+    while (window != XCB_WINDOW_NONE && window != rootWindow) {
         Reply tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
         if (!tree) return std::nullopt;
         if (tree->parent == rootWindow) break;
         window = tree->parent;
     }
-    if (window == XCB_WINDOW_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT ||
-        window == rootWindow) {
-        return std::nullopt;
-    }
+    if (window == XCB_WINDOW_NONE || window == rootWindow) return std::nullopt;
     auto fetched = fetchWindows({window});
     if (fetched.empty()) return std::nullopt;
     return fetched.front();
