@@ -219,7 +219,9 @@ void X11EventTap::recordCallback(XPointer closure, XRecordInterceptData* data) {
 }
 
 void X11EventTap::processRecordedEvents() {
-    if (!recordDisplay_) return;
+    // The callback may make Qt handle input of its own, which drains this connection again.
+    if (!recordDisplay_ || delivering_) return;
+    delivering_ = true;
     // Runs the callback above for what has arrived; the presses are handed on only afterwards,
     // outside Xlib's reply processing.
     XRecordProcessReplies(recordDisplay_);
@@ -230,6 +232,7 @@ void X11EventTap::processRecordedEvents() {
                    Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}};
         deliver(view);  // observed, not held: a mouse-down always goes on
     }
+    delivering_ = false;
 }
 
 }  // namespace lumart::x11

@@ -76,6 +76,7 @@ private:
     XRecordContext recordContext_ = 0;
     int recordWatch_ = 0;
     std::vector<RecordedPress> recorded_;
+    bool delivering_ = false;
 };
 
 }  // namespace lumart::x11

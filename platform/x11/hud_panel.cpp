@@ -16,10 +16,11 @@ namespace lumart::x11 {
 
 namespace {
 
-// Root-window y of the top of a rectangle given in screen space, and back.
+// The root-window y of the primary screen's bottom edge: screen space's y = 0. Flipping about
+// it turns a root rectangle (x, y, w, h) into (x, H - y - h, w, h) and back.
 double screenHeight() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 0;
+    return screen ? screen->geometry().y() + screen->geometry().height() : 0;
 }
 
 int toPixels(double value) { return static_cast<int>(std::lround(value)); }
@@ -225,7 +226,7 @@ std::optional<Rect> QtScreens::mainScreenVisibleFrame() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
     const QRect available = screen->availableGeometry();
-    const double height = screen->geometry().height();
+    const double height = screenHeight();
     return Rect{static_cast<double>(available.x()), height - available.y() - available.height(),
                 static_cast<double>(available.width()), static_cast<double>(available.height())};
 }
