@@ -11,6 +11,7 @@ xwd (x11-apps), xwininfo and xprop (x11-utils).
 """
 
 import ctypes
+import fcntl
 import json
 import os
 import re
@@ -309,14 +310,19 @@ class Desktop:
         self.env = None
         self.pressed = set()
         self._pointer = None
-        self._start_server()
-        self.spawn("openbox", ["openbox", "--sm-disable"])
-        wait_until(self._window_manager_ready, 10, "openbox to take over the screen")
-        if tray:
-            self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                  "request", "--height", "24", "--SetDockType", "true",
-                                  "--SetPartialStrut", "true"])
-            wait_until(lambda: self.tray_panel() is not None, 10, "trayer's panel")
+        self._display_claim = None
+        try:
+            self._start_server()
+            self.spawn("openbox", ["openbox", "--sm-disable"])
+            wait_until(self._window_manager_ready, 10, "openbox to take over the screen")
+            if tray:
+                self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right",
+                                      "--widthtype", "request", "--height", "24",
+                                      "--SetDockType", "true", "--SetPartialStrut", "true"])
+                wait_until(lambda: self.tray_panel() is not None, 10, "trayer's panel")
+        except BaseException:
+            self.close()
+            raise
 
     # The environment every program on this desktop gets: its own HOME and configuration, no
     # session bus (so Qt takes the X11 tray path) and a UTF-8 locale.
@@ -336,11 +342,20 @@ class Desktop:
         return env
 
     def _start_server(self):
+        # Tests run in parallel: a display is ours once we hold its flock (taken without
+        # waiting) and the X server answering on it is the Xvfb we started, as its lock file
+        # says. Xvfb's own lock alone would let two tests that start at once share one server.
         width, height = self.size
         for number in _display_range():
-            if os.path.exists("/tmp/.X%d-lock" % number):
+            claim = open("/tmp/.lumart-e2e-display-%d.lock" % number, "a")
+            try:
+                fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                claim.close()
                 continue
-            if os.path.exists("/tmp/.X11-unix/X%d" % number):
+            if (os.path.exists("/tmp/.X%d-lock" % number) or
+                    os.path.exists("/tmp/.X11-unix/X%d" % number)):
+                claim.close()
                 continue
             self.display = number
             self.env = self._make_env()
@@ -348,16 +363,27 @@ class Desktop:
                                        "%dx%dx24" % (width, height), "-nolisten", "tcp",
                                        "-noreset"])
             try:
-                wait_until(lambda: not proc.alive() or self._server_answers(), 10,
+                wait_until(lambda: not proc.alive() or (self._lock_owner(number) ==
+                                                        proc.popen.pid and
+                                                        self._server_answers()), 10,
                            "Xvfb on :%d" % number)
             except E2EError:
-                proc.stop()
-                self.processes.remove(proc)
-                continue
-            if proc.alive():
+                pass
+            if proc.alive() and self._lock_owner(number) == proc.popen.pid:
+                self._display_claim = claim
                 return
-            self.processes.remove(proc)  # the display was taken meanwhile: try the next one
+            proc.stop()
+            self.processes.remove(proc)
+            claim.close()
         raise E2EError("no free X display in %s" % os.environ.get("LUMART_E2E_DISPLAYS", "70-89"))
+
+    @staticmethod
+    def _lock_owner(number):
+        try:
+            with open("/tmp/.X%d-lock" % number) as f:
+                return int(f.read().strip() or 0)
+        except (OSError, ValueError):
+            return None
 
     def _server_answers(self):
         return subprocess.run(["xprop", "-root", "-len", "0"], env=self.env,
@@ -405,6 +431,9 @@ class Desktop:
         for proc in reversed(self.processes):
             proc.stop()
         self.processes = []
+        if self._display_claim is not None:
+            self._display_claim.close()
+            self._display_claim = None
         if self.own_workdir and not self.keep:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
