@@ -136,7 +136,7 @@ std::vector<ClientWindow> X11WindowServices::fetchWindows(
         k.attributes = xcb_get_window_attributes(c, window);
         k.geometry = xcb_get_geometry(c, window);
         k.position = xcb_translate_coordinates(c, window, root, 0, 0);
-        k.wmClass = requestProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256);
+        k.wmClass = requestProperty(c, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 256);
         k.state = requestProperty(c, window, atoms.netWmState, XCB_ATOM_ATOM, 64);
         k.type = requestProperty(c, window, atoms.netWmWindowType, XCB_ATOM_ATOM, 64);
         k.desktop = requestProperty(c, window, atoms.netWmDesktop, XCB_ATOM_CARDINAL, 1);
