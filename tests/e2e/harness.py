@@ -23,9 +23,7 @@ import tempfile
 import time
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-# Teach and command titles of the agent's tray menu, top to bottom; None is a separator.
+# The agent's tray menu, read as its text rows top to bottom (separators are not rows).
 MENU_STATUS = 0
 MENU_TEACH_NEXT = 1
 MENU_TEACH_PREVIOUS = 2
@@ -308,7 +306,6 @@ class Desktop:
             os.makedirs(path, exist_ok=True)
         os.chmod(self.runtime, 0o700)
         self.env = None
-        self.pressed = set()
         self._pointer = None
         self._display_claim = None
         try:
@@ -454,7 +451,8 @@ class Desktop:
         return parse_tree(self.run(["xwininfo", "-root", "-tree"]))
 
     def top_level(self):
-        """The root's children (managed clients sit inside their openbox frames)."""
+        """The root's children, each with its subtree: override-redirect windows (menus, the
+        message panel) and openbox's frames, which hold the managed clients."""
         return self.windows()
 
     def tray_panel(self):
@@ -515,18 +513,10 @@ class Desktop:
 
     # --- acting as a person ---
 
-    def key(self, keys, window=None):
-        """Presses and releases a key or chord (xdotool syntax, e.g. "Right", "shift+Right")."""
-        self.run(["xdotool", "key", "--clearmodifiers", keys] if window else
-                 ["xdotool", "key", keys])
-
-    def key_down(self, key):
-        self.pressed.add(key)
-        self.run(["xdotool", "keydown", key])
-
-    def key_up(self, key):
-        self.run(["xdotool", "keyup", key])
-        self.pressed.discard(key)
+    def key(self, keys):
+        """Presses and releases a key or chord through XTest (xdotool syntax: "Right",
+        "shift+Right"); teardown releases every key of KEYS_TO_RELEASE whatever happened."""
+        self.run(["xdotool", "key", keys])
 
     # The pointer moves through XTest motion events, as a mouse moves it (xdotool's mousemove
     # warps it instead, and its --sync waits for ever when the pointer is already there).
