@@ -291,6 +291,30 @@ def case_arrow_passes_when_switched_off(c):
                  "LEFT after switching on")
 
 
+def case_holding_an_arrow_repeats_the_click(c):
+    """Holding RIGHT down turns a page per key repeat: the server's repeats each become a click,
+    and the window gets no arrow press, only the release at the end."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    _, _, width, height = probe.geometry()
+    mark = probe.mark()
+    c.desktop.run(["xdotool", "keydown", "Right"])
+    time.sleep(1.2)  # the hold itself: past the repeat delay, then a few repeats
+    c.desktop.run(["xdotool", "keyup", "Right"])
+    events = settle(probe, mark)
+    clicks = presses(events, "button-press")
+    if len(clicks) < 2 or presses(events, "key-press keysym=Right"):
+        raise E2EError("holding RIGHT: expected several clicks and no arrow press, saw %s"
+                       % events)
+    for click in clicks:
+        if (abs(field(click, "x") - round(0.5 * width)) > 1 or
+                abs(field(click, "y") - round(0.5 * height)) > 1):
+            raise E2EError("a repeated click landed at %s" % click)
+    if not presses(events, "key-release keysym=Right"):
+        raise E2EError("the held RIGHT's release did not reach the probe: %s" % events)
+
+
 def case_click_follows_moved_and_resized_window(c):
     """The click lands at the stored fractions of the window wherever it is and whatever its
     size."""
