@@ -26,6 +26,7 @@ import make_pdf  # noqa: E402
 
 PROBE_CLASS = "LumartProbe"
 READER_CLASS = "Xpdf"
+READER_NAME = "xpdf"  # the Name of Debian's xpdf.desktop
 
 # How long a test waits before it believes that something did not happen (a click that was not
 # posted, a key that was not delivered). Every positive outcome is polled for instead.
@@ -101,8 +102,15 @@ class Case:
                                status, "enabled" if remove_enabled else "disabled", toggle,
                                name, name, "; ".join(problems)))
 
-    def teach(self, index, x, y, app_class):
-        return self.agent.teach(index, x, y, app_class)
+    def teach(self, index, x, y, app_class, app_name=None):
+        """Teaches a button through the menu; checks the prompt and the confirmation the
+        message panel shows (by OCR), the latter with `app_name` (the class by default)."""
+        word, arrow = ("SONRAKİ", "→") if index == harness.MENU_TEACH_NEXT else ("ÖNCEKİ", "←")
+        point = self.agent.teach(index, x, y, app_class, on_prompt=lambda: self.agent.
+                                 wait_panel_text("Şimdi Lumart'taki %s sayfa düğmesine tıklayın"
+                                                 % word))
+        self.agent.wait_panel_text("%s için %s kaydedildi" % (app_name or app_class, arrow))
+        return point
 
     def stored_profiles(self):
         return self.agent.stored_profiles()
@@ -178,7 +186,7 @@ def case_teach_and_turn_pages(c):
     page1 = reader.page_image()
 
     nx, ny = reader.next_button().center()
-    point = c.teach(harness.MENU_TEACH_NEXT, nx, ny, READER_CLASS)
+    point = c.teach(harness.MENU_TEACH_NEXT, nx, ny, READER_CLASS, READER_NAME)
     x, y, width, height = c.desktop.geometry(reader.window)
     if abs(point["x"] * width - (nx - x)) > 1 or abs(point["y"] * height - (ny - y)) > 1:
         raise E2EError("stored next point %r, expected the click at %d,%d of a %dx%d window"
@@ -189,7 +197,7 @@ def case_teach_and_turn_pages(c):
     c.shot("02-taught-next")
 
     px, py = reader.previous_button().center()
-    c.teach(harness.MENU_TEACH_PREVIOUS, px, py, READER_CLASS)
+    c.teach(harness.MENU_TEACH_PREVIOUS, px, py, READER_CLASS, READER_NAME)
     wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "the taught click to go back")
     c.shot("03-taught-previous")
     profile = c.stored_profiles()[READER_CLASS]
@@ -277,6 +285,7 @@ def case_arrow_passes_when_switched_off(c):
     c.start_agent()
     _, _, width, height = probe.geometry()
     c.choose(harness.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları kapatıldı")
     c.desktop.activate(probe.window)
     mark = probe.mark()
     c.desktop.key("Right")
@@ -284,6 +293,7 @@ def case_arrow_passes_when_switched_off(c):
     c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, toggle="Yön tuşlarını aç",
                  name="menu-switched-off")
     c.choose(harness.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları açıldı")
     c.desktop.activate(probe.window)
     mark = probe.mark()
     c.desktop.key("Left")
@@ -313,6 +323,22 @@ def case_holding_an_arrow_repeats_the_click(c):
             raise E2EError("a repeated click landed at %s" % click)
     if not presses(events, "key-release keysym=Right"):
         raise E2EError("the held RIGHT's release did not reach the probe: %s" % events)
+
+
+def case_teaching_click_outside_any_window(c):
+    """A teaching click on the bare desktop stores nothing and says so; the next teaching
+    works."""
+    probe = c.probe("400x300+300+200")
+    c.start_agent()
+    c.choose(harness.MENU_TEACH_NEXT)
+    c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
+    c.desktop.click(1000, 600)
+    c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
+    if c.agent.stored() is not None:
+        raise E2EError("a click outside any window stored %r" % c.agent.stored())
+    c.desktop.activate(probe.window)
+    x, y, _, _ = probe.geometry()
+    c.teach(harness.MENU_TEACH_NEXT, x + 200, y + 150, PROBE_CLASS)
 
 
 def case_click_follows_moved_and_resized_window(c):
@@ -415,6 +441,7 @@ def case_menu_shows_status_and_remove_state(c):
     c.desktop.activate(probe.window)
     c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, name="menu-3-both")
     c.choose(harness.MENU_REMOVE)
+    c.agent.wait_panel_text("Bu uygulamanın tuş ayarları silindi")
     wait_until(lambda: c.agent.stored() == b"{}", 10, "the emptied table to be stored")
     c.desktop.activate(probe.window)
     c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-4-removed")
@@ -428,7 +455,7 @@ def case_permission_check_needs_no_alert(c):
     c.start_agent()
     clients = set(c.desktop.client_windows())
     c.choose(harness.MENU_CHECK_PERMISSION)
-    wait_until(c.agent.panel, 10, "the message panel")
+    c.agent.wait_panel_text("Erişilebilirlik izni hazır")
     time.sleep(QUIET)
     if set(c.desktop.client_windows()) != clients:
         c.shot("alert")
@@ -454,7 +481,7 @@ def case_arrow_keys_held_by_another_program(c):
     c.start_agent()
     x, y, _, _ = probe.geometry()
     c.choose(harness.MENU_TEACH_PREVIOUS)
-    wait_until(c.agent.panel, 10, "the message panel")
+    c.agent.wait_panel_text("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın")
     c.shot("keys-held-elsewhere")
     c.desktop.click(x + 40, y + 40)
     time.sleep(QUIET)
@@ -465,7 +492,7 @@ def case_arrow_keys_held_by_another_program(c):
     c.desktop.processes.remove(holder.proc)
     wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
     c.choose(harness.MENU_CHECK_PERMISSION)
-    wait_until(c.agent.panel, 10, "the message panel")
+    c.agent.wait_panel_text("Erişilebilirlik izni hazır")
     c.shot("keys-free-again")
     c.desktop.activate(probe.window)
     _, _, width, height = probe.geometry()

@@ -671,6 +671,34 @@ class Agent:
             return None
         return self.desktop.screenshot().crop(window.x, window.y, window.width, window.height)
 
+    def panel_text(self):
+        """What the message panel says, read by OCR (tesseract, Turkish), or None when it is not
+        on screen."""
+        image = self.panel_image()
+        if image is None:
+            return None
+        path = os.path.join(self.desktop.workdir, "panel-ocr.png")
+        image.save_png(path)
+        result = subprocess.run(["tesseract", path, "-", "-l", "tur", "--psm", "6"],
+                                capture_output=True, timeout=30)
+        if result.returncode != 0:
+            raise E2EError("tesseract failed: %s" % result.stderr.decode(errors="replace"))
+        return result.stdout.decode(errors="replace")
+
+    def wait_panel_text(self, expected, timeout=10):
+        """Waits until the message panel reads `expected` (see same_text)."""
+        seen = []
+
+        def reads():
+            text = self.panel_text()
+            seen.append(text)
+            return text is not None and same_text(text, expected)
+        try:
+            wait_until(reads, timeout, "the message panel to read %r" % expected, interval=0.1)
+        except E2EError:
+            raise E2EError("the message panel never read %r; it read %r" % (
+                expected, [t for t in seen[-3:]]))
+
     def stored_profiles(self):
         """The stored table as JSON, or {} when there is none or it cannot be read."""
         data = self.stored()
@@ -802,6 +830,18 @@ class Menu:
     def wait_closed(self):
         wait_until(lambda: self.desktop.map_state(self.window.id) != "IsViewable", 5,
                    "the menu to close")
+
+
+def _ocr_words(text):
+    # OCR reads the arrows ← and → as dashes, or not at all: they, and any word of punctuation
+    # alone, are left out on both sides; everything else must match, letter for letter.
+    words = text.replace("←", " ").replace("→", " ").split()
+    return [w for w in words if any(ch.isalnum() for ch in w)]
+
+
+def same_text(seen, expected):
+    """Whether OCR output `seen` says `expected`, up to line breaks and the arrows."""
+    return _ocr_words(seen) == _ocr_words(expected)
 
 
 def write_store(desktop, document):
