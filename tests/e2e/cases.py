@@ -403,6 +403,8 @@ def case_hand_written_store_loads(c):
     mark = probe.mark()
     c.desktop.key("Right")
     expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with no next point")
+    # The menu names the running application, not the stored "appName".
+    c.check_menu("%s: ← hazır, → eksik" % PROBE_CLASS, True, name="menu-hand-written")
 
 
 def case_unreadable_store_left_untouched(c):
