@@ -7,10 +7,13 @@ tray menu, turns pages with RIGHT and LEFT, checks each step on the screen, keep
 each in OUTPUT, and stops everything it started.
 
     demo.py --agent build/default/platform/x11/lumart-yon OUTPUT
+
+It exits with 0 when every step showed on the screen as it should, else with 1.
 """
 
 import argparse
 import os
+import shutil
 import sys
 import time
 
@@ -24,9 +27,13 @@ import make_pdf  # noqa: E402
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--agent", required=True)
+    parser.add_argument("--replace", action="store_true",
+                        help="empty OUTPUT first (the e2e test of the demo reuses one folder)")
     parser.add_argument("output")
     args = parser.parse_args()
     output = os.path.abspath(args.output)
+    if args.replace:
+        shutil.rmtree(output, ignore_errors=True)
     os.makedirs(output, exist_ok=True)
     desktop = harness.Desktop(workdir=os.path.join(output, "session"))
     step = 0
