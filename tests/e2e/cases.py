@@ -106,9 +106,9 @@ class Case:
         """Teaches a button through the menu; checks the prompt and the confirmation the
         message panel shows (by OCR), the latter with `app_name` (the class by default)."""
         word, arrow = ("SONRAKİ", "→") if index == harness.MENU_TEACH_NEXT else ("ÖNCEKİ", "←")
-        point = self.agent.teach(index, x, y, app_class, on_prompt=lambda: self.agent.
-                                 wait_panel_text("Şimdi Lumart'taki %s sayfa düğmesine tıklayın"
-                                                 % word))
+        prompt = "Şimdi Lumart'taki %s sayfa düğmesine tıklayın" % word
+        point = self.agent.teach(index, x, y, app_class,
+                                 on_prompt=lambda: self.agent.wait_panel_text(prompt))
         self.agent.wait_panel_text("%s için %s kaydedildi" % (app_name or app_class, arrow))
         return point
 
