@@ -35,7 +35,7 @@ MENU_QUIT = 6
 STORE_NAME = "LumartYon.profiles.v1"
 
 # Every key a test may press, released in teardown whatever happened.
-KEYS_TO_RELEASE = ["Right", "Left", "Shift_L", "Shift_R", "Control_L", "Control_R", "Alt_L",
+KEYS_TO_RELEASE = ["Right", "Left", "a", "Shift_L", "Shift_R", "Control_L", "Control_R", "Alt_L",
                    "Super_L", "Escape", "Return"]
 
 
@@ -679,8 +679,10 @@ class Agent:
             return None
         path = os.path.join(self.desktop.workdir, "panel-ocr.png")
         image.save_png(path)
+        # One thread: tests run side by side, and a panel is a few words.
         result = subprocess.run(["tesseract", path, "-", "-l", "tur", "--psm", "6"],
-                                capture_output=True, timeout=30)
+                                capture_output=True, timeout=30,
+                                env=dict(os.environ, OMP_THREAD_LIMIT="1"))
         if result.returncode != 0:
             raise E2EError("tesseract failed: %s" % result.stderr.decode(errors="replace"))
         return result.stdout.decode(errors="replace")
