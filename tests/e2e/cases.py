@@ -537,6 +537,10 @@ def main():
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     args = parser.parse_args()
+    if harness.missing_tools() and not getattr(args, "list", False):
+        print("missing: %s (scripts/install-deps installs them)"
+              % ", ".join(harness.missing_tools()), file=sys.stderr)
+        return 1
     if args.list:
         print("\n".join(CASES))
         return 0

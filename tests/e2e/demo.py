@@ -31,6 +31,10 @@ def main():
                         help="empty OUTPUT first (the e2e test of the demo reuses one folder)")
     parser.add_argument("output")
     args = parser.parse_args()
+    if harness.missing_tools() and not getattr(args, "list", False):
+        print("missing: %s (scripts/install-deps installs them)"
+              % ", ".join(harness.missing_tools()), file=sys.stderr)
+        return 1
     output = os.path.abspath(args.output)
     if args.replace:
         shutil.rmtree(output, ignore_errors=True)

@@ -43,6 +43,15 @@ class E2EError(AssertionError):
     """A check that failed, with what was seen."""
 
 
+TOOLS = ["Xvfb", "openbox", "trayer", "xpdf", "xdotool", "xwininfo", "xprop", "xwd",
+         "tesseract"]
+
+
+def missing_tools():
+    """The programs of TOOLS that are not on PATH (scripts/install-deps installs them all)."""
+    return [tool for tool in TOOLS if shutil.which(tool) is None]
+
+
 def wait_until(predicate, timeout, what, interval=0.05):
     """Polls `predicate` until it returns something truthy; raises E2EError after `timeout`."""
     deadline = time.monotonic() + timeout
