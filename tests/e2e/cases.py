@@ -504,6 +504,32 @@ def case_arrow_keys_held_by_another_program(c):
                  "RIGHT once the grab is free")
 
 
+def case_message_panel_takes_no_click_or_focus(c):
+    """A click on the message panel goes to the window beneath it, and the panel's showing
+    leaves the keyboard focus where it was."""
+    probe = c.probe("700x300+290+30")  # under the panel, near the top of the screen
+    c.start_agent()
+    c.choose(harness.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları kapatıldı")
+    panel = c.agent.panel()
+    px, py = panel.center()
+    x, y, _, _ = probe.geometry()
+    if not (x < px < x + 700 and y < py < y + 300):
+        raise E2EError("the panel %r is not over the probe at %d,%d" % (panel, x, y))
+    c.desktop.activate(probe.window)
+    mark = probe.mark()
+    c.choose(harness.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları açıldı")
+    c.shot("panel-over-probe")
+    c.desktop.click(px, py)
+    events = settle(probe, mark)
+    clicks = presses(events, "button-press")
+    if len(clicks) != 1 or (field(clicks[0], "root-x"), field(clicks[0], "root-y")) != (px, py):
+        raise E2EError("a click on the panel at %d,%d: the probe saw %s" % (px, py, events))
+    if c.desktop.active_window() != probe.window:
+        raise E2EError("the probe lost the focus while the panel showed")
+
+
 def case_needs_a_display_and_runs_once(c):
     """Without DISPLAY the agent says why on one line and exits with 2; a second agent on the
     same display exits and leaves the first one running."""
