@@ -240,11 +240,9 @@ std::optional<std::vector<ClientWindow>> X11WindowServices::fetchClients(RootSta
                                           XCB_ATOM_WINDOW, kLongListLength);
     auto desktopCookie =
         requestProperty(c, rootWindow, atoms.netCurrentDesktop, XCB_ATOM_CARDINAL, 1);
-    auto activeCookie = requestProperty(c, rootWindow, atoms.netActiveWindow, XCB_ATOM_WINDOW, 1);
     const auto check = firstCardinal(c, checkCookie);
     auto stacking = cardinals(c, stackingCookie);
     root.currentDesktop = firstCardinal(c, desktopCookie);
-    root.active = firstCardinal(c, activeCookie).value_or(XCB_WINDOW_NONE);
 
     // Round trip 2: is the window manager alive (its check window names itself), and every
     // listed client, in one batch. A manager that exited leaves its root properties behind.
@@ -270,7 +268,6 @@ std::optional<std::vector<ClientWindow>> X11WindowServices::fetchClients(RootSta
     }
 
     // No live window manager: the root's children, as the server stacks them.
-    root.active = XCB_WINDOW_NONE;
     auto topLevels = topLevelsWithoutManager();
     if (!topLevels) return std::nullopt;
     root.stacking = *topLevels;

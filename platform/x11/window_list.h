@@ -53,7 +53,6 @@ private:
         bool windowManager = false;
         std::vector<xcb_window_t> stacking;  // bottom to top
         std::optional<std::uint32_t> currentDesktop;
-        xcb_window_t active = XCB_WINDOW_NONE;
     };
     // The clients bottom to top and the root's state, or nothing when the server gave no list.
     std::optional<std::vector<ClientWindow>> fetchClients(RootState& root);
