@@ -180,8 +180,10 @@ bool X11EventTap::startRecording() {
         XRecordFreeContext(control, context);
         return false;
     }
+    X11Display::ignoreErrorsOf(data);
     if (!XRecordEnableContextAsync(data, context, &X11EventTap::recordCallback,
                                    reinterpret_cast<XPointer>(this))) {
+        X11Display::stopIgnoringErrorsOf(data);
         XCloseDisplay(data);
         XRecordFreeContext(control, context);
         return false;
@@ -200,6 +202,7 @@ void X11EventTap::stopRecording() {
     XRecordDisableContext(control, recordContext_);
     XRecordFreeContext(control, recordContext_);
     XSync(control, False);
+    X11Display::stopIgnoringErrorsOf(recordDisplay_);
     XCloseDisplay(recordDisplay_);
     recordDisplay_ = nullptr;
     recordContext_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_display.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@ namespace {
 
 // Xlib's error handler is one for the whole process; these route the errors of our display.
 Display* gTrappedDisplay = nullptr;
+std::vector<Display*> gQuietDisplays;  // other connections of ours, whose errors are ignored
 int gTrappedError = 0;
 bool gTrapping = false;
 XErrorHandler gPreviousHandler = nullptr;
@@ -20,6 +22,9 @@ XErrorHandler gPreviousHandler = nullptr;
 int handleError(Display* display, XErrorEvent* error) {
     if (display == gTrappedDisplay) {
         if (gTrapping && gTrappedError == 0) gTrappedError = error->error_code;
+        return 0;
+    }
+    if (std::find(gQuietDisplays.begin(), gQuietDisplays.end(), display) != gQuietDisplays.end()) {
         return 0;
     }
     return gPreviousHandler ? gPreviousHandler(display, error) : 0;
@@ -142,6 +147,10 @@ int X11Display::trapErrors(const std::function<void()>& requests) {
     gTrapping = false;
     return std::exchange(gTrappedError, 0);
 }
+
+void X11Display::ignoreErrorsOf(Display* other) { gQuietDisplays.push_back(other); }
+
+void X11Display::stopIgnoringErrorsOf(Display* other) { std::erase(gQuietDisplays, other); }
 
 void X11Display::addEventHandler(EventHandler handler) { handlers_.push_back(std::move(handler)); }
 

@@ -66,6 +66,10 @@ public:
     // (Xlib's default). Installed again after the Qt shell has set its own handler, which is
     // kept for every other display.
     void installErrorHandler();
+    // Another connection of ours (the recording one): its errors are ignored too, until it is
+    // closed.
+    static void ignoreErrorsOf(Display* other);
+    static void stopIgnoringErrorsOf(Display* other);
 
     // Native events, in the order the server sent them. Each handler gives true when it took
     // the event.
