@@ -1,0 +1,31 @@
+// The application object over QApplication: the event loop, the modal alert, and the end of
+// the process. A tray agent has no last window whose closing should quit it, so closing the
+// alert never ends the run. Main thread only.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace lumart::x11 {
+
+class QtApplication final : public Application {
+public:
+    // Needs the QApplication to exist.
+    QtApplication();
+
+    void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
+    // Tells the delegate that launching has finished from inside the loop, then runs it.
+    void run() override;
+    // No dock and no application menu on X11: the tray icon is the agent's only presence.
+    void setActivationPolicy(ActivationPolicy) override {}
+    // The next alert is raised and given the focus.
+    void activateIgnoringOtherApps(bool flag) override { activateNextAlert_ = flag; }
+    int runModalAlert(const AlertContent& alert) override;
+    // Ends the process at once, with no tear-down: every change was saved when it was made.
+    [[noreturn]] void terminate() override;
+
+private:
+    ApplicationDelegate* delegate_ = nullptr;
+    bool activateNextAlert_ = false;
+};
+
+}  // namespace lumart::x11

@@ -1,0 +1,101 @@
+#include "platform/x11/event_services.h"
+
+#include <algorithm>
+
+#include <X11/Xlib.h>
+
+#include "platform/x11/event_tap.h"
+#include "platform/x11/x11_display.h"
+
+namespace lumart::x11 {
+
+// The handle the core holds: owns the tap and takes it off the dispatch list when released.
+class X11EventServices::Tap final : public EventTapHandle {
+public:
+    Tap(X11EventServices& owner, std::unique_ptr<X11EventTap> tap)
+        : owner_(owner), tap_(std::move(tap)) {
+        owner_.taps_.push_back(tap_.get());
+    }
+    ~Tap() override { std::erase(owner_.taps_, tap_.get()); }
+    X11EventTap& tap() { return *tap_; }
+
+private:
+    X11EventServices& owner_;
+    std::unique_ptr<X11EventTap> tap_;
+};
+
+class X11EventServices::Source final : public RunLoopSourceHandle {
+public:
+    explicit Source(Tap& tap) : tap(tap) {}
+    Tap& tap;
+};
+
+namespace {
+
+class X11EventSource final : public EventSourceHandle {};
+
+}  // namespace
+
+X11EventServices::X11EventServices(X11Display& display, EventPump& pump)
+    : display_(display), pump_(pump), clicks_(display) {
+    display_.addEventHandler([this](XEvent& event) { return dispatch(event); });
+}
+
+X11EventServices::~X11EventServices() = default;
+
+bool X11EventServices::dispatch(XEvent& event) {
+    for (X11EventTap* tap : taps_) {
+        if (tap->handleEvent(event)) return true;
+    }
+    if (event.type == KeyPress) {
+        // A press frozen for a grab that is gone by now: never leave the keyboard frozen.
+        XAllowEvents(display_.xlib(), ReplayKeyboard, CurrentTime);
+        XFlush(display_.xlib());
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<EventTapHandle> X11EventServices::createEventTap(EventTapLocation,
+                                                                 EventTapPlacement, EventTapOptions,
+                                                                 EventMask mask,
+                                                                 EventTapCallback callback,
+                                                                 void* userInfo) {
+    auto tap = std::make_unique<X11EventTap>(display_, pump_, mask, callback, userInfo);
+    if (!tap->start()) return nullptr;
+    return std::make_unique<Tap>(*this, std::move(tap));
+}
+
+void X11EventServices::setTapEnabled(EventTapHandle& tap, bool enabled) {
+    if (auto* ours = dynamic_cast<Tap*>(&tap)) ours->tap().setEnabled(enabled);
+}
+
+std::unique_ptr<RunLoopSourceHandle> X11EventServices::createRunLoopSource(EventTapHandle& tap,
+                                                                           long) {
+    auto* ours = dynamic_cast<Tap*>(&tap);
+    if (!ours) return nullptr;
+    return std::make_unique<Source>(*ours);
+}
+
+void X11EventServices::addSourceToMainRunLoop(RunLoopSourceHandle& source) {
+    // Our connections are on the Qt loop already; from now on the tap's events reach its
+    // callback.
+    if (auto* ours = dynamic_cast<Source*>(&source)) ours->tap.tap().attachToMainLoop();
+}
+
+std::unique_ptr<EventSourceHandle> X11EventServices::createEventSource(EventSourceState) {
+    return std::make_unique<X11EventSource>();
+}
+
+std::unique_ptr<SyntheticEvent> X11EventServices::createMouseEvent(EventSourceHandle*,
+                                                                   EventType type, Point location,
+                                                                   MouseButton button) {
+    if (!clicks_.available()) return nullptr;
+    return std::make_unique<X11MouseEvent>(type, location, button);
+}
+
+void X11EventServices::postEvent(EventTapLocation, SyntheticEvent& event) {
+    if (auto* ours = dynamic_cast<X11MouseEvent*>(&event)) clicks_.post(*ours);
+}
+
+}  // namespace lumart::x11

@@ -1,0 +1,49 @@
+// The event services over the agent's X connection: the tap (grabs and recording), its
+// main-loop source, and XTest clicks. Main thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+#include "platform/platform.h"
+#include "platform/x11/synthetic_clicks.h"
+
+namespace lumart::x11 {
+
+class EventPump;
+class X11Display;
+class X11EventTap;
+
+class X11EventServices final : public EventServices {
+public:
+    X11EventServices(X11Display& display, EventPump& pump);
+    ~X11EventServices() override;
+
+    std::unique_ptr<EventTapHandle> createEventTap(EventTapLocation location,
+                                                   EventTapPlacement placement,
+                                                   EventTapOptions options, EventMask mask,
+                                                   EventTapCallback callback,
+                                                   void* userInfo) override;
+    void setTapEnabled(EventTapHandle& tap, bool enabled) override;
+    std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
+                                                             long order) override;
+    void addSourceToMainRunLoop(RunLoopSourceHandle& source) override;
+    std::unique_ptr<EventSourceHandle> createEventSource(EventSourceState state) override;
+    std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source, EventType type,
+                                                     Point location, MouseButton button) override;
+    void postEvent(EventTapLocation location, SyntheticEvent& event) override;
+
+private:
+    class Tap;
+    class Source;
+    bool dispatch(::XEvent& event);
+
+    X11Display& display_;
+    EventPump& pump_;
+    SyntheticClicks clicks_;
+    std::vector<X11EventTap*> taps_;  // live taps, in creation order
+};
+
+}  // namespace lumart::x11

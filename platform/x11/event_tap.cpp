@@ -1,0 +1,241 @@
+#include "platform/x11/event_tap.h"
+
+#include <array>
+#include <utility>
+
+#include <X11/XKBlib.h>
+#include <X11/Xproto.h>
+#include <X11/keysym.h>
+
+#include "platform/x11/event_pump.h"
+#include "platform/x11/x11_display.h"
+
+namespace lumart::x11 {
+
+namespace {
+
+// The modifier bit (Mod1...Mod5) that carries one of the keysyms, or 0.
+unsigned modifierBitFor(Display* display, const XModifierKeymap* map,
+                        std::initializer_list<KeySym> keysyms) {
+    for (int modifier = Mod1MapIndex; modifier <= Mod5MapIndex; ++modifier) {
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+            if (code == 0) continue;
+            const KeySym sym = XkbKeycodeToKeysym(display, code, 0, 0);
+            for (KeySym wanted : keysyms) {
+                if (sym == wanted) return 1u << modifier;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+X11EventTap::X11EventTap(X11Display& display, EventPump& pump, EventMask mask,
+                         EventTapCallback callback, void* userInfo)
+    : display_(display), pump_(pump), mask_(mask), callback_(callback), userInfo_(userInfo) {}
+
+X11EventTap::~X11EventTap() {
+    ungrabKeys();
+    stopRecording();
+}
+
+bool X11EventTap::start() {
+    readKeyboardMap();
+    if ((mask_ & eventMaskBit(kEventKeyDown)) && !grabKeys()) return false;
+    if ((mask_ & eventMaskBit(kEventLeftMouseDown)) && !startRecording()) {
+        ungrabKeys();
+        return false;
+    }
+    return true;
+}
+
+void X11EventTap::setEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    if (!(mask_ & eventMaskBit(kEventKeyDown))) return;
+    if (enabled) {
+        // The server may refuse now what it granted before; the keys then pass, as without a
+        // tap, and the mouse side goes on.
+        grabKeys();
+    } else {
+        ungrabKeys();
+    }
+}
+
+void X11EventTap::readKeyboardMap() {
+    Display* display = display_.xlib();
+    arrows_.left = XKeysymToKeycode(display, XK_Left);
+    arrows_.right = XKeysymToKeycode(display, XK_Right);
+    if (XModifierKeymap* map = XGetModifierMapping(display)) {
+        modifiers_.alt = modifierBitFor(display, map, {XK_Alt_L, XK_Alt_R, XK_Meta_L, XK_Meta_R});
+        modifiers_.super = modifierBitFor(display, map, {XK_Super_L, XK_Super_R});
+        modifiers_.numLock = modifierBitFor(display, map, {XK_Num_Lock});
+        XFreeModifiermap(map);
+    }
+}
+
+bool X11EventTap::grabKeys() {
+    if (grabbed_) return true;
+    Display* display = display_.xlib();
+    const Window root = display_.root();
+    const std::array<unsigned, 4> lockVariants = {0u, LockMask, modifiers_.numLock,
+                                                  LockMask | modifiers_.numLock};
+    // BadAccess (another client holds the combination) arrives only as an error, after a round
+    // trip; a window manager holding arrows this way means we cannot tap them.
+    const int error = display_.trapErrors([&] {
+        for (unsigned key : {arrows_.left, arrows_.right}) {
+            if (key == 0) continue;
+            for (unsigned locks : lockVariants) {
+                XGrabKey(display, static_cast<int>(key), locks, root, False, GrabModeAsync,
+                         GrabModeSync);
+            }
+        }
+    });
+    grabbed_ = true;
+    if (error != 0) {
+        ungrabKeys();
+        return false;
+    }
+    return true;
+}
+
+void X11EventTap::ungrabKeys() {
+    if (!grabbed_) return;
+    grabbed_ = false;
+    Display* display = display_.xlib();
+    const std::array<unsigned, 4> lockVariants = {0u, LockMask, modifiers_.numLock,
+                                                  LockMask | modifiers_.numLock};
+    // Only our own grabs can be released: an ungrab of a combination someone else holds does
+    // nothing. Errors are trapped all the same.
+    display_.trapErrors([&] {
+        for (unsigned key : {arrows_.left, arrows_.right}) {
+            if (key == 0) continue;
+            for (unsigned locks : lockVariants) {
+                XUngrabKey(display, static_cast<int>(key), locks, display_.root());
+            }
+        }
+    });
+}
+
+bool X11EventTap::handleEvent(XEvent& event) {
+    if (event.type == MappingNotify) {
+        // A new keyboard map may move the arrows and the modifiers: grab them afresh.
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request == MappingKeyboard ||
+            event.xmapping.request == MappingModifier) {
+            const bool wasGrabbed = grabbed_;
+            ungrabKeys();
+            readKeyboardMap();
+            if (wasGrabbed) grabKeys();
+        }
+        return false;
+    }
+    if (event.type != KeyPress || event.xkey.window != display_.root()) return false;
+    if (!grabbed_) return false;
+
+    XKeyEvent& key = event.xkey;
+    Event view{kEventKeyDown, quartzFlags(key.state, modifiers_),
+               quartzKeyCode(key.keycode, arrows_),
+               Point{static_cast<double>(key.x_root), static_cast<double>(key.y_root)}};
+    const bool swallow = deliver(view) == nullptr;
+
+    Display* display = display_.xlib();
+    if (swallow) {
+        XAllowEvents(display, AsyncKeyboard, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+    } else {
+        XAllowEvents(display, ReplayKeyboard, CurrentTime);
+    }
+    XFlush(display);
+    return true;
+}
+
+Event* X11EventTap::deliver(Event& event) {
+    if (!enabled_ || !attached_ || !(mask_ & eventMaskBit(event.type))) return &event;
+    return callback_(nullptr, event.type, &event, userInfo_);
+}
+
+bool X11EventTap::startRecording() {
+    Display* control = display_.xlib();
+    int major = 0;
+    int minor = 0;
+    if (!XRecordQueryVersion(control, &major, &minor)) return false;
+
+    XRecordRange* range = XRecordAllocRange();
+    if (!range) return false;
+    range->device_events.first = ButtonPress;
+    range->device_events.last = ButtonPress;
+    XRecordClientSpec clients = XRecordAllClients;
+    XRecordContext context = 0;
+    const int error = display_.trapErrors(
+        [&] { context = XRecordCreateContext(control, 0, &clients, 1, &range, 1); });
+    XFree(range);
+    if (context == 0 || error != 0) return false;
+
+    // The recorded data comes on a connection that does nothing else.
+    Display* data = XOpenDisplay(display_.name().c_str());
+    if (!data) {
+        XRecordFreeContext(control, context);
+        return false;
+    }
+    X11Display::ignoreErrorsOf(data);
+    if (!XRecordEnableContextAsync(data, context, &X11EventTap::recordCallback,
+                                   reinterpret_cast<XPointer>(this))) {
+        X11Display::stopIgnoringErrorsOf(data);
+        XCloseDisplay(data);
+        XRecordFreeContext(control, context);
+        return false;
+    }
+    XFlush(data);
+    recordDisplay_ = data;
+    recordContext_ = context;
+    recordWatch_ = pump_.watch(ConnectionNumber(data), [this] { processRecordedEvents(); });
+    return true;
+}
+
+void X11EventTap::stopRecording() {
+    if (!recordDisplay_) return;
+    pump_.unwatch(recordWatch_);
+    Display* control = display_.xlib();
+    XRecordDisableContext(control, recordContext_);
+    XRecordFreeContext(control, recordContext_);
+    XSync(control, False);
+    X11Display::stopIgnoringErrorsOf(recordDisplay_);
+    XCloseDisplay(recordDisplay_);
+    recordDisplay_ = nullptr;
+    recordContext_ = 0;
+}
+
+void X11EventTap::recordCallback(XPointer closure, XRecordInterceptData* data) {
+    auto* self = reinterpret_cast<X11EventTap*>(closure);
+    if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
+        const auto* event = reinterpret_cast<const xEvent*>(data->data);
+        if ((event->u.u.type & 0x7f) == ButtonPress && event->u.u.detail == Button1) {
+            self->recorded_.push_back({event->u.keyButtonPointer.rootX,
+                                       event->u.keyButtonPointer.rootY,
+                                       event->u.keyButtonPointer.state});
+        }
+    }
+    XRecordFreeData(data);
+}
+
+void X11EventTap::processRecordedEvents() {
+    // The callback may make Qt handle input of its own, which drains this connection again.
+    if (!recordDisplay_ || delivering_) return;
+    delivering_ = true;
+    // Runs the callback above for what has arrived; the presses are handed on only afterwards,
+    // outside Xlib's reply processing.
+    XRecordProcessReplies(recordDisplay_);
+    auto presses = std::exchange(recorded_, {});
+    for (const auto& press : presses) {
+        display_.beginTurn();
+        Event view{kEventLeftMouseDown, quartzFlags(press.state, modifiers_), 0,
+                   Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}};
+        deliver(view);  // observed, not held: a mouse-down always goes on
+    }
+    delivering_ = false;
+}
+
+}  // namespace lumart::x11

@@ -1,0 +1,82 @@
+// The X11 counterpart of an active session event tap.
+//
+// Key-downs: synchronous passive grabs of the unmodified Left and Right keys on the root window,
+// one per lock variant (none, Caps Lock, Num Lock, both). The server freezes the keyboard at each
+// press and hands it to us; the callback decides while it is frozen. Passing replays the press
+// to the focused window as if there had been no grab; swallowing thaws the keyboard without
+// replay and lets go of it at once, so the arrow's release and keys typed meanwhile reach the
+// application. Arrows with Shift, Control, Alt or Super are never grabbed, so they pass untouched.
+//
+// Left-button presses: observed, never held, through the RECORD extension on a connection of
+// their own, with the root coordinates the server used. Our own XTest clicks are seen too.
+//
+// Main thread only; the callback runs from the event pump's drain.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/record.h>
+
+#include "platform/platform.h"
+#include "platform/x11/event_conversion.h"
+
+namespace lumart::x11 {
+
+class EventPump;
+class X11Display;
+
+class X11EventTap final : public EventTapHandle {
+public:
+    X11EventTap(X11Display& display, EventPump& pump, EventMask mask, EventTapCallback callback,
+                void* userInfo);
+    ~X11EventTap() override;
+    X11EventTap(const X11EventTap&) = delete;
+    X11EventTap& operator=(const X11EventTap&) = delete;
+
+    // Makes the grabs and the recording. False when the server refused either (another client
+    // holds one of the key grabs, or RECORD is missing); nothing is then left behind.
+    bool start();
+    // Disabled, the grabs are let go (nothing is frozen for us) and presses are not recorded.
+    void setEnabled(bool enabled);
+    // Until the tap's source is on the main loop, presses are passed without asking.
+    void attachToMainLoop() { attached_ = true; }
+
+    // A native event from the main connection; true when it was ours.
+    bool handleEvent(XEvent& event);
+
+private:
+    bool grabKeys();
+    void ungrabKeys();
+    void readKeyboardMap();
+    bool startRecording();
+    void stopRecording();
+    void processRecordedEvents();
+    static void recordCallback(XPointer closure, XRecordInterceptData* data);
+    Event* deliver(Event& event);
+
+    X11Display& display_;
+    EventPump& pump_;
+    EventMask mask_;
+    EventTapCallback callback_;
+    void* userInfo_;
+    bool enabled_ = true;
+    bool attached_ = false;
+    bool grabbed_ = false;
+    ArrowKeys arrows_;
+    ModifierBits modifiers_;
+
+    struct RecordedPress {
+        int rootX = 0;
+        int rootY = 0;
+        unsigned state = 0;
+    };
+    Display* recordDisplay_ = nullptr;
+    XRecordContext recordContext_ = 0;
+    int recordWatch_ = 0;
+    std::vector<RecordedPress> recorded_;
+    bool delivering_ = false;
+};
+
+}  // namespace lumart::x11

@@ -1,0 +1,138 @@
+#include "platform/x11/file_preferences.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumart::x11 {
+
+namespace {
+
+constexpr const char* kAppFolder = "lumart-yon";
+
+// Closes the descriptor on every path out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now; false when close reports an error (a write the kernel could not finish).
+    bool close() {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool fsyncRetrying(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// mkdir -p with mode 0700 for the folders it makes; true when the folder exists afterwards.
+bool makeFolders(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) {
+        return false;
+    }
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+FilePreferences::FilePreferences(std::string folder) : folder_(std::move(folder)) {
+    while (folder_.size() > 1 && folder_.back() == '/')
+        folder_.pop_back();
+}
+
+std::optional<std::string> FilePreferences::defaultFolder() {
+    // The XDG base directory rules: a relative value is invalid and is ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        return std::string(config) + "/" + kAppFolder;
+    }
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        return std::string(home) + "/.config/" + kAppFolder;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FilePreferences::pathForKey(std::string_view key) const {
+    if (key.empty() || key == "." || key == "..") return std::nullopt;
+    if (key.find('/') != std::string_view::npos) return std::nullopt;
+    if (key.find('\0') != std::string_view::npos) return std::nullopt;
+    return folder_ + "/" + std::string(key);
+}
+
+std::optional<std::string> FilePreferences::dataForKey(std::string_view key) {
+    const auto path = pathForKey(key);
+    if (!path) return std::nullopt;
+    FileDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+
+    std::string bytes;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;  // half a document is no document
+        }
+        if (got == 0) break;
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+bool FilePreferences::setData(std::string_view key, std::string_view bytes) {
+    const auto path = pathForKey(key);
+    if (!path) return false;
+    if (!makeFolders(folder_)) return false;
+
+    // The temporary file sits in the same folder, so the rename never crosses file systems.
+    std::string temporary = folder_ + "/." + std::string(key) + ".XXXXXX";
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) return false;
+
+    const bool written = writeAll(file.get(), bytes) && fsyncRetrying(file.get()) && file.close();
+    if (!written || ::rename(temporary.c_str(), path->c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+
+    // The rename is durable only once the folder's entry is on disk. The new document is in
+    // place either way, so a folder that cannot be flushed does not make the save a failure.
+    FileDescriptor folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) fsyncRetrying(folder.get());
+    return true;
+}
+
+}  // namespace lumart::x11

@@ -1,0 +1,122 @@
+// The Linux entry point: checks the session, claims the display, builds the X11 and Qt services
+// and starts the agent through the core's start-up, which fills the globals below.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+#include <unistd.h>
+
+#include "app/app_delegate.h"
+#include "platform/x11/application.h"
+#include "platform/x11/event_pump.h"
+#include "platform/x11/event_services.h"
+#include "platform/x11/file_preferences.h"
+#include "platform/x11/hud_panel.h"
+#include "platform/x11/main_queue.h"
+#include "platform/x11/single_instance.h"
+#include "platform/x11/status_menu.h"
+#include "platform/x11/trust.h"
+#include "platform/x11/window_list.h"
+#include "platform/x11/workspace.h"
+#include "platform/x11/x11_display.h"
+
+lumart::Application* app = nullptr;
+std::unique_ptr<lumart::AppDelegate> delegate;
+
+namespace {
+
+constexpr const char* kProgram = "lumart-yon";
+
+void printHelp() {
+    std::printf(
+        "Usage: %s [OPTION]\n"
+        "Turns the pages of a reader with the Left and Right arrow keys by clicking its\n"
+        "previous-page and next-page buttons, at positions taught once from the tray menu.\n"
+        "\n"
+        "Runs in the current X11 session (DISPLAY) with an icon in the system tray.\n"
+        "Learned positions are kept in $XDG_CONFIG_HOME/lumart-yon/ (~/.config/lumart-yon/).\n"
+        "\n"
+        "  -h, --help     display this help and exit\n"
+        "  -V, --version  output version information and exit\n"
+        "\n"
+        "Exit status: 0 when quit from the menu, 1 when an agent already runs on the display,\n"
+        "2 when there is no usable X11 session or the command line is wrong.\n",
+        kProgram);
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            printHelp();
+            return 0;
+        }
+        if (argument == "--version" || argument == "-V") {
+            std::printf("%s %s\n", kProgram, LUMART_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr,
+                     "%s: unrecognized option '%s'\nTry '%s --help' for more information.\n",
+                     kProgram, argument.c_str(), kProgram);
+        return 2;
+    }
+
+    const char* displayName = std::getenv("DISPLAY");
+    if (!displayName || !*displayName) return fail("needs an X11 session: DISPLAY is not set");
+    std::string reason;
+    auto display = lumart::x11::X11Display::open(displayName, reason);
+    if (!display) return fail(reason);
+    if (!lumart::x11::claimDisplay(*display)) {
+        std::fprintf(stderr, "%s: already running on display %s\n", kProgram,
+                     display->name().c_str());
+        return 1;
+    }
+
+    // Everything here speaks X11; the shell must use the same session, whatever the desktop's
+    // default Qt platform is.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication qtApplication(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("lumart-yon"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lumart Yön"));
+    QApplication::setDesktopFileName(QStringLiteral("lumart-yon"));
+    display->installErrorHandler();  // after Qt has set its own
+
+    const auto folder = lumart::x11::FilePreferences::defaultFolder();
+    if (!folder)
+        return fail("cannot find a folder for settings: neither XDG_CONFIG_HOME nor HOME is set");
+
+    lumart::x11::EventPump pump;
+    pump.watch(ConnectionNumber(display->xlib()), [&display] { display->processPendingEvents(); });
+    pump.setBeforeBlocking([&display] { display->beginTurn(); });
+
+    lumart::x11::X11EventServices events(*display, pump);
+    lumart::x11::X11WindowServices windows(*display);
+    lumart::x11::AlwaysTrusted trust;
+    lumart::x11::X11Workspace workspace(windows);
+    lumart::x11::QtMainQueue mainQueue;
+    lumart::x11::FilePreferences preferences(*folder);
+    lumart::x11::QtStatusBar statusBar;
+    lumart::x11::QtScreens screens;
+    lumart::x11::QtApplication application;
+
+    const int result =
+        lumart::runApplication(lumart::Platform{events, windows, trust, workspace, mainQueue,
+                                                preferences, statusBar, screens, application},
+                               app, delegate);
+    // The services above go before the globals would: end here, as quitting does.
+    std::fflush(nullptr);
+    ::_exit(result);
+}

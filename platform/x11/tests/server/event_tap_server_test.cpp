@@ -1,0 +1,229 @@
+// The key grab against a real X server: what the callback is given, and what the focused window
+// receives when the callback passes or swallows the arrow. Keys are pressed through XTest, as
+// the keyboard would. Skipped where Xvfb or openbox is not installed.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+// Before Xlib, whose macros (None, Bool...) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "platform/x11/event_pump.h"
+#include "platform/x11/event_tap.h"
+#include "platform/x11/tests/server/test_desktop.h"
+#include "platform/x11/x11_display.h"
+
+namespace lumart::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Client;
+using testing::Desktop;
+using testing::onPath;
+using testing::waitFor;
+
+// What the callback saw, and what it answers.
+struct Seen {
+    std::vector<Event> events;
+    bool swallow = false;
+};
+
+Event* remember(EventTapProxy*, EventType, Event* event, void* userInfo) {
+    auto* seen = static_cast<Seen*>(userInfo);
+    seen->events.push_back(*event);
+    return seen->swallow ? nullptr : event;
+}
+
+class EventTapServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "lumart_x11_server_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        if (!onPath("Xvfb") || !onPath("openbox")) return;
+        desktop_ = new Desktop;
+        if (!desktop_->start() || !desktop_->startWindowManager() ||
+            !desktop_->waitForWindowManager()) {
+            delete desktop_;
+            desktop_ = nullptr;
+            return;
+        }
+        client_ = new Client(desktop_->name);
+    }
+    static void TearDownTestSuite() {
+        delete client_;
+        client_ = nullptr;
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override {
+        if (!desktop_) GTEST_SKIP() << "needs Xvfb and openbox, running";
+        std::string reason;
+        display_ = X11Display::open(desktop_->name.c_str(), reason);
+        ASSERT_TRUE(display_) << reason;
+        pump_ = std::make_unique<EventPump>();
+
+        // The window that has the focus, listening to its keys.
+        Display* d = client_->get();
+        probe_ = client_->make({"Probe", 100, 100, 400, 300, {}, {}, {}});
+        XSelectInput(d, probe_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+        ASSERT_TRUE(waitFor([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(d, probe_, &attributes);
+            return attributes.map_state == IsViewable;
+        }));
+        XSetInputFocus(d, probe_, RevertToParent, CurrentTime);
+        XSync(d, False);
+        drainProbe();
+    }
+    void TearDown() override {
+        if (!client_) return;
+        Display* d = client_->get();
+        for (KeySym key : {XK_Right, XK_Left, XK_Shift_L, XK_Caps_Lock}) {
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
+        }
+        if (probe_) client_->destroy(probe_);
+    }
+
+    std::unique_ptr<X11EventTap> makeTap(Seen& seen) {
+        auto tap = std::make_unique<X11EventTap>(*display_, *pump_, eventMaskBit(kEventKeyDown),
+                                                 &remember, &seen);
+        if (!tap->start()) return nullptr;
+        tap->attachToMainLoop();
+        display_->addEventHandler([t = tap.get()](XEvent& event) { return t->handleEvent(event); });
+        return tap;
+    }
+    // Presses and releases the key (with Shift held when asked) through XTest, letting the tap
+    // decide on the press in between.
+    void type(KeySym key, bool shift = false) {
+        Display* d = client_->get();
+        const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
+        XSync(d, False);
+        for (int i = 0; i < 20; ++i) {
+            display_->processPendingEvents();
+            std::this_thread::sleep_for(5ms);
+        }
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+        XSync(d, False);
+        display_->processPendingEvents();
+    }
+    // The probe window's key events for `key` since the last call: "press" and "release".
+    std::vector<std::string> probeKeys(KeySym key) {
+        std::vector<std::string> seen;
+        Display* d = client_->get();
+        const KeyCode code = XKeysymToKeycode(d, key);
+        const auto deadline = std::chrono::steady_clock::now() + 300ms;
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(d) > 0) {
+                XEvent event;
+                XNextEvent(d, &event);
+                if ((event.type == KeyPress || event.type == KeyRelease) &&
+                    event.xkey.window == probe_ && event.xkey.keycode == code) {
+                    seen.push_back(event.type == KeyPress ? "press" : "release");
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return seen;
+    }
+    void drainProbe() { probeKeys(XK_VoidSymbol); }
+
+    static Desktop* desktop_;
+    static Client* client_;
+    std::unique_ptr<X11Display> display_;
+    std::unique_ptr<EventPump> pump_;
+    Window probe_ = 0;
+};
+
+Desktop* EventTapServerTest::desktop_ = nullptr;
+Client* EventTapServerTest::client_ = nullptr;
+
+TEST_F(EventTapServerTest, APassedArrowReachesTheFocusedWindowAsIfThereWereNoGrab) {
+    Seen seen;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    type(XK_Right);
+    ASSERT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(seen.events[0].type, kEventKeyDown);
+    EXPECT_EQ(seen.events[0].keyCode, kKeyRightArrow);
+    EXPECT_EQ(seen.events[0].flags, 0u);
+    EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
+}
+
+TEST_F(EventTapServerTest, ASwallowedArrowLeavesOnlyItsReleaseToTheWindow) {
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    type(XK_Left);
+    ASSERT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(seen.events[0].keyCode, kKeyLeftArrow);
+    EXPECT_EQ(probeKeys(XK_Left), (std::vector<std::string>{"release"}));
+    // The keyboard was let go: the next key is typed as ever.
+    seen.swallow = false;
+    type(XK_Right);
+    EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
+}
+
+TEST_F(EventTapServerTest, ArrowsWithShiftAreNeverSeenAndCapsLockIsAFlag) {
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    type(XK_Right, true);
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
+
+    type(XK_Caps_Lock);  // on
+    type(XK_Right);
+    type(XK_Caps_Lock);  // off again
+    ASSERT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(seen.events[0].flags, kFlagAlphaShift);
+}
+
+TEST_F(EventTapServerTest, AKeyHeldByAnotherClientMeansNoTapAndLeavesNoGrabBehind) {
+    // Another client grabs unmodified Left, as a window manager's binding would.
+    Display* other = XOpenDisplay(desktop_->name.c_str());
+    ASSERT_TRUE(other);
+    XGrabKey(other, XKeysymToKeycode(other, XK_Left), 0, DefaultRootWindow(other), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    Seen seen;
+    EXPECT_EQ(makeTap(seen), nullptr);
+    XCloseDisplay(other);
+
+    // Right was never left grabbed: it reaches the window untouched.
+    type(XK_Right);
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
+    // With the keys free, a tap can be made.
+    const auto tap = makeTap(seen);
+    EXPECT_NE(tap, nullptr);
+}
+
+TEST_F(EventTapServerTest, ADisabledTapLetsGoOfTheKeys) {
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    tap->setEnabled(false);
+    type(XK_Right);
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
+    tap->setEnabled(true);
+    type(XK_Right);
+    EXPECT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"release"}));
+}
+
+}  // namespace
+}  // namespace lumart::x11

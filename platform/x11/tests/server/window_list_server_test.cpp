@@ -1,0 +1,230 @@
+// The window list, the applications behind windows and the key grab against a real X server:
+// a private Xvfb with openbox as the window manager, windows made by this test as any client
+// makes them. Skipped where Xvfb or openbox is not installed.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Before Xlib, whose macros (None, Bool...) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "platform/x11/tests/server/test_desktop.h"
+#include "platform/x11/window_list.h"
+#include "platform/x11/workspace.h"
+#include "platform/x11/x11_display.h"
+
+namespace lumart::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Client;
+using testing::Desktop;
+using testing::onPath;
+using testing::waitFor;
+
+constexpr WindowListOptions kOnScreen = kWindowListOnScreenOnly | kWindowListExcludeDesktopElements;
+
+class WindowListServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!onPath("Xvfb") || !onPath("openbox")) return;
+        desktop_ = new Desktop;
+        if (!desktop_->start() || !desktop_->startWindowManager() ||
+            !desktop_->waitForWindowManager()) {
+            delete desktop_;
+            desktop_ = nullptr;
+            return;
+        }
+        // One client for the whole suite: a new connection would reuse the window ids of the
+        // last one, and the window manager may still be forgetting the windows that had them.
+        client_ = new Client(desktop_->name);
+    }
+    static void TearDownTestSuite() {
+        delete client_;
+        client_ = nullptr;
+        delete desktop_;
+        desktop_ = nullptr;
+    }
+    void SetUp() override {
+        if (!desktop_) GTEST_SKIP() << "needs Xvfb and openbox, running";
+        std::string reason;
+        display_ = X11Display::open(desktop_->name.c_str(), reason);
+        ASSERT_TRUE(display_) << reason;
+        windows_ = std::make_unique<X11WindowServices>(*display_);
+        workspace_ = std::make_unique<X11Workspace>(*windows_);
+        ASSERT_TRUE(client_->get());
+    }
+    void TearDown() override {
+        for (Window w : made_)
+            client_->destroy(w);
+    }
+
+    Window make(const Client::Spec& spec) {
+        const Window window = client_->make(spec);
+        made_.push_back(window);
+        return window;
+    }
+    // The entry of the window with that class, once the window manager lists it.
+    std::optional<WindowInfo> find(const std::string& wmClass, WindowListOptions options) {
+        const auto list = windows_->copyWindowInfo(options, kNullWindowID);
+        if (!list) return std::nullopt;
+        for (const auto& info : *list) {
+            if (info.ownerName == wmClass) return info;
+        }
+        return std::nullopt;
+    }
+    std::optional<WindowInfo> waitListed(const std::string& wmClass,
+                                         WindowListOptions options = 0) {
+        std::optional<WindowInfo> info;
+        waitFor([&] { return (info = find(wmClass, options)).has_value(); });
+        return info;
+    }
+    std::vector<std::string> classesFrontToBack() {
+        std::vector<std::string> classes;
+        if (auto list = windows_->copyWindowInfo(kOnScreen, kNullWindowID)) {
+            for (const auto& info : *list)
+                classes.push_back(info.ownerName.value_or("?"));
+        }
+        return classes;
+    }
+
+    static Desktop* desktop_;
+    std::unique_ptr<X11Display> display_;
+    std::unique_ptr<X11WindowServices> windows_;
+    std::unique_ptr<X11Workspace> workspace_;
+    static Client* client_;
+    std::vector<Window> made_;
+};
+
+Desktop* WindowListServerTest::desktop_ = nullptr;
+Client* WindowListServerTest::client_ = nullptr;
+
+struct LayerCase {
+    const char* wmClass;
+    std::vector<const char*> types;
+    std::vector<const char*> states;
+    bool layerZero;
+};
+
+TEST_F(WindowListServerTest, OrdinaryAndDialogWindowsAreLayerZeroEverythingElseIsNot) {
+    const LayerCase cases[] = {
+        {"LayerNormal", {}, {}, true},
+        {"LayerNormalTyped", {"NORMAL"}, {}, true},
+        {"LayerDialog", {"DIALOG"}, {}, true},
+        {"LayerAbove", {}, {"ABOVE"}, false},
+        {"LayerUtility", {"UTILITY"}, {}, false},
+        {"LayerToolbar", {"TOOLBAR"}, {}, false},
+        {"LayerDock", {"DOCK"}, {}, false},
+        {"LayerMenu", {"MENU"}, {}, false},
+    };
+    for (const auto& c : cases)
+        make({c.wmClass, 100, 100, 400, 300, c.types, c.states, {}});
+    for (const auto& c : cases) {
+        const auto info = waitListed(c.wmClass);
+        ASSERT_TRUE(info) << c.wmClass;
+        ASSERT_TRUE(info->layer) << c.wmClass;
+        EXPECT_EQ(*info->layer == 0, c.layerZero) << c.wmClass << " layer " << *info->layer;
+        EXPECT_EQ(info->ownerPID, static_cast<ProcessID>(::getpid())) << c.wmClass;
+    }
+}
+
+TEST_F(WindowListServerTest, TheFrameIsTheClientAreaInRootCoordinatesAndFollowsAMove) {
+    const Window window = make({"Framed", 120, 140, 420, 310, {}, {}, {}});
+    // Each answer is the client area where the server has it at that moment; the window
+    // manager places (and after the request below, moves) the window in its own time.
+    auto matches = [&](double width, double height) {
+        const auto info = find("Framed", kOnScreen);
+        const auto [x, y] = client_->rootPosition(window);
+        const auto again = find("Framed", kOnScreen);
+        return info && again && info->bounds == again->bounds &&
+               info->bounds == (Rect{double(x), double(y), width, height});
+    };
+    EXPECT_TRUE(waitFor([&] { return matches(420, 310); }));
+
+    XMoveResizeWindow(client_->get(), window, 300, 200, 500, 350);
+    XSync(client_->get(), False);
+    EXPECT_TRUE(waitFor([&] { return matches(500, 350); }));
+    EXPECT_GT(client_->rootPosition(window).first, 200) << "moved";
+}
+
+TEST_F(WindowListServerTest, MinimisedWindowsAndOtherDesktopsAreOffScreen) {
+    const Window minimised = make({"Minimised", 100, 100, 400, 300, {}, {}, {}});
+    const Window elsewhere = make({"Elsewhere", 100, 100, 400, 300, {}, {}, {}});
+    make({"Here", 100, 100, 400, 300, {}, {}, {}});
+    ASSERT_TRUE(waitListed("Minimised", kOnScreen));
+    ASSERT_TRUE(waitListed("Elsewhere", kOnScreen));
+    XIconifyWindow(client_->get(), minimised, DefaultScreen(client_->get()));
+    client_->setDesktop(elsewhere, 1);
+    XSync(client_->get(), False);
+    EXPECT_TRUE(waitFor([&] { return !find("Minimised", kOnScreen); }));
+    EXPECT_TRUE(waitFor([&] { return !find("Elsewhere", kOnScreen); }));
+    EXPECT_TRUE(find("Here", kOnScreen));
+    // The whole list still has them.
+    EXPECT_TRUE(find("Minimised", 0));
+    EXPECT_TRUE(find("Elsewhere", 0));
+}
+
+TEST_F(WindowListServerTest, DesktopWindowsAreLeftOutOnlyWhenAsked) {
+    make({"Backdrop", 0, 0, 1024, 768, {"DESKTOP"}, {}, {}});
+    ASSERT_TRUE(waitListed("Backdrop", kWindowListOnScreenOnly));
+    EXPECT_FALSE(find("Backdrop", kOnScreen));
+}
+
+TEST_F(WindowListServerTest, FrontToBackFollowsActivationAndTheFrontmostApplicationIsTheActive) {
+    const Window back = make({"Back", 100, 100, 400, 300, {}, {}, {}});
+    const Window front = make({"Front", 150, 150, 400, 300, {}, {}, {}});
+    ASSERT_TRUE(waitListed("Back", kOnScreen));
+    ASSERT_TRUE(waitListed("Front", kOnScreen));
+    client_->activate(front);
+    ASSERT_TRUE(waitFor([&] {
+        const auto order = classesFrontToBack();
+        const auto b = std::find(order.begin(), order.end(), "Back");
+        const auto f = std::find(order.begin(), order.end(), "Front");
+        return f != order.end() && b != order.end() && f < b;
+    }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto app = workspace_->frontmostApplication();
+        return app && app->bundleIdentifier == "Front";
+    }));
+
+    client_->activate(back);
+    ASSERT_TRUE(waitFor([&] {
+        const auto order = classesFrontToBack();
+        const auto b = std::find(order.begin(), order.end(), "Back");
+        const auto f = std::find(order.begin(), order.end(), "Front");
+        return f != order.end() && b != order.end() && b < f;
+    }));
+    const auto app = workspace_->frontmostApplication();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier, "Back");
+    EXPECT_EQ(app->processIdentifier, static_cast<ProcessID>(::getpid()));
+    // No desktop entry names the class: the class is the name.
+    EXPECT_EQ(app->localizedName, "Back");
+}
+
+TEST_F(WindowListServerTest, ARunningApplicationIsKnownByItsWindowsClass) {
+    make({"OwnClass", 100, 100, 400, 300, {}, {}, {}});
+    ASSERT_TRUE(waitListed("OwnClass", kOnScreen));
+    display_->beginTurn();  // a later turn: the lookup reads the list afresh
+    const auto app = workspace_->runningApplication(static_cast<ProcessID>(::getpid()));
+    ASSERT_TRUE(app);
+    // Several windows of this process: the front one's class.
+    EXPECT_TRUE(app->bundleIdentifier.has_value());
+    EXPECT_EQ(workspace_->runningApplication(0x7ffffff0), std::nullopt) << "no such process";
+}
+
+TEST_F(WindowListServerTest, AWindowThatIsGoneDropsOutAtOnce) {
+    const Window window = make({"Gone", 100, 100, 400, 300, {}, {}, {}});
+    ASSERT_TRUE(waitListed("Gone", kOnScreen));
+    client_->destroy(window);
+    made_.erase(std::find(made_.begin(), made_.end(), window));
+    // No waiting: the next query after the server destroyed it does not list it.
+    EXPECT_FALSE(find("Gone", kOnScreen));
+}
+
+}  // namespace
+}  // namespace lumart::x11

@@ -1,0 +1,78 @@
+// The window list and the applications behind windows, read through EWMH over XCB.
+//
+// Every call asks the server afresh: a stale answer would put a click in the wrong place. The
+// cost stays at a few round trips whatever the number of windows, because the requests for all
+// windows are sent together and their replies collected afterwards (XCB pipelining): one round
+// trip for the root's properties, one for every window's attributes, geometry, position and
+// properties together. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform/platform.h"
+
+namespace lumart::x11 {
+
+class X11Display;
+
+// What the server says about one top-level window, before any filtering.
+struct ClientWindow {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    bool viewable = false;
+    bool overrideRedirect = false;
+    bool hidden = false;  // _NET_WM_STATE_HIDDEN: minimised
+    bool above = false;   // _NET_WM_STATE_ABOVE
+    std::optional<std::uint32_t> desktop;
+    std::vector<xcb_atom_t> types;
+    std::optional<ProcessID> pid;        // local processes only
+    std::optional<std::string> wmClass;  // the class half of WM_CLASS
+    std::optional<Rect> frame;           // client area in root coordinates
+};
+
+class X11WindowServices final : public WindowServices {
+public:
+    explicit X11WindowServices(X11Display& display);
+
+    std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
+                                                          WindowID relativeToWindow) override;
+
+    // The top-level window that has the input focus (_NET_ACTIVE_WINDOW under a window
+    // manager), or nothing.
+    std::optional<ClientWindow> activeWindow();
+    // The WM_CLASS class of the front-most window of a process, read afresh unless the list
+    // fetched in this same turn of the event loop already holds the process.
+    std::optional<std::string> classOfProcess(ProcessID pid);
+
+private:
+    struct RootState {
+        bool windowManager = false;
+        std::vector<xcb_window_t> stacking;  // bottom to top
+        std::optional<std::uint32_t> currentDesktop;
+    };
+    // The clients bottom to top and the root's state, or nothing when the server gave no list.
+    std::optional<std::vector<ClientWindow>> fetchClients(RootState& root);
+    std::vector<ClientWindow> fetchWindows(const std::vector<xcb_window_t>& windows);
+    std::optional<std::vector<xcb_window_t>> topLevelsWithoutManager();
+    std::int64_t layerOf(const ClientWindow& client) const;
+    bool hasType(const ClientWindow& client, xcb_atom_t type) const;
+    void remember(const std::vector<ClientWindow>& frontToBack);
+
+    X11Display& display_;
+    std::string hostName_;
+    bool resourceExtension_ = false;
+
+    // pid -> class, from the latest list, valid for the turn it was fetched in.
+    struct Remembered {
+        ProcessID pid;
+        std::string wmClass;
+    };
+    std::vector<Remembered> remembered_;
+    std::uint64_t rememberedTurn_ = 0;
+};
+
+}  // namespace lumart::x11

@@ -1,0 +1,45 @@
+#include "platform/x11/workspace.h"
+
+#include <cerrno>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/x11/window_list.h"
+
+namespace lumart::x11 {
+
+namespace {
+
+bool processExists(ProcessID pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+X11Workspace::X11Workspace(X11WindowServices& windows) : windows_(windows) {}
+
+RunningApplication X11Workspace::applicationFor(ProcessID pid, const std::string& wmClass) {
+    RunningApplication app;
+    app.processIdentifier = pid;
+    app.bundleIdentifier = wmClass;
+    app.localizedName = entries_.nameFor(wmClass).value_or(wmClass);
+    return app;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
+    const auto active = windows_.activeWindow();
+    if (!active || !active->pid) return std::nullopt;
+    if (!active->wmClass) return RunningApplication{*active->pid, std::nullopt, std::nullopt};
+    return applicationFor(*active->pid, *active->wmClass);
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(ProcessID pid) {
+    if (pid <= 0) return std::nullopt;
+    if (const auto wmClass = windows_.classOfProcess(pid)) return applicationFor(pid, *wmClass);
+    // A live process without a classed window is running, but is no application we can name.
+    if (processExists(pid)) return RunningApplication{pid, std::nullopt, std::nullopt};
+    return std::nullopt;
+}
+
+ProcessID X11Workspace::currentProcessIdentifier() { return static_cast<ProcessID>(::getpid()); }
+
+}  // namespace lumart::x11

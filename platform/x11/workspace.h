@@ -1,0 +1,31 @@
+// Running applications on X11. An application is known by its windows: its bundle identifier
+// is the WM_CLASS class of its front-most window (the key desktop entries match with
+// StartupWMClass), its localized name the matching desktop entry's Name, else the class. A
+// process with no window of its own, or a window of a client on another machine, has none.
+// Main thread only.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/x11/desktop_entries.h"
+
+namespace lumart::x11 {
+
+class X11WindowServices;
+struct ClientWindow;
+
+class X11Workspace final : public Workspace {
+public:
+    explicit X11Workspace(X11WindowServices& windows);
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(ProcessID pid) override;
+    ProcessID currentProcessIdentifier() override;
+
+private:
+    RunningApplication applicationFor(ProcessID pid, const std::string& wmClass);
+
+    X11WindowServices& windows_;
+    DesktopEntries entries_;
+};
+
+}  // namespace lumart::x11

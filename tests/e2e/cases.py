@@ -1,0 +1,618 @@
+#!/usr/bin/env python3
+"""End-to-end cases: the real lumart-yon on a private X desktop, used as a person would use it.
+
+Each case gets its own Xvfb with openbox and trayer, a fresh HOME and XDG_CONFIG_HOME, and stops
+everything it started when it ends, pass or fail. ctest runs one case per test:
+
+    cases.py --agent lumart-yon --probe lumart_e2e_probe --menu-reference lumart_e2e_menu_reference CASE
+
+`cases.py --list` names the cases. LUMART_E2E_KEEP=1 keeps each case's folder (logs and the
+screenshots of a failure) and prints where it is.
+"""
+
+import argparse
+import json
+import os
+import signal
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+from harness import E2EError, wait_until  # noqa: E402
+import make_pdf  # noqa: E402
+
+PROBE_CLASS = "LumartProbe"
+READER_CLASS = "Xpdf"
+READER_NAME = "xpdf"  # the Name of Debian's xpdf.desktop
+
+# How long a test waits before it believes that something did not happen (a click that was not
+# posted, a key that was not delivered). Every positive outcome is polled for instead.
+QUIET = 0.6
+
+# Seconds one case may take in all (ctest allows 120).
+CASE_TIME_LIMIT = 90
+
+
+class Case:
+    def __init__(self, args, workdir):
+        self.args = args
+        self.workdir = workdir
+        self.desktop = harness.Desktop(workdir=workdir)
+        self.agent = None
+
+    def close(self):
+        self.desktop.close()
+
+    # --- the programs ---
+
+    def start_agent(self):
+        self.agent = harness.Agent(self.desktop, self.args.agent)
+        return self.agent
+
+    def restart_agent(self):
+        self.agent.stop()
+        return self.start_agent()
+
+    def probe(self, geometry="400x300+300+200"):
+        probe = harness.Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
+        self.desktop.activate(probe.window)
+        return probe
+
+    def reader(self):
+        pdf = os.path.join(self.workdir, "pages.pdf")
+        with open(pdf, "wb") as f:
+            f.write(make_pdf.make_pdf(9))
+        reader = harness.Reader(self.desktop, pdf)
+        self.desktop.activate(reader.window)
+        return reader
+
+    # --- what the user sees and does ---
+
+    def shot(self, name):
+        """Keeps a screenshot of the whole screen in the case's folder."""
+        self.desktop.screenshot().save_png(os.path.join(self.workdir, name + ".png"))
+
+    def open_menu(self):
+        return self.agent.open_menu()
+
+    def choose(self, index):
+        self.open_menu().choose(index)
+
+    def check_menu(self, status, remove_enabled, toggle="Yön tuşlarını kapat", name="menu"):
+        """Opens the tray menu and compares it, pixel for pixel, with a plain Qt menu holding the
+        texts and enabled states the agent should show; closes it again."""
+        menu = self.open_menu()
+        menu.image.save_png(os.path.join(self.workdir, name + ".png"))
+        seen_grey = menu.is_grey(harness.MENU_REMOVE) if len(menu.rows) == 7 else None
+        menu.close()
+        expected = harness.reference_menu(
+            self.desktop, self.args.menu_reference,
+            harness.expected_menu_items(status, remove_enabled, toggle))
+        expected.image.save_png(os.path.join(self.workdir, name + "-expected.png"))
+        problems = harness.compare_menus(menu, expected)
+        if seen_grey is not None and seen_grey == remove_enabled:
+            problems.insert(0, '"Bu uygulamanın ayarını sil" is %s, expected %s' % (
+                "grey" if seen_grey else "enabled", "enabled" if remove_enabled else "grey"))
+        if problems:
+            raise E2EError("the tray menu differs from one with status %r, remove %s, toggle %r "
+                           "(see %s.png and %s-expected.png): %s" % (
+                               status, "enabled" if remove_enabled else "disabled", toggle,
+                               name, name, "; ".join(problems)))
+
+    def teach(self, index, x, y, app_class, app_name=None):
+        """Teaches a button through the menu; checks the prompt and the confirmation the
+        message panel shows (by OCR), the latter with `app_name` (the class by default)."""
+        word, arrow = ("SONRAKİ", "→") if index == harness.MENU_TEACH_NEXT else ("ÖNCEKİ", "←")
+        prompt = "Şimdi Lumart'taki %s sayfa düğmesine tıklayın" % word
+        point = self.agent.teach(index, x, y, app_class,
+                                 on_prompt=lambda: self.agent.wait_panel_text(prompt))
+        self.agent.wait_panel_text("%s için %s kaydedildi" % (app_name or app_class, arrow))
+        return point
+
+    def stored_profiles(self):
+        return self.agent.stored_profiles()
+
+    def write_profile(self, app_class, previous=None, next=None):
+        profile = {"bundleIdentifier": app_class, "appName": app_class}
+        if previous:
+            profile["previous"] = {"x": previous[0], "y": previous[1]}
+        if next:
+            profile["next"] = {"x": next[0], "y": next[1]}
+        return harness.write_store(self.desktop, {app_class: profile})
+
+
+# --- checks on the probe's log -----------------------------------------------------------------
+
+def settle(probe, mark, marker="a"):
+    """Types a marker key into the probe and waits for it, so every key sent before it has been
+    delivered; then waits QUIET for a click the agent may still post. Returns the events since
+    `mark`, without the marker's."""
+    probe.desktop.key(marker)
+    wait_until(lambda: any(e.startswith("key-release keysym=%s " % marker)
+                           for e in probe.since(mark)), 10, "the marker key in the probe")
+    time.sleep(QUIET)
+    return [e for e in probe.since(mark) if " keysym=%s " % marker not in e + " "]
+
+
+def presses(events, kind):
+    return [e for e in events if e.startswith(kind)]
+
+
+def field(event, name):
+    for part in event.split():
+        if part.startswith(name + "="):
+            value = part[len(name) + 1:]
+            return int(value, 16) if value.startswith("0x") else (
+                int(value) if value.lstrip("-").isdigit() else value)
+    raise E2EError("no %s in %r" % (name, event))
+
+
+def expect_arrow_passed(events, keysym, state=0, what=""):
+    keys = [e for e in presses(events, "key-press") if field(e, "keysym") == keysym]
+    clicks = presses(events, "button-press")
+    if not keys or clicks:
+        raise E2EError("%s: expected the probe to receive %s and no click, it saw %s"
+                       % (what, keysym, events))
+    for key in keys:
+        if field(key, "state") & ~0x10 != state:  # Num Lock (Mod2) may be on
+            raise E2EError("%s: %s arrived with state 0x%x, expected 0x%x"
+                           % (what, keysym, field(key, "state"), state))
+
+
+def expect_click(events, x, y, what=""):
+    """One left click near (x, y) in the probe's own coordinates, and no arrow key."""
+    clicks = presses(events, "button-press")
+    keys = [e for e in presses(events, "key-press") if field(e, "keysym") in ("Left", "Right")]
+    if len(clicks) != 1 or keys:
+        raise E2EError("%s: expected one click at %d,%d and no arrow, the probe saw %s"
+                       % (what, x, y, events))
+    cx, cy = field(clicks[0], "x"), field(clicks[0], "y")
+    if field(clicks[0], "button") != 1 or abs(cx - x) > 1 or abs(cy - y) > 1:
+        raise E2EError("%s: the click landed at %d,%d (button %d), expected %d,%d"
+                       % (what, cx, cy, field(clicks[0], "button"), x, y))
+
+
+# --- the cases ---------------------------------------------------------------------------------
+
+def case_teach_and_turn_pages(c):
+    """Teaching both of xpdf's page buttons through the tray menu, then RIGHT and LEFT turn its
+    pages, as the page area on screen shows."""
+    reader = c.reader()
+    agent = c.start_agent()
+    c.shot("01-reader-page-1")
+    page1 = reader.page_image()
+
+    nx, ny = reader.next_button().center()
+    point = c.teach(harness.MENU_TEACH_NEXT, nx, ny, READER_CLASS, READER_NAME)
+    x, y, width, height = c.desktop.geometry(reader.window)
+    if abs(point["x"] * width - (nx - x)) > 1 or abs(point["y"] * height - (ny - y)) > 1:
+        raise E2EError("stored next point %r, expected the click at %d,%d of a %dx%d window"
+                       % (point, nx - x, ny - y, width, height))
+    # The taught click itself reached xpdf and turned the page.
+    page2 = wait_until(lambda: (lambda i: i if i.rgb != page1.rgb else None)(reader.page_image()),
+                       10, "the taught click to turn to page 2")
+    c.shot("02-taught-next")
+
+    px, py = reader.previous_button().center()
+    c.teach(harness.MENU_TEACH_PREVIOUS, px, py, READER_CLASS, READER_NAME)
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "the taught click to go back")
+    c.shot("03-taught-previous")
+    profile = c.stored_profiles()[READER_CLASS]
+    if profile.get("bundleIdentifier") != READER_CLASS or set(profile) - {
+            "bundleIdentifier", "appName", "previous", "next"}:
+        raise E2EError("unexpected stored profile %r" % profile)
+
+    # Pointer away from the buttons, so nothing but the agent's click can turn the page.
+    c.desktop.move_pointer(700, 600)
+    c.desktop.key("Right")
+    wait_until(lambda: reader.page_image().rgb == page2.rgb, 10, "RIGHT to show page 2")
+    c.shot("04-right-page-2")
+    c.desktop.key("Right")
+    page3 = wait_until(lambda: (lambda i: i if i.rgb not in (page1.rgb, page2.rgb) else None)(
+        reader.page_image()), 10, "a second RIGHT to show page 3")
+    c.shot("05-right-page-3")
+    c.desktop.key("Left")
+    wait_until(lambda: reader.page_image().rgb == page2.rgb, 10, "LEFT to show page 2 again")
+    c.desktop.key("Left")
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "LEFT to show page 1 again")
+    c.shot("06-left-page-1")
+    # The confirmation of the last teaching hides by itself.
+    wait_until(lambda: agent.panel() is None, 10, "the message panel to hide")
+    del page3
+
+
+def case_reader_without_profile_keeps_its_page(c):
+    """With nothing taught for xpdf, RIGHT does not turn its page."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.5))  # a profile, but for another application
+    reader = c.reader()
+    c.start_agent()
+    c.desktop.move_pointer(700, 600)
+    page1 = reader.page_image()
+    c.desktop.key("Right")
+    time.sleep(QUIET)
+    if reader.page_image().rgb != page1.rgb:
+        c.shot("page-changed")
+        raise E2EError("RIGHT turned xpdf's page although xpdf has no profile")
+
+
+def case_arrow_passes_untouched(c):
+    """The probe receives the real arrow: with Shift held while it has a profile, and with no
+    profile at all; and without Shift it gets the click instead."""
+    probe = c.probe()
+    c.start_agent()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    c.desktop.key("Left")
+    events = settle(probe, mark)
+    expect_arrow_passed(events, "Right", what="no profile, RIGHT")
+    expect_arrow_passed(events, "Left", what="no profile, LEFT")
+    if not presses(events, "key-release keysym=Right") or not presses(events,
+                                                                      "key-release keysym=Left"):
+        raise E2EError("the arrows' releases did not reach the probe: %s" % events)
+
+    c.write_profile(PROBE_CLASS, previous=(0.25, 0.5), next=(0.75, 0.5))
+    c.restart_agent()
+    c.desktop.activate(probe.window)
+    _, _, width, height = probe.geometry()
+    for chord, keysym in (("shift+Right", "Right"), ("shift+Left", "Left")):
+        mark = probe.mark()
+        c.desktop.key(chord)
+        expect_arrow_passed(settle(probe, mark), keysym, state=0x1, what=chord)
+    mark = probe.mark()
+    c.desktop.key("Right")
+    events = settle(probe, mark)
+    expect_click(events, round(0.75 * width), round(0.5 * height), "RIGHT")
+    # The swallowed arrow's release still reaches the window, as it would on macOS; and the
+    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab).
+    if not presses(events, "key-release keysym=Right"):
+        raise E2EError("the swallowed RIGHT's release did not reach the probe: %s" % events)
+    focus = [e.split()[0] + " mode=%d" % field(e, "mode") for e in events
+             if e.startswith("focus-")]
+    if ("focus-out mode=1" not in focus or not focus or focus[-1] != "focus-in mode=2" or
+            focus.index("focus-out mode=1") > len(focus) - 2):
+        raise E2EError("expected a grab's focus-out, then a focus-in, around RIGHT, saw %s"
+                       % focus)
+
+
+def case_arrow_passes_when_switched_off(c):
+    """"Yön tuşlarını kapat" lets the arrow through to a taught window; "Yön tuşlarını aç" turns
+    translation back on."""
+    c.write_profile(PROBE_CLASS, previous=(0.25, 0.5), next=(0.75, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    _, _, width, height = probe.geometry()
+    c.choose(harness.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları kapatıldı")
+    c.desktop.activate(probe.window)
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="translation off")
+    c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, toggle="Yön tuşlarını aç",
+                 name="menu-switched-off")
+    c.choose(harness.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları açıldı")
+    c.desktop.activate(probe.window)
+    mark = probe.mark()
+    c.desktop.key("Left")
+    expect_click(settle(probe, mark), round(0.25 * width), round(0.5 * height),
+                 "LEFT after switching on")
+
+
+def case_holding_an_arrow_repeats_the_click(c):
+    """Holding RIGHT down turns a page per key repeat: the server's repeats each become a click,
+    and the window gets no arrow press, only the release at the end."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    _, _, width, height = probe.geometry()
+    mark = probe.mark()
+    c.desktop.run(["xdotool", "keydown", "Right"])
+    time.sleep(1.2)  # the hold itself: past the repeat delay, then a few repeats
+    c.desktop.run(["xdotool", "keyup", "Right"])
+    events = settle(probe, mark)
+    clicks = presses(events, "button-press")
+    if len(clicks) < 2 or presses(events, "key-press keysym=Right"):
+        raise E2EError("holding RIGHT: expected several clicks and no arrow press, saw %s"
+                       % events)
+    for click in clicks:
+        if (abs(field(click, "x") - round(0.5 * width)) > 1 or
+                abs(field(click, "y") - round(0.5 * height)) > 1):
+            raise E2EError("a repeated click landed at %s" % click)
+    if not presses(events, "key-release keysym=Right"):
+        raise E2EError("the held RIGHT's release did not reach the probe: %s" % events)
+
+
+def case_teaching_click_outside_any_window(c):
+    """A teaching click on the bare desktop stores nothing and says so; the next teaching
+    works."""
+    probe = c.probe("400x300+300+200")
+    c.start_agent()
+    c.choose(harness.MENU_TEACH_NEXT)
+    c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
+    c.desktop.click(1000, 600)
+    c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
+    if c.agent.stored() is not None:
+        raise E2EError("a click outside any window stored %r" % c.agent.stored())
+    c.desktop.activate(probe.window)
+    x, y, _, _ = probe.geometry()
+    c.teach(harness.MENU_TEACH_NEXT, x + 200, y + 150, PROBE_CLASS)
+
+
+def case_click_follows_moved_and_resized_window(c):
+    """The click lands at the stored fractions of the window wherever it is and whatever its
+    size."""
+    c.write_profile(PROBE_CLASS, previous=(0.2, 0.8), next=(0.9, 0.1))
+    probe = c.probe("300x200+100+100")
+    c.start_agent()
+    for x, y, width, height in ((100, 100, 300, 200), (520, 300, 640, 420), (40, 60, 260, 500)):
+        c.desktop.move_resize(probe.window, x, y, width, height)
+        wait_until(lambda: probe.geometry()[2:] == (width, height), 10, "the resize")
+        c.desktop.activate(probe.window)
+        got = probe.geometry()
+        for key, (fx, fy) in (("Right", (0.9, 0.1)), ("Left", (0.2, 0.8))):
+            mark = probe.mark()
+            c.desktop.key(key)
+            expect_click(settle(probe, mark), round(fx * got[2]), round(fy * got[3]),
+                         "%s in a %dx%d window at %d,%d" % (key, got[2], got[3], got[0], got[1]))
+    # A window 250 wide or narrower is no reader's page window: the arrow reaches it.
+    c.desktop.move_resize(probe.window, 100, 100, 250, 400)
+    wait_until(lambda: probe.geometry()[2:] == (250, 400), 10, "the resize")
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="a 250 wide window")
+
+
+def case_profile_survives_restart(c):
+    """A button taught through the menu is stored, and a restarted agent clicks it."""
+    probe = c.probe()
+    c.start_agent()
+    x, y, width, height = probe.geometry()
+    point = c.teach(harness.MENU_TEACH_NEXT, x + 100, y + 60, PROBE_CLASS)
+    if abs(point["x"] * width - 100) > 1 or abs(point["y"] * height - 60) > 1:
+        raise E2EError("stored %r for a click at 100,60 of %dx%d" % (point, width, height))
+    # Quit as the user does, from the menu; the agent ends with status 0.
+    c.choose(harness.MENU_QUIT)
+    wait_until(lambda: not c.agent.proc.alive(), 10, "the agent to quit")
+    if c.agent.proc.popen.returncode != 0:
+        raise E2EError("the agent quit with status %d" % c.agent.proc.popen.returncode)
+    c.desktop.processes.remove(c.agent.proc)
+    c.start_agent()
+    c.desktop.activate(probe.window)
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark), 100, 60, "RIGHT after the restart")
+    c.check_menu("%s: ← eksik, → hazır" % PROBE_CLASS, True, name="menu-after-restart")
+
+
+def case_hand_written_store_loads(c):
+    """A stored table written by hand (compact JSON, with an unknown member and integer
+    coordinates) loads at start."""
+    harness.write_store(c.desktop, {
+        "Other": {"bundleIdentifier": "Other", "appName": "Other", "next": {"x": 0, "y": 0}},
+        PROBE_CLASS: {"bundleIdentifier": PROBE_CLASS, "appName": "Old name", "comment": "x",
+                      "previous": {"x": 0.125, "y": 0.5}, "next": None},
+    })
+    probe = c.probe("400x300+300+200")
+    c.start_agent()
+    mark = probe.mark()
+    c.desktop.key("Left")
+    expect_click(settle(probe, mark), 50, 150, "LEFT from the hand-written table")
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with no next point")
+    # The menu names the running application, not the stored "appName".
+    c.check_menu("%s: ← hazır, → eksik" % PROBE_CLASS, True, name="menu-hand-written")
+
+
+def case_unreadable_store_left_untouched(c):
+    """A stored file that is not a valid table loads as nothing and stays byte for byte as it
+    was until the user's next change replaces it."""
+    bad = b'{"LumartProbe":{"bundleIdentifier":"LumartProbe","next":{"x":0.5,"y":0.5}}} \n'
+    path = harness.write_store(c.desktop, bad)
+    probe = c.probe()
+    c.start_agent()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with an unreadable table")
+    c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-unreadable")
+    c.choose(harness.MENU_TOGGLE)  # commands that change no profile save nothing
+    c.choose(harness.MENU_TOGGLE)
+    with open(path, "rb") as f:
+        if f.read() != bad:
+            raise E2EError("the unreadable stored file was changed")
+    x, y, _, _ = probe.geometry()
+    c.teach(harness.MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
+    if set(c.stored_profiles()) != {PROBE_CLASS}:
+        raise E2EError("after teaching, the stored table is %r" % c.agent.stored())
+
+
+def case_menu_shows_status_and_remove_state(c):
+    """The status line and the enabled state of "Bu uygulamanın ayarını sil", as the menu
+    draws them, follow the profile of the window in front."""
+    probe = c.probe()
+    c.start_agent()
+    c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-1-nothing")
+    x, y, _, _ = probe.geometry()
+    c.teach(harness.MENU_TEACH_PREVIOUS, x + 30, y + 30, PROBE_CLASS)
+    c.desktop.activate(probe.window)
+    c.check_menu("%s: ← hazır, → eksik" % PROBE_CLASS, True, name="menu-2-previous")
+    c.teach(harness.MENU_TEACH_NEXT, x + 300, y + 30, PROBE_CLASS)
+    c.desktop.activate(probe.window)
+    c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, name="menu-3-both")
+    c.choose(harness.MENU_REMOVE)
+    c.agent.wait_panel_text("Bu uygulamanın tuş ayarları silindi")
+    wait_until(lambda: c.agent.stored() == b"{}", 10, "the emptied table to be stored")
+    c.desktop.activate(probe.window)
+    c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-4-removed")
+
+
+def case_permission_check_needs_no_alert(c):
+    """X11 has no input permission: "Erişilebilirlik iznini kontrol et" answers in the message
+    panel, no alert window opens, and the arrows are translated from the start."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    clients = set(c.desktop.client_windows())
+    c.choose(harness.MENU_CHECK_PERMISSION)
+    c.agent.wait_panel_text("Erişilebilirlik izni hazır")
+    time.sleep(QUIET)
+    if set(c.desktop.client_windows()) != clients:
+        c.shot("alert")
+        raise E2EError("a window opened after the permission check (an alert?)")
+    wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
+    c.desktop.activate(probe.window)
+    _, _, width, height = probe.geometry()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height), "RIGHT")
+
+
+def case_arrow_keys_held_by_another_program(c):
+    """While another program holds the arrow keys' grab the agent cannot listen: teaching does
+    not start. Once that program is gone, "Erişilebilirlik iznini kontrol et" starts listening
+    and the arrows are translated."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.5))
+    holder = harness.Probe(c.desktop, c.args.probe, "300x200+800+500", "LumartHolder",
+                           ["--grab-arrows"])
+    if "grabbed" not in holder.proc.log():
+        raise E2EError("the holder could not grab the arrows")
+    probe = c.probe()
+    c.start_agent()
+    x, y, _, _ = probe.geometry()
+    c.choose(harness.MENU_TEACH_PREVIOUS)
+    c.agent.wait_panel_text("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın")
+    c.shot("keys-held-elsewhere")
+    c.desktop.click(x + 40, y + 40)
+    time.sleep(QUIET)
+    if c.agent.stored_point(PROBE_CLASS, "previous"):
+        raise E2EError("a teaching started although the agent cannot listen to the keys")
+
+    holder.proc.stop()
+    c.desktop.processes.remove(holder.proc)
+    wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
+    c.choose(harness.MENU_CHECK_PERMISSION)
+    c.agent.wait_panel_text("Erişilebilirlik izni hazır")
+    c.shot("keys-free-again")
+    c.desktop.activate(probe.window)
+    _, _, width, height = probe.geometry()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height),
+                 "RIGHT once the grab is free")
+
+
+def case_message_panel_takes_no_click_or_focus(c):
+    """A click on the message panel goes to the window beneath it, and the panel's showing
+    leaves the keyboard focus where it was."""
+    probe = c.probe("700x300+290+30")  # under the panel, near the top of the screen
+    c.start_agent()
+    c.choose(harness.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları kapatıldı")
+    panel = c.agent.panel()
+    px, py = panel.center()
+    x, y, _, _ = probe.geometry()
+    if not (x < px < x + 700 and y < py < y + 300):
+        raise E2EError("the panel %r is not over the probe at %d,%d" % (panel, x, y))
+    c.desktop.activate(probe.window)
+    mark = probe.mark()
+    c.choose(harness.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları açıldı")
+    c.shot("panel-over-probe")
+    c.desktop.click(px, py)
+    events = settle(probe, mark)
+    clicks = presses(events, "button-press")
+    if len(clicks) != 1 or (field(clicks[0], "root-x"), field(clicks[0], "root-y")) != (px, py):
+        raise E2EError("a click on the panel at %d,%d: the probe saw %s" % (px, py, events))
+    if c.desktop.active_window() != probe.window:
+        raise E2EError("the probe lost the focus while the panel showed")
+
+
+def case_needs_a_display_and_runs_once(c):
+    """Without DISPLAY the agent says why on one line and exits with 2; a second agent on the
+    same display exits and leaves the first one running."""
+    env = dict(c.desktop.env)
+    del env["DISPLAY"]
+    result = harness.subprocess.run([c.args.agent], env=env, capture_output=True, timeout=20)
+    expected = b"lumart-yon: needs an X11 session: DISPLAY is not set\n"
+    if result.returncode != 2 or result.stderr != expected:
+        raise E2EError("without DISPLAY: status %d, stderr %r; expected 2 and %r"
+                       % (result.returncode, result.stderr, expected))
+    first = c.start_agent()
+    second = c.desktop.spawn("second-agent", [c.args.agent])
+    wait_until(lambda: not second.alive(), 10, "the second agent to exit")
+    if second.popen.returncode == 0 or "already" not in second.log():
+        raise E2EError("the second agent exited with %d saying %r" % (second.popen.returncode,
+                                                                     second.log()))
+    time.sleep(QUIET)
+    if not first.proc.alive():
+        raise E2EError("the first agent stopped when a second one started")
+
+
+CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
+         if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--agent")
+    parser.add_argument("--probe")
+    parser.add_argument("--menu-reference")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if harness.missing_tools() and not getattr(args, "list", False):
+        print("missing: %s (scripts/install-deps installs them)"
+              % ", ".join(harness.missing_tools()), file=sys.stderr)
+        return 1
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if args.case not in CASES or not (args.agent and args.probe and args.menu_reference):
+        parser.error("need --agent, --probe, --menu-reference and one of: " + ", ".join(CASES))
+
+    # A case that hangs fails on its own, well before ctest's timeout, and still cleans up.
+    def overdue(signum, frame):
+        raise E2EError("the case took longer than %d s" % CASE_TIME_LIMIT)
+    signal.signal(signal.SIGALRM, overdue)
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
+    signal.alarm(CASE_TIME_LIMIT)
+
+    keep = os.environ.get("LUMART_E2E_KEEP") == "1"
+    workdir = harness.tempfile.mkdtemp(prefix="lumart-e2e-%s-" % args.case)
+    started = time.monotonic()
+    case = None
+    status = 0
+    try:
+        case = Case(args, workdir)
+        CASES[args.case](case)
+        print("%s: passed in %.1f s" % (args.case, time.monotonic() - started))
+    except Exception as error:  # a failed check or a harness failure: report, clean up
+        status = 1
+        if case is not None:
+            try:
+                case.shot("failure")
+            except Exception:
+                pass
+        print("%s: FAILED after %.1f s: %s" % (args.case, time.monotonic() - started, error))
+        if not isinstance(error, E2EError):
+            traceback.print_exc()
+        keep = True
+    finally:
+        if case is not None:
+            if status:
+                for proc in case.desktop.processes:
+                    if proc.name in ("agent", "probe"):
+                        print("--- %s log:\n%s" % (proc.name, proc.log()[-3000:]))
+            case.close()
+    if keep:
+        print("case folder: %s" % workdir)
+    else:
+        harness.shutil.rmtree(workdir, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
