@@ -143,7 +143,9 @@ bool X11EventTap::handleEvent(XEvent& event) {
 
     Display* display = display_.xlib();
     if (swallow) {
-        XAllowEvents(display, AsyncKeyboard, CurrentTime);
+        // Letting go of the grab thaws the keyboard too; keys typed while it was frozen then
+        // go to the focused window. Thawing first (AsyncKeyboard) would hand them to this
+        // grab, and they would be lost.
         XUngrabKeyboard(display, CurrentTime);
     } else {
         XAllowEvents(display, ReplayKeyboard, CurrentTime);
@@ -229,6 +231,13 @@ void X11EventTap::processRecordedEvents() {
     // outside Xlib's reply processing.
     XRecordProcessReplies(recordDisplay_);
     auto presses = std::exchange(recorded_, {});
+    if (!presses.empty()) {
+        // The press came on the recording connection; changes to windows made before it come on
+        // the main one and may not have been read yet. One round trip brings them all in, so the
+        // window list the callback asks for is as current as the press.
+        XSync(display_.xlib(), False);
+        display_.processPendingEvents();
+    }
     for (const auto& press : presses) {
         display_.beginTurn();
         Event view{kEventLeftMouseDown, quartzFlags(press.state, modifiers_), 0,

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <xcb/res.h>
 
+#include <X11/Xlib.h>
+
 #include "platform/x11/x11_display.h"
 
 namespace lumart::x11 {
@@ -108,6 +110,89 @@ X11WindowServices::X11WindowServices(X11Display& display) : display_(display) {
         resourceExtension_ = version && (version->server_major > 1 || (version->server_major == 1 &&
                                                                        version->server_minor >= 2));
     }
+    const std::uint32_t rootMask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, display_.root(), XCB_CW_EVENT_MASK, &rootMask);
+    xcb_flush(c);
+    display_.addEventHandler([this](XEvent& event) {
+        observe(event);
+        return false;
+    });
+}
+
+void X11WindowServices::watch(const std::vector<xcb_window_t>& windows) {
+    xcb_connection_t* c = display_.xcb();
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (xcb_window_t window : windows) {
+        if (watched_.insert(window).second) {
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        }
+    }
+}
+
+bool X11WindowServices::observe(const XEvent& event) {
+    const Atoms& t = display_.atoms();
+    switch (event.type) {
+        case PropertyNotify: {
+            const Atom a = event.xproperty.atom;
+            if (mirrorValid_ && mirrorRoot_.windowManager &&
+                event.xproperty.window == display_.root() &&
+                (a == t.netClientListStacking || a == t.netActiveWindow)) {
+                // A window manager rewrites these on every click, mostly with the same value:
+                // read the one property again and keep the mirror when it still holds.
+                xcb_connection_t* c = display_.xcb();
+                auto values =
+                    cardinals(c, requestProperty(c, display_.root(), static_cast<xcb_atom_t>(a),
+                                                 XCB_ATOM_WINDOW, kLongListLength));
+                if (a == t.netActiveWindow) {
+                    mirrorRoot_.active = values && !values->empty() ? values->front()
+                                                                    : xcb_window_t{XCB_WINDOW_NONE};
+                    break;
+                }
+                if (values && *values == mirrorRoot_.stacking) break;
+                mirrorValid_ = false;
+                break;
+            }
+            if (a == t.netClientListStacking || a == t.netClientList || a == t.netActiveWindow ||
+                a == t.netCurrentDesktop || a == t.netSupportingWmCheck || a == t.netWmPid ||
+                a == XCB_ATOM_WM_CLASS || a == XCB_ATOM_WM_CLIENT_MACHINE || a == t.netWmState ||
+                a == t.netWmWindowType || a == t.netWmDesktop) {
+                mirrorValid_ = false;
+            }
+            break;
+        }
+        case DestroyNotify:
+            watched_.erase(static_cast<xcb_window_t>(event.xdestroywindow.window));
+            mirrorValid_ = false;
+            break;
+        case ConfigureNotify:
+        case MapNotify:
+        case UnmapNotify:
+        case ReparentNotify:
+        case CreateNotify:
+        case GravityNotify:
+        case CirculateNotify:
+            mirrorValid_ = false;
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+// The mirror answers only when every event that has reached this connection has been applied to
+// it: an event still waiting (in Xlib's queue or unread on the socket) may be the one that
+// changes a window, so then the list is read afresh. Inside the tap callback every event the
+// server sent before the key press has been handled, in order, before the press itself.
+bool X11WindowServices::ensureMirror() {
+    if (mirrorValid_ && XEventsQueued(display_.xlib(), QueuedAfterReading) == 0) return true;
+    RootState root;
+    auto clients = fetchClients(root);
+    if (!clients) return false;
+    mirrorRoot_ = std::move(root);
+    mirrorClients_ = std::move(*clients);
+    mirrorValid_ = true;
+    return true;
 }
 
 std::vector<ClientWindow> X11WindowServices::fetchWindows(
@@ -128,6 +213,8 @@ std::vector<ClientWindow> X11WindowServices::fetchWindows(
         xcb_get_property_cookie_t desktop;
         std::optional<xcb_res_query_client_ids_cookie_t> clientIds;
     };
+    // Watched before they are read, so that a change after the reading sends an event.
+    watch(windows);
     // Every request first, then every reply: the whole batch costs one round trip.
     std::vector<Cookies> cookies;
     cookies.reserve(windows.size());
@@ -240,9 +327,11 @@ std::optional<std::vector<ClientWindow>> X11WindowServices::fetchClients(RootSta
                                           XCB_ATOM_WINDOW, kLongListLength);
     auto desktopCookie =
         requestProperty(c, rootWindow, atoms.netCurrentDesktop, XCB_ATOM_CARDINAL, 1);
+    auto activeCookie = requestProperty(c, rootWindow, atoms.netActiveWindow, XCB_ATOM_WINDOW, 1);
     const auto check = firstCardinal(c, checkCookie);
     auto stacking = cardinals(c, stackingCookie);
     root.currentDesktop = firstCardinal(c, desktopCookie);
+    root.active = firstCardinal(c, activeCookie).value_or(XCB_WINDOW_NONE);
 
     // Round trip 2: is the window manager alive (its check window names itself), and every
     // listed client, in one batch. A manager that exited leaves its root properties behind.
@@ -318,9 +407,9 @@ void X11WindowServices::remember(const std::vector<ClientWindow>& frontToBack) {
 
 std::optional<std::vector<WindowInfo>> X11WindowServices::copyWindowInfo(WindowListOptions options,
                                                                          WindowID) {
-    RootState root;
-    auto clients = fetchClients(root);
-    if (!clients) return std::nullopt;
+    if (!ensureMirror()) return std::nullopt;
+    RootState root = mirrorRoot_;
+    auto clients = std::optional<std::vector<ClientWindow>>(mirrorClients_);
     std::reverse(clients->begin(), clients->end());  // front to back
     remember(*clients);
 
@@ -349,6 +438,12 @@ std::optional<std::vector<WindowInfo>> X11WindowServices::copyWindowInfo(WindowL
 }
 
 std::optional<ClientWindow> X11WindowServices::activeWindow() {
+    if (ensureMirror() && mirrorRoot_.windowManager) {
+        for (const auto& client : mirrorClients_) {
+            if (client.window == mirrorRoot_.active) return client;
+        }
+        return std::nullopt;
+    }
     xcb_connection_t* c = display_.xcb();
     const Atoms& atoms = display_.atoms();
     const xcb_window_t rootWindow = display_.root();
@@ -397,6 +492,12 @@ std::optional<ClientWindow> X11WindowServices::activeWindow() {
 }
 
 std::optional<std::string> X11WindowServices::classOfProcess(ProcessID pid) {
+    if (ensureMirror()) {
+        for (auto it = mirrorClients_.rbegin(); it != mirrorClients_.rend(); ++it) {
+            if (it->pid && *it->pid == pid && it->wmClass) return it->wmClass;
+        }
+        return std::nullopt;
+    }
     if (rememberedTurn_ != display_.turn()) {
         // Not asked in this turn: read the list now.
         RootState root;

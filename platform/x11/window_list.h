@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include "platform/platform.h"
@@ -53,6 +55,7 @@ private:
         bool windowManager = false;
         std::vector<xcb_window_t> stacking;  // bottom to top
         std::optional<std::uint32_t> currentDesktop;
+        xcb_window_t active = XCB_WINDOW_NONE;  // _NET_ACTIVE_WINDOW
     };
     // The clients bottom to top and the root's state, or nothing when the server gave no list.
     std::optional<std::vector<ClientWindow>> fetchClients(RootState& root);
@@ -62,6 +65,13 @@ private:
     bool hasType(const ClientWindow& client, xcb_atom_t type) const;
     void remember(const std::vector<ClientWindow>& frontToBack);
 
+    bool observe(const XEvent& event);
+    void watch(const std::vector<xcb_window_t>& windows);
+    bool ensureMirror();
+    bool mirrorValid_ = false;
+    RootState mirrorRoot_;
+    std::vector<ClientWindow> mirrorClients_;  // bottom to top
+    std::unordered_set<xcb_window_t> watched_;
     X11Display& display_;
     std::string hostName_;
     bool resourceExtension_ = false;
