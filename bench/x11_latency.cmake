@@ -5,6 +5,8 @@ if(NOT TARGET lumart-yon OR NOT TARGET lumart_x11_harness)
     return()
 endif()
 
+find_package(X11 REQUIRED)
+
 add_executable(lumart_x11_latency x11_latency.cpp)
 target_link_libraries(lumart_x11_latency PRIVATE lumart_x11_harness benchmark::benchmark
     lumart_warnings)
