@@ -344,14 +344,18 @@ bool summarize(std::ostream& out) {
         const auto* agent = find(Case::agent, others);
         const auto* xdotool = find(Case::xdotool, others);
         const auto* bareUp = find(Case::bareClickAgentUp, others);
-        if (!bare || !agent || !xdotool || !bareUp) continue;
-        const auto pair = [](const CaseResult& r) {
-            return milliseconds(r.micros.median) + " / " + milliseconds(r.micros.p99);
+        if (!bare && !agent && !xdotool && !bareUp) continue;
+        const auto pair = [](const CaseResult* r) {
+            if (!r) return std::string("–");
+            return milliseconds(r->micros.median) + " / " + milliseconds(r->micros.p99);
         };
-        out << "| " << others << " | " << pair(*bare) << " | " << pair(*agent) << " | "
-            << ratio(agent->micros.median, bare->micros.median) << " | " << pair(*xdotool) << " | "
-            << ratio(xdotool->micros.median, agent->micros.median) << " | " << pair(*bareUp)
-            << " |\n";
+        const auto quotient = [](const CaseResult* a, const CaseResult* b) {
+            return a && b ? ratio(a->micros.median, b->micros.median) : std::string("–");
+        };
+        out << "| " << others << " | " << pair(bare) << " | " << pair(agent) << " | "
+            << quotient(agent, bare) << " | " << pair(xdotool) << " | " << quotient(xdotool, agent)
+            << " | " << pair(bareUp) << " |\n";
+        if (!bare || !agent) continue;
         if (agent->micros.median > 1.5 * bare->micros.median) met = false;
         if (agent->lost || agent->wrongPoint || agent->passedKey || bare->lost) met = false;
     }
