@@ -142,7 +142,7 @@ TEST(StorageCrash, SigkillAtRandomInstantsLeavesTheOldOrTheNewTable) {
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
-    // From just after the fork to three saves in, so a kill lands in any step of a save.
+    // From the start of the first save to three saves in, so a kill lands in any step of a save.
     std::uniform_int_distribution<long> delay(0, 3 * saveMicros);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", one save takes about " +
                  std::to_string(saveMicros) + " µs");
@@ -163,11 +163,17 @@ TEST(StorageCrash, SigkillAtRandomInstantsLeavesTheOldOrTheNewTable) {
             saveForever(folder.path(), first, channel[1]);
         }
         ::close(channel[1]);
+        // The instant is drawn from the moment the child begins its first save, so that a slow
+        // fork (AddressSanitizer's shadow memory) does not swallow the window.
+        std::int32_t firstRecord[2] = {-1, -1};
+        const bool started = ::read(channel[0], firstRecord, sizeof firstRecord) ==
+                             static_cast<ssize_t>(sizeof firstRecord);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        const Progress progress = readProgress(channel[0]);
+        Progress progress = readProgress(channel[0]);
+        if (started && progress.begun < 0) progress.begun = firstRecord[1];
         ::close(channel[0]);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the saving process ended on its own, status " << status;
@@ -197,9 +203,10 @@ TEST(StorageCrash, SigkillAtRandomInstantsLeavesTheOldOrTheNewTable) {
     }
     EXPECT_GE(killsInASave, kWantedKillsInASave)
         << "only " << killsInASave << " kills landed in a save within the time budget";
-    std::printf("[ storage  ] %d kills inside a save, %d between saves, %d saves started; "
-                "%zu temporary files left behind by killed saves\n",
-                killsInASave, killsBetweenSaves, saves, strayFiles(folder.path()).size());
+    std::printf("[ storage  ] %d kills inside a save, %d between saves, %d saves started (one "
+                "takes about %ld µs); %zu temporary files left behind by killed saves\n",
+                killsInASave, killsBetweenSaves, saves, saveMicros,
+                strayFiles(folder.path()).size());
 }
 
 // ----- saves that cannot be completed ---------------------------------------------------------

@@ -146,9 +146,17 @@ int main(int argc, char** argv) {
     auto host = WindowHost::start({reader, note});
     if (!host) return fail("the reader's windows did not map");
 
+    // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB, which would
+    // read as growth; without it the resident size is the agent's own again.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        "ASAN_OPTIONS=" + std::string(sanitizer && *sanitizer ? sanitizer : "") +
+        (sanitizer && *sanitizer ? ":" : "") +
+        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
     auto agent = ChildProcess::start({options.agent},
                                      {"XDG_CONFIG_HOME=" + config.path(),
-                                      "DBUS_SESSION_BUS_ADDRESS=disabled:", "QT_QPA_PLATFORM=xcb"},
+                                      "DBUS_SESSION_BUS_ADDRESS=disabled:", "QT_QPA_PLATFORM=xcb",
+                                      asanOptions},
                                      options.agentLog);
     if (!agent) return fail("the agent did not start");
 
