@@ -2,13 +2,17 @@
 // `xdotool mousemove --window <id> <x> <y> click --delay 0 1` for every press (the way a hotkey
 // daemon runs a command). The latency benchmark runs it side by side with the agent.
 //
-// Usage: lumart_x11_key_peer WINDOW X Y [XDOTOOL]
+// With --xtest instead of an xdotool path it clicks at once through XTest from the grab's own
+// connection, knowing the point in advance: the least any agent built on a key grab can cost.
+//
+// Usage: lumart_x11_key_peer WINDOW X Y [XDOTOOL | --xtest]
 //   WINDOW  the window id (decimal or 0x hex); X, Y: the point in the window's coordinates.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,6 +28,7 @@ int main(int argc, char** argv) {
     const std::string x = argv[2];
     const std::string y = argv[3];
     const std::string xdotool = argc > 4 ? argv[4] : "xdotool";
+    const bool direct = xdotool == "--xtest";
 
     // Children are never waited for: the kernel reaps them.
     signal(SIGCHLD, SIG_IGN);
@@ -42,6 +47,12 @@ int main(int argc, char** argv) {
     }
     XSync(display, False);
 
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, std::strtoul(argv[1], nullptr, 0), root, std::atoi(argv[2]),
+                          std::atoi(argv[3]), &rootX, &rootY, &child);
+
     std::string arguments[] = {xdotool, "mousemove", "--window", window, x,
                                y,       "click",     "--delay",  "0",    "1"};
     char* argvChild[std::size(arguments) + 1];
@@ -54,6 +65,13 @@ int main(int argc, char** argv) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type != KeyPress || event.xkey.keycode != right) continue;
+        if (direct) {
+            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+            continue;
+        }
         pid_t pid = 0;
         posix_spawnp(&pid, argvChild[0], nullptr, nullptr, argvChild, environ);
     }

@@ -5,6 +5,8 @@
 //   BareClick        XTest motion + button 1 at the taught point: the floor.
 //   Agent            RIGHT in the profiled app; the agent swallows it and clicks the point.
 //   Xdotool          RIGHT with a key grab of ours that spawns xdotool per key, agent stopped.
+//   GrabClick        RIGHT with a key grab of ours that clicks at once through XTest at a point
+//                    it knows in advance: the least an agent built on a key grab can cost.
 //   Unhooked         RIGHT in an app without a profile, agent stopped: the key itself.
 //   PassThrough      the same with the agent running: it sees the key and lets it go.
 //   BareClickAgentUp the floor again while the agent watches every click.
@@ -125,17 +127,21 @@ public:
         return agent_ && waitUntilTranslating();
     }
 
-    bool ensurePeer(bool running) {
-        if (running == static_cast<bool>(peer_)) return true;
-        if (!running) {
-            peer_->stop();
-            peer_.reset();
+    // The key grab of ours, spawning xdotool (`direct` false) or clicking itself.
+    bool ensurePeer(bool running, bool direct = false) {
+        if (running == static_cast<bool>(peer_) && (!running || direct == peerDirect_)) {
             return true;
         }
+        if (peer_) {
+            peer_->stop();
+            peer_.reset();
+        }
+        if (!running) return true;
         ensureAgent(false);
         peer_ = ChildProcess::start({options.peer, std::to_string(profiled_->window(0)),
                                      std::to_string(kPointX), std::to_string(kPointY),
-                                     options.xdotool});
+                                     direct ? std::string("--xtest") : options.xdotool});
+        peerDirect_ = direct;
         return peer_ && waitUntilTranslating();
     }
 
@@ -229,12 +235,13 @@ private:
     int clutterCount_ = 0;
     std::unique_ptr<ChildProcess> agent_;
     std::unique_ptr<ChildProcess> peer_;
+    bool peerDirect_ = false;
     std::optional<std::pair<int, int>> clickPoint_;
 };
 
 Scene* scene = nullptr;
 
-enum class Case { bareClick, agent, xdotool, unhooked, passThrough, bareClickAgentUp };
+enum class Case { bareClick, agent, xdotool, grabClick, unhooked, passThrough, bareClickAgentUp };
 
 const char* caseName(Case which) {
     switch (which) {
@@ -244,6 +251,8 @@ const char* caseName(Case which) {
             return "Agent";
         case Case::xdotool:
             return "Xdotool";
+        case Case::grabClick:
+            return "GrabClick";
         case Case::unhooked:
             return "Unhooked";
         case Case::passThrough:
@@ -257,10 +266,10 @@ const char* caseName(Case which) {
 void runCase(benchmark::State& state, Case which, int others) {
     const bool agent =
         which == Case::agent || which == Case::passThrough || which == Case::bareClickAgentUp;
-    const bool peer = which == Case::xdotool;
+    const bool peer = which == Case::xdotool || which == Case::grabClick;
     const bool plain = which == Case::unhooked || which == Case::passThrough;
     bool ready = scene->ensureOthers(others);
-    if (ready) ready = peer ? scene->ensurePeer(true) : scene->ensurePeer(false);
+    if (ready) ready = scene->ensurePeer(peer, which == Case::grabClick);
     if (ready) ready = agent ? scene->ensureAgent(true) : scene->ensureAgent(false);
     if (ready) ready = plain ? scene->focusPlain() : scene->focusProfiled();
     if (!ready) {
@@ -274,6 +283,7 @@ void runCase(benchmark::State& state, Case which, int others) {
                 return scene->clickSample(false);
             case Case::agent:
             case Case::xdotool:
+            case Case::grabClick:
                 return scene->clickSample(true);
             case Case::unhooked:
             case Case::passThrough:
@@ -304,7 +314,7 @@ void runCase(benchmark::State& state, Case which, int others) {
     state.counters["p99_us"] = result.micros.p99;
     state.counters["max_us"] = result.micros.max;
     state.counters["lost"] = result.lost;
-    if (which == Case::agent || which == Case::xdotool) {
+    if (which == Case::agent || which == Case::xdotool || which == Case::grabClick) {
         state.counters["wrong_point"] = result.wrongPoint;
         state.counters["passed_key"] = result.passedKey;
     }
@@ -337,14 +347,16 @@ bool summarize(std::ostream& out) {
     out << "Presses per case: " << options.presses << " (after " << kWarmUp
         << " unmeasured). Times in ms, median / p99.\n\n";
     out << "| other windows | bare XTest click | agent (RIGHT → click) | agent / bare | "
-           "xdotool per key | xdotool / agent | bare click, agent up |\n";
-    out << "|---:|---:|---:|---:|---:|---:|---:|\n";
+           "xdotool per key | xdotool / agent | grab + XTest, no lookup | agent / grab | "
+           "bare click, agent up |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const int others : options.windowCounts) {
         const auto* bare = find(Case::bareClick, others);
         const auto* agent = find(Case::agent, others);
         const auto* xdotool = find(Case::xdotool, others);
+        const auto* grab = find(Case::grabClick, others);
         const auto* bareUp = find(Case::bareClickAgentUp, others);
-        if (!bare && !agent && !xdotool && !bareUp) continue;
+        if (!bare && !agent && !xdotool && !grab && !bareUp) continue;
         const auto pair = [](const CaseResult* r) {
             if (!r) return std::string("–");
             return milliseconds(r->micros.median) + " / " + milliseconds(r->micros.p99);
@@ -354,7 +366,8 @@ bool summarize(std::ostream& out) {
         };
         out << "| " << others << " | " << pair(bare) << " | " << pair(agent) << " | "
             << quotient(agent, bare) << " | " << pair(xdotool) << " | " << quotient(xdotool, agent)
-            << " | " << pair(bareUp) << " |\n";
+            << " | " << pair(grab) << " | " << quotient(agent, grab) << " | " << pair(bareUp)
+            << " |\n";
         if (!bare || !agent) continue;
         if (agent->micros.median > 1.5 * bare->micros.median) met = false;
         if (agent->lost || agent->wrongPoint || agent->passedKey || bare->lost) met = false;
@@ -441,8 +454,8 @@ int main(int argc, char** argv) {
 
     // Agent off first, then on, for each number of windows: each switch costs a start.
     for (const int others : options.windowCounts) {
-        for (const Case which : {Case::bareClick, Case::unhooked, Case::xdotool, Case::agent,
-                                 Case::passThrough, Case::bareClickAgentUp}) {
+        for (const Case which : {Case::bareClick, Case::unhooked, Case::xdotool, Case::grabClick,
+                                 Case::agent, Case::passThrough, Case::bareClickAgentUp}) {
             const std::string name =
                 std::string("X11Latency/") + caseName(which) + "/others:" + std::to_string(others);
             benchmark::RegisterBenchmark(name.c_str(), runCase, which, others)
