@@ -120,10 +120,7 @@ public:
             return true;
         }
         ensurePeer(false);
-        agent_ = ChildProcess::start({options.agent},
-                                     {"XDG_CONFIG_HOME=" + config_.path(),
-                                      "DBUS_SESSION_BUS_ADDRESS=disabled:", "QT_QPA_PLATFORM=xcb"},
-                                     options.agentLog);
+        agent_ = startAgent(options.agent, config_.path(), options.agentLog);
         return agent_ && waitUntilTranslating();
     }
 
@@ -344,6 +341,7 @@ std::string ratio(double numerator, double denominator) {
 // got lost.
 bool summarize(std::ostream& out) {
     bool met = true;
+    bool complete = true;  // every case the goals need ran
     out << "Presses per case: " << options.presses << " (after " << kWarmUp
         << " unmeasured). Times in ms, median / p99.\n\n";
     out << "| other windows | bare XTest click | agent (RIGHT → click) | agent / bare | "
@@ -368,7 +366,10 @@ bool summarize(std::ostream& out) {
             << quotient(agent, bare) << " | " << pair(xdotool) << " | " << quotient(xdotool, agent)
             << " | " << pair(grab) << " | " << quotient(agent, grab) << " | " << pair(bareUp)
             << " |\n";
-        if (!bare || !agent) continue;
+        if (!bare || !agent) {
+            complete = false;
+            continue;
+        }
         if (agent->micros.median > 1.5 * bare->micros.median) met = false;
         if (agent->lost || agent->wrongPoint || agent->passedKey || bare->lost) met = false;
     }
@@ -378,7 +379,10 @@ bool summarize(std::ostream& out) {
     for (const int others : options.windowCounts) {
         const auto* unhooked = find(Case::unhooked, others);
         const auto* through = find(Case::passThrough, others);
-        if (!unhooked || !through) continue;
+        if (!unhooked || !through) {
+            complete = false;
+            continue;
+        }
         out << "| " << others << " | " << milliseconds(unhooked->micros.median) << " / "
             << milliseconds(unhooked->micros.p99) << " | " << milliseconds(through->micros.median)
             << " / " << milliseconds(through->micros.p99) << " | "
@@ -390,7 +394,10 @@ bool summarize(std::ostream& out) {
     for (const auto& [name, result] : results)
         lost += result.lost;
     out << "\nLost presses: " << lost << ". Goals (agent within 1.5 × the bare click at the "
-        << "median; pass-through within 0.5 ms of the key itself): " << (met ? "met" : "NOT met")
+        << "median; pass-through within 0.5 ms of the key itself): "
+        << (!complete ? "not judged, some cases did not run"
+            : met     ? "met"
+                      : "NOT met")
         << ".\n";
     return met;
 }

@@ -146,34 +146,11 @@ int main(int argc, char** argv) {
     auto host = WindowHost::start({reader, note});
     if (!host) return fail("the reader's windows did not map");
 
-    // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB, which would
-    // read as growth; without it the resident size is the agent's own again.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        "ASAN_OPTIONS=" + std::string(sanitizer && *sanitizer ? sanitizer : "") +
-        (sanitizer && *sanitizer ? ":" : "") +
-        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-    auto agent = ChildProcess::start({options.agent},
-                                     {"XDG_CONFIG_HOME=" + config.path(),
-                                      "DBUS_SESSION_BUS_ADDRESS=disabled:", "QT_QPA_PLATFORM=xcb",
-                                      asanOptions},
-                                     options.agentLog);
+    auto agent = startAgent(options.agent, config.path(), options.agentLog);
     if (!agent) return fail("the agent did not start");
-
-    // Until a RIGHT press comes back as a click, the agent is not ready.
-    bool translating = false;
-    const std::int64_t readyBy = nowNanoseconds() + 30'000 * kMillisecond;
-    while (!translating && nowNanoseconds() < readyBy) {
-        if (!driver->activate(host->window(1), 3s)) return fail("the note window took no focus");
-        driver->key(driver->rightKey(), true);
-        driver->key(driver->rightKey(), false);
-        const std::int64_t until = nowNanoseconds() + 300 * kMillisecond;
-        while (auto seen = host->next(
-                   std::chrono::nanoseconds(std::max<std::int64_t>(until - nowNanoseconds(), 0)))) {
-            if (seen->kind == SeenEvent::buttonPress && seen->windowIndex == 0) translating = true;
-        }
+    if (!waitUntilTranslating(*driver, *host, host->window(1), 0, 30s)) {
+        return fail("the agent never answered RIGHT with a click");
     }
-    if (!translating) return fail("the agent never answered RIGHT with a click");
     host->drain(200ms);
 
     KeyDownCounter keyDowns(driver->rightKey());

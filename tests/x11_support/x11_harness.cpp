@@ -451,6 +451,41 @@ void Driver::releaseKeys() {
     XSync(display_, False);
 }
 
+// ----- the agent ------------------------------------------------------------------------------
+
+std::unique_ptr<ChildProcess> startAgent(const std::string& agent, const std::string& configHome,
+                                         const std::string& outputPath) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string before = sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "";
+    return ChildProcess::start(
+        {agent},
+        {"XDG_CONFIG_HOME=" + configHome,
+         "DBUS_SESSION_BUS_ADDRESS=disabled:", "QT_QPA_PLATFORM=xcb",
+         "ASAN_OPTIONS=" + before + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"},
+        outputPath);
+}
+
+bool waitUntilTranslating(Driver& driver, WindowHost& host, std::uint64_t focus,
+                          std::uint32_t clicked, std::chrono::seconds timeout) {
+    const std::int64_t deadline =
+        nowNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+    while (nowNanoseconds() < deadline) {
+        if (!driver.activate(focus, std::chrono::seconds(3))) continue;
+        driver.key(driver.rightKey(), true);
+        driver.key(driver.rightKey(), false);
+        bool translated = false;
+        const std::int64_t until = nowNanoseconds() + 300'000'000;
+        while (auto seen = host.next(
+                   std::chrono::nanoseconds(std::max<std::int64_t>(until - nowNanoseconds(), 0)))) {
+            if (seen->kind == SeenEvent::buttonPress && seen->windowIndex == clicked) {
+                translated = true;
+            }
+        }
+        if (translated) return true;
+    }
+    return false;
+}
+
 // ----- files ----------------------------------------------------------------------------------
 
 TemporaryFolder::TemporaryFolder() {

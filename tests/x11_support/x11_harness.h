@@ -170,6 +170,17 @@ private:
     std::string path_;
 };
 
+// Starts the agent with its preferences under `configHome`, no session bus (Qt takes the X11
+// tray path) and, under AddressSanitizer, no quarantine (freed blocks waiting there would read as
+// memory growth).
+std::unique_ptr<ChildProcess> startAgent(const std::string& agent, const std::string& configHome,
+                                         const std::string& outputPath = {});
+
+// Focuses `focus` and presses RIGHT until a click arrives in window `clicked` of `host` instead
+// of the key: the agent has its grab and has read the stored table. False after `timeout`.
+bool waitUntilTranslating(Driver& driver, WindowHost& host, std::uint64_t focus,
+                          std::uint32_t clicked, std::chrono::seconds timeout);
+
 // Writes the stored profile table the agent reads at start: one profile for `className` with
 // both points, in the compact form the agent writes itself. Returns the XDG_CONFIG_HOME value.
 std::string writeProfileTable(const std::string& configHome, const std::string& className,

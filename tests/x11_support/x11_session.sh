@@ -1,6 +1,6 @@
 # A private X session for the X11 benchmarks and the soak: Xvfb on the first free display of
 # :90–:99, openbox, and trayer as the tray host when it is installed. Sourced, not run:
-#   source bench/x11_session.sh; x11_session_start || exit 1; ...   (stopped on exit)
+#   source tests/x11_support/x11_session.sh; x11_session_start || exit 1; ...   (stopped on exit)
 # Sets DISPLAY. Needs: xvfb, openbox (Debian); trayer and x11-utils (xprop) are used if present.
 
 x11_session_pids=()
