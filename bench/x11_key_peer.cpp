@@ -1,0 +1,78 @@
+// What a Linux user would script instead of the agent: a key grab on RIGHT that spawns
+// `xdotool mousemove --window <id> <x> <y> click --delay 0 1` for every press (the way a hotkey
+// daemon runs a command). The latency benchmark runs it side by side with the agent.
+//
+// With --xtest instead of an xdotool path it clicks at once through XTest from the grab's own
+// connection, knowing the point in advance: the least any agent built on a key grab can cost.
+//
+// Usage: lumart_x11_key_peer WINDOW X Y [XDOTOOL | --xtest]
+//   WINDOW  the window id (decimal or 0x hex); X, Y: the point in the window's coordinates.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <spawn.h>
+
+extern char** environ;
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s WINDOW X Y [XDOTOOL]\n", argv[0]);
+        return 2;
+    }
+    const std::string window = std::to_string(std::strtoul(argv[1], nullptr, 0));
+    const std::string x = argv[2];
+    const std::string y = argv[3];
+    const std::string xdotool = argc > 4 ? argv[4] : "xdotool";
+    const bool direct = xdotool == "--xtest";
+
+    // Children are never waited for: the kernel reaps them.
+    signal(SIGCHLD, SIG_IGN);
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "%s: cannot open the display\n", argv[0]);
+        return 2;
+    }
+    const Window root = DefaultRootWindow(display);
+    const KeyCode right = XKeysymToKeycode(display, XK_Right);
+    // The same lock variants a hotkey daemon grabs: none, Caps Lock, Num Lock, both.
+    for (const unsigned modifiers :
+         {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+        XGrabKey(display, right, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(display, False);
+
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, std::strtoul(argv[1], nullptr, 0), root, std::atoi(argv[2]),
+                          std::atoi(argv[3]), &rootX, &rootY, &child);
+
+    std::string arguments[] = {xdotool, "mousemove", "--window", window, x,
+                               y,       "click",     "--delay",  "0",    "1"};
+    char* argvChild[std::size(arguments) + 1];
+    for (std::size_t index = 0; index < std::size(arguments); ++index) {
+        argvChild[index] = arguments[index].data();
+    }
+    argvChild[std::size(arguments)] = nullptr;
+
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type != KeyPress || event.xkey.keycode != right) continue;
+        if (direct) {
+            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+            continue;
+        }
+        pid_t pid = 0;
+        posix_spawnp(&pid, argvChild[0], nullptr, nullptr, argvChild, environ);
+    }
+}

@@ -1,0 +1,282 @@
+// Soak: RIGHT held down in a profiled reader for minutes, with the X server's own auto-repeat,
+// while the real agent translates every repeat into a click.
+//
+// The reader process has two windows: the reader (600 × 400, the one the profile's point is
+// in; it never takes the focus) and a small note window that has the keyboard focus. The agent
+// clicks in the reader, the frontmost application's only window big enough to be a target, and a
+// probe key typed every 100 ms must arrive in the note window.
+//
+// Checked throughout and at the end:
+//   - every key-down of RIGHT (counted by the X server through RECORD, repeats included) gives
+//     exactly one click at the taught point in the reader, and no RIGHT reaches a window;
+//   - the keyboard never freezes: each probe key arrives within 50 ms (this is a check for a
+//     stalled grab, which holds every key; it is no latency measurement) - the maximum is
+//     reported;
+//   - the agent's resident memory at the end is within 1 MiB of that after the first 10 s.
+//
+// Usage: lumart_x11_soak --agent=PATH [--seconds=300] [--agent-log=FILE]   (under an X session
+// with a window manager; tests/x11_soak/x11-soak starts one)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/record.h>
+#include <poll.h>
+
+#include "tests/x11_support/x11_harness.h"
+
+namespace {
+
+using namespace lumart::x11test;
+using namespace std::chrono_literals;
+
+constexpr const char* kReaderClass = "LumartSoak";
+constexpr int kPointX = 150;  // 0.25 and 0.75 of 600 × 400
+constexpr int kPointY = 300;
+constexpr std::int64_t kMillisecond = 1'000'000;
+constexpr std::int64_t kProbeEvery = 100 * kMillisecond;
+constexpr std::int64_t kFreezeLimit = 50 * kMillisecond;
+constexpr long kMemoryAllowanceKiB = 1024;
+
+// Counts the key-downs of one key as the server processes them, repeats included.
+class KeyDownCounter {
+public:
+    explicit KeyDownCounter(unsigned keycode) : keycode_(keycode) {}
+    ~KeyDownCounter() {
+        if (data_) {
+            XRecordDisableContext(control_, context_);
+            XSync(control_, False);
+            XRecordFreeContext(control_, context_);
+            XCloseDisplay(data_);
+        }
+        if (control_) XCloseDisplay(control_);
+    }
+
+    bool start() {
+        control_ = XOpenDisplay(nullptr);
+        data_ = XOpenDisplay(nullptr);
+        if (!control_ || !data_) return false;
+        int major = 0;
+        int minor = 0;
+        if (!XRecordQueryVersion(control_, &major, &minor)) return false;
+        XRecordRange* range = XRecordAllocRange();
+        range->device_events.first = KeyPress;
+        range->device_events.last = KeyPress;
+        XRecordClientSpec clients = XRecordAllClients;
+        context_ = XRecordCreateContext(control_, 0, &clients, 1, &range, 1);
+        XFree(range);
+        XSync(control_, False);
+        return context_ && XRecordEnableContextAsync(data_, context_, &KeyDownCounter::seen,
+                                                     reinterpret_cast<XPointer>(this));
+    }
+
+    int fd() const { return ConnectionNumber(data_); }
+    void process() { XRecordProcessReplies(data_); }
+    long count() const { return count_; }
+
+private:
+    static void seen(XPointer self, XRecordInterceptData* data) {
+        auto* counter = reinterpret_cast<KeyDownCounter*>(self);
+        if (data->category == XRecordFromServer && data->data_len > 0 &&
+            (data->data[0] & 0x7f) == KeyPress && data->data[1] == counter->keycode_) {
+            ++counter->count_;
+        }
+        XRecordFreeData(data);
+    }
+
+    unsigned keycode_;
+    Display* control_ = nullptr;
+    Display* data_ = nullptr;
+    XRecordContext context_ = 0;
+    long count_ = 0;
+};
+
+struct Options {
+    std::string agent;
+    std::string agentLog;
+    int seconds = 300;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument.rfind("--agent=", 0) == 0) {
+            options.agent = argument.substr(8);
+        } else if (argument.rfind("--agent-log=", 0) == 0) {
+            options.agentLog = argument.substr(12);
+        } else if (argument.rfind("--seconds=", 0) == 0) {
+            options.seconds = std::max(11, std::atoi(argument.c_str() + 10));
+        } else {
+            return false;
+        }
+    }
+    return !options.agent.empty();
+}
+
+int fail(const char* text) {
+    std::fprintf(stderr, "x11-soak: %s\n", text);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s --agent=PATH [--seconds=300] [--agent-log=FILE]\n",
+                     argv[0]);
+        return 2;
+    }
+    auto driver = Driver::open();
+    if (!driver) return fail("no X display with XTest");
+    // A quick typematic rate: first repeat after 250 ms, then 40 a second. The probe key does
+    // not repeat, so typing it leaves RIGHT repeating.
+    driver->setAutoRepeat(250, 25);
+    driver->disableRepeat(driver->probeKey());
+
+    TemporaryFolder config;
+    writeProfileTable(config.path(), kReaderClass, 0.25, 0.75, 0.125, 0.75);
+    HostWindow reader{"lumart-soak", kReaderClass, 600, 400, std::pair{40, 60}};
+    reader.acceptsFocus = false;
+    HostWindow note{"lumart-soak", kReaderClass, 200, 120, std::pair{760, 60}};
+    auto host = WindowHost::start({reader, note});
+    if (!host) return fail("the reader's windows did not map");
+
+    auto agent = startAgent(options.agent, config.path(), options.agentLog);
+    if (!agent) return fail("the agent did not start");
+    if (!waitUntilTranslating(*driver, *host, host->window(1), 0, 30s)) {
+        return fail("the agent never answered RIGHT with a click");
+    }
+    host->drain(200ms);
+
+    KeyDownCounter keyDowns(driver->rightKey());
+    if (!keyDowns.start()) return fail("the RECORD extension is not available");
+
+    long clicks = 0;
+    long wrongPoint = 0;
+    long passedKeys = 0;
+    long clicksElsewhere = 0;
+    long probes = 0;
+    long probesLate = 0;
+    long probesInReader = 0;
+    double probeMaxMs = 0;
+    std::optional<long> memoryAt10s;
+    long memoryMaxKiB = 0;
+    long probesLost = 0;
+    std::int64_t probeSentAt = -1;  // -1: no probe on its way
+    std::int64_t nextProbe = 0;
+
+    const std::int64_t started = nowNanoseconds();
+    const std::int64_t end =
+        started + static_cast<std::int64_t>(options.seconds) * 1000 * kMillisecond;
+    std::int64_t nextReport = started + 30'000 * kMillisecond;
+    driver->key(driver->rightKey(), true);
+
+    const auto handle = [&](const SeenEvent& seen) {
+        if (seen.kind == SeenEvent::buttonPress) {
+            if (seen.windowIndex != 0) {
+                ++clicksElsewhere;
+                return;
+            }
+            ++clicks;
+            if (std::abs(seen.x - kPointX) > 1 || std::abs(seen.y - kPointY) > 1) ++wrongPoint;
+        } else if (seen.kind == SeenEvent::keyPress) {
+            if (seen.detail == driver->rightKey()) {
+                ++passedKeys;
+            } else if (seen.detail == driver->probeKey() && probeSentAt >= 0) {
+                const double ms = static_cast<double>(seen.nanoseconds - probeSentAt) / 1e6;
+                probeMaxMs = std::max(probeMaxMs, ms);
+                if (seen.nanoseconds - probeSentAt > kFreezeLimit) ++probesLate;
+                if (seen.windowIndex == 0) ++probesInReader;
+                probeSentAt = -1;
+            }
+        }
+    };
+
+    bool agentAlive = true;
+    while (nowNanoseconds() < end) {
+        const std::int64_t now = nowNanoseconds();
+        if (probeSentAt < 0 && now >= nextProbe) {
+            probeSentAt = nowNanoseconds();
+            driver->key(driver->probeKey(), true);
+            driver->key(driver->probeKey(), false);
+            ++probes;
+            nextProbe = probeSentAt + kProbeEvery;
+        }
+        if (probeSentAt >= 0 && now - probeSentAt > 1000 * kMillisecond) {
+            // Not there after a second: the key went somewhere else, or nowhere.
+            ++probesLost;
+            probeSentAt = -1;
+        }
+        if (!memoryAt10s && now - started >= 10'000 * kMillisecond) {
+            memoryAt10s = agent->residentKiB();
+        }
+        if (const auto rss = agent->residentKiB()) memoryMaxKiB = std::max(memoryMaxKiB, *rss);
+        if (now >= nextReport) {
+            std::printf("x11-soak: %llds: %ld key-downs, %ld clicks, probe max %.2f ms, "
+                        "memory %ld KiB\n",
+                        static_cast<long long>((now - started) / (1000 * kMillisecond)),
+                        keyDowns.count(), clicks, probeMaxMs, agent->residentKiB().value_or(0));
+            std::fflush(stdout);
+            nextReport += 30'000 * kMillisecond;
+        }
+        if (!agent->running()) {
+            agentAlive = false;
+            break;
+        }
+
+        pollfd watch{keyDowns.fd(), POLLIN, 0};
+        ::poll(&watch, 1, 0);
+        keyDowns.process();
+        while (auto seen = host->next(2ms))
+            handle(*seen);
+        keyDowns.process();
+    }
+    driver->key(driver->rightKey(), false);
+    // The clicks of the last key-downs are still on their way.
+    const std::int64_t tail = nowNanoseconds() + 1000 * kMillisecond;
+    while (nowNanoseconds() < tail) {
+        keyDowns.process();
+        if (auto seen = host->next(10ms)) handle(*seen);
+    }
+    keyDowns.process();
+    const auto memoryAtEnd = agent->residentKiB();
+    agentAlive = agentAlive && agent->running();
+    agent->stop();
+
+    const long growth =
+        memoryAt10s && memoryAtEnd ? *memoryAtEnd - *memoryAt10s : kMemoryAllowanceKiB + 1;
+    std::printf("x11-soak: %d s held RIGHT at 40 repeats/s: %ld key-downs, %ld clicks at the "
+                "point (%ld elsewhere in the reader, %ld elsewhere), %ld arrows reached a window\n",
+                options.seconds, keyDowns.count(), clicks - wrongPoint, wrongPoint, clicksElsewhere,
+                passedKeys);
+    std::printf("x11-soak: %ld probe keys, slowest arrival %.2f ms, %ld over 50 ms, %ld lost "
+                "(not in the focused window within 1 s)%s\n",
+                probes, probeMaxMs, probesLate, probesLost,
+                probesInReader ? "; some reached the reader window" : "");
+    std::printf("x11-soak: agent memory %ld KiB after 10 s, %ld KiB at the end (%+ld KiB), "
+                "peak %ld KiB\n",
+                memoryAt10s.value_or(0), memoryAtEnd.value_or(0), growth, memoryMaxKiB);
+
+    bool passed = true;
+    const auto check = [&](bool ok, const char* what) {
+        if (!ok) {
+            std::printf("x11-soak: FAILED: %s\n", what);
+            passed = false;
+        }
+    };
+    check(agentAlive, "the agent exited during the run");
+    check(keyDowns.count() > options.seconds * 20L, "fewer key-downs than auto-repeat gives");
+    check(clicks == keyDowns.count(), "clicks and key-downs differ");
+    check(wrongPoint == 0 && clicksElsewhere == 0, "a click missed the taught point");
+    check(passedKeys == 0, "an arrow reached a window instead of becoming a click");
+    check(probesLate == 0, "the keyboard froze: a probe key took over 50 ms");
+    check(probesLost == 0, "probe keys typed while RIGHT was held were lost");
+    check(growth <= kMemoryAllowanceKiB, "resident memory grew by more than 1 MiB after 10 s");
+    std::printf("x11-soak: %s\n", passed ? "passed" : "FAILED");
+    return passed ? 0 : 1;
+}
