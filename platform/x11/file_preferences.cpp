@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,10 +114,38 @@ std::optional<std::string> FilePreferences::dataForKey(std::string_view key) {
     return bytes;
 }
 
+namespace {
+
+// How old a temporary file must be before a save takes it for one a killed save left behind;
+// a younger one may belong to an agent on another display that is saving right now.
+constexpr std::time_t kStaleTemporarySeconds = 60;
+
+// A save killed before its rename leaves its temporary file; the next save of the key removes
+// those old enough not to belong to a save in progress.
+void removeStaleTemporaries(const std::string& folder, std::string_view key) {
+    const std::string prefix = "." + std::string(key) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name(item->d_name);
+        // mkostemp's six random characters after the prefix, nothing else.
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || now - info.st_mtime < kStaleTemporarySeconds) continue;
+        ::unlinkat(::dirfd(dir), item->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
 bool FilePreferences::setData(std::string_view key, std::string_view bytes) {
     const auto path = pathForKey(key);
     if (!path) return false;
     if (!makeFolders(folder_)) return false;
+    removeStaleTemporaries(folder_, key);
 
     // The temporary file sits in the same folder, so the rename never crosses file systems.
     std::string temporary = folder_ + "/." + std::string(key) + ".XXXXXX";
