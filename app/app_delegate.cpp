@@ -12,6 +12,11 @@ AppDelegate::AppDelegate(Platform platform)
       removeMenuItem(platform.statusBar.createMenuItem("Bu uygulamanın ayarını sil",
                                                        MenuAction::removeCurrentProfile, "")) {}
 
+Event* eventTapCallback(EventTapProxy*, EventType type, Event* event, void* userInfo) {
+    if (!userInfo) return event;
+    return static_cast<AppDelegate*>(userInfo)->handleEvent(type, event);
+}
+
 void AppDelegate::performMenuAction(MenuAction action) {
     switch (action) {
         case MenuAction::learnNext:

@@ -24,11 +24,6 @@ constexpr double kSavedSeconds = 1.8;
 
 }  // namespace
 
-Event* eventTapCallback(EventTapProxy*, EventType type, Event* event, void* userInfo) {
-    if (!userInfo) return event;
-    return static_cast<AppDelegate*>(userInfo)->handleEvent(type, event);
-}
-
 Event* AppDelegate::handleEvent(EventType type, Event* event) {
     switch (type) {
         case kEventTapDisabledByTimeout:
