@@ -22,9 +22,7 @@ namespace lumart::x11 {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Client;
-using testing::Desktop;
-using testing::onPath;
+using testing::SuiteDesktop;
 using testing::waitFor;
 
 // What the callback saw, and what it answers.
@@ -46,32 +44,19 @@ protected:
         static char name[] = "lumart_x11_server_tests";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        if (!onPath("Xvfb") || !onPath("openbox")) return;
-        desktop_ = new Desktop;
-        if (!desktop_->start() || !desktop_->startWindowManager() ||
-            !desktop_->waitForWindowManager()) {
-            delete desktop_;
-            desktop_ = nullptr;
-            return;
-        }
-        client_ = new Client(desktop_->name);
+        suite_.start();
     }
-    static void TearDownTestSuite() {
-        delete client_;
-        client_ = nullptr;
-        delete desktop_;
-        desktop_ = nullptr;
-    }
+    static void TearDownTestSuite() { suite_.stop(); }
     void SetUp() override {
-        if (!desktop_) GTEST_SKIP() << "needs Xvfb and openbox, running";
+        if (!suite_.desktop) GTEST_SKIP() << "needs Xvfb and openbox, running";
         std::string reason;
-        display_ = X11Display::open(desktop_->name.c_str(), reason);
+        display_ = X11Display::open(suite_.desktop->name.c_str(), reason);
         ASSERT_TRUE(display_) << reason;
         pump_ = std::make_unique<EventPump>();
 
         // The window that has the focus, listening to its keys.
-        Display* d = client_->get();
-        probe_ = client_->make({"Probe", 100, 100, 400, 300, {}, {}, {}});
+        Display* d = suite_.client->get();
+        probe_ = suite_.client->make({"Probe", 100, 100, 400, 300, {}, {}, {}});
         XSelectInput(d, probe_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
         ASSERT_TRUE(waitFor([&] {
             XWindowAttributes attributes{};
@@ -83,12 +68,12 @@ protected:
         drainProbe();
     }
     void TearDown() override {
-        if (!client_) return;
-        Display* d = client_->get();
+        if (!suite_.client) return;
+        Display* d = suite_.client->get();
         for (KeySym key : {XK_Right, XK_Left, XK_Shift_L, XK_Caps_Lock}) {
             XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
         }
-        if (probe_) client_->destroy(probe_);
+        if (probe_) suite_.client->destroy(probe_);
     }
 
     std::unique_ptr<X11EventTap> makeTap(Seen& seen) {
@@ -102,7 +87,7 @@ protected:
     // Presses and releases the key (with Shift held when asked) through XTest, letting the tap
     // decide on the press in between.
     void type(KeySym key, bool shift = false) {
-        Display* d = client_->get();
+        Display* d = suite_.client->get();
         const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
         if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
@@ -119,7 +104,7 @@ protected:
     // The probe window's key events for `key` since the last call: "press" and "release".
     std::vector<std::string> probeKeys(KeySym key) {
         std::vector<std::string> seen;
-        Display* d = client_->get();
+        Display* d = suite_.client->get();
         const KeyCode code = XKeysymToKeycode(d, key);
         const auto deadline = std::chrono::steady_clock::now() + 300ms;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -137,15 +122,13 @@ protected:
     }
     void drainProbe() { probeKeys(XK_VoidSymbol); }
 
-    static Desktop* desktop_;
-    static Client* client_;
+    static SuiteDesktop suite_;
     std::unique_ptr<X11Display> display_;
     std::unique_ptr<EventPump> pump_;
     Window probe_ = 0;
 };
 
-Desktop* EventTapServerTest::desktop_ = nullptr;
-Client* EventTapServerTest::client_ = nullptr;
+SuiteDesktop EventTapServerTest::suite_;
 
 TEST_F(EventTapServerTest, APassedArrowReachesTheFocusedWindowAsIfThereWereNoGrab) {
     Seen seen;
@@ -192,7 +175,7 @@ TEST_F(EventTapServerTest, ArrowsWithShiftAreNeverSeenAndCapsLockIsAFlag) {
 
 TEST_F(EventTapServerTest, AKeyHeldByAnotherClientMeansNoTapAndLeavesNoGrabBehind) {
     // Another client grabs unmodified Left, as a window manager's binding would.
-    Display* other = XOpenDisplay(desktop_->name.c_str());
+    Display* other = XOpenDisplay(suite_.desktop->name.c_str());
     ASSERT_TRUE(other);
     XGrabKey(other, XKeysymToKeycode(other, XK_Left), 0, DefaultRootWindow(other), False,
              GrabModeAsync, GrabModeAsync);

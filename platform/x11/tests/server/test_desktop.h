@@ -253,4 +253,31 @@ private:
     Display* display_;
 };
 
+// The desktop and the one client a whole suite shares: started in SetUpTestSuite, stopped in
+// TearDownTestSuite. Without Xvfb or openbox, or when they will not start, both stay null and the
+// suite's tests skip. One client for the whole suite: a new connection would reuse the window ids
+// of the last one, and the window manager may still be forgetting the windows that had them.
+struct SuiteDesktop {
+    Desktop* desktop = nullptr;
+    Client* client = nullptr;
+
+    void start() {
+        if (!onPath("Xvfb") || !onPath("openbox")) return;
+        desktop = new Desktop;
+        if (!desktop->start() || !desktop->startWindowManager() ||
+            !desktop->waitForWindowManager()) {
+            delete desktop;
+            desktop = nullptr;
+            return;
+        }
+        client = new Client(desktop->name);
+    }
+    void stop() {
+        delete client;
+        client = nullptr;
+        delete desktop;
+        desktop = nullptr;
+    }
+};
+
 }  // namespace lumart::x11::testing

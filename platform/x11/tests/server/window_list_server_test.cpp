@@ -22,49 +22,31 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Client;
-using testing::Desktop;
-using testing::onPath;
+using testing::SuiteDesktop;
 using testing::waitFor;
 
 constexpr WindowListOptions kOnScreen = kWindowListOnScreenOnly | kWindowListExcludeDesktopElements;
 
 class WindowListServerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!onPath("Xvfb") || !onPath("openbox")) return;
-        desktop_ = new Desktop;
-        if (!desktop_->start() || !desktop_->startWindowManager() ||
-            !desktop_->waitForWindowManager()) {
-            delete desktop_;
-            desktop_ = nullptr;
-            return;
-        }
-        // One client for the whole suite: a new connection would reuse the window ids of the
-        // last one, and the window manager may still be forgetting the windows that had them.
-        client_ = new Client(desktop_->name);
-    }
-    static void TearDownTestSuite() {
-        delete client_;
-        client_ = nullptr;
-        delete desktop_;
-        desktop_ = nullptr;
-    }
+    static void SetUpTestSuite() { suite_.start(); }
+    static void TearDownTestSuite() { suite_.stop(); }
     void SetUp() override {
-        if (!desktop_) GTEST_SKIP() << "needs Xvfb and openbox, running";
+        if (!suite_.desktop) GTEST_SKIP() << "needs Xvfb and openbox, running";
         std::string reason;
-        display_ = X11Display::open(desktop_->name.c_str(), reason);
+        display_ = X11Display::open(suite_.desktop->name.c_str(), reason);
         ASSERT_TRUE(display_) << reason;
         windows_ = std::make_unique<X11WindowServices>(*display_);
         workspace_ = std::make_unique<X11Workspace>(*windows_);
-        ASSERT_TRUE(client_->get());
+        ASSERT_TRUE(suite_.client->get());
     }
     void TearDown() override {
         for (Window w : made_)
-            client_->destroy(w);
+            suite_.client->destroy(w);
     }
 
     Window make(const Client::Spec& spec) {
-        const Window window = client_->make(spec);
+        const Window window = suite_.client->make(spec);
         made_.push_back(window);
         return window;
     }
@@ -92,16 +74,14 @@ protected:
         return classes;
     }
 
-    static Desktop* desktop_;
+    static SuiteDesktop suite_;
     std::unique_ptr<X11Display> display_;
     std::unique_ptr<X11WindowServices> windows_;
     std::unique_ptr<X11Workspace> workspace_;
-    static Client* client_;
     std::vector<Window> made_;
 };
 
-Desktop* WindowListServerTest::desktop_ = nullptr;
-Client* WindowListServerTest::client_ = nullptr;
+SuiteDesktop WindowListServerTest::suite_;
 
 struct LayerCase {
     const char* wmClass;
@@ -138,17 +118,17 @@ TEST_F(WindowListServerTest, TheFrameIsTheClientAreaInRootCoordinatesAndFollowsA
     // manager places (and after the request below, moves) the window in its own time.
     auto matches = [&](double width, double height) {
         const auto info = find("Framed", kOnScreen);
-        const auto [x, y] = client_->rootPosition(window);
+        const auto [x, y] = suite_.client->rootPosition(window);
         const auto again = find("Framed", kOnScreen);
         return info && again && info->bounds == again->bounds &&
                info->bounds == (Rect{double(x), double(y), width, height});
     };
     EXPECT_TRUE(waitFor([&] { return matches(420, 310); }));
 
-    XMoveResizeWindow(client_->get(), window, 300, 200, 500, 350);
-    XSync(client_->get(), False);
+    XMoveResizeWindow(suite_.client->get(), window, 300, 200, 500, 350);
+    XSync(suite_.client->get(), False);
     EXPECT_TRUE(waitFor([&] { return matches(500, 350); }));
-    EXPECT_GT(client_->rootPosition(window).first, 200) << "moved";
+    EXPECT_GT(suite_.client->rootPosition(window).first, 200) << "moved";
 }
 
 TEST_F(WindowListServerTest, MinimisedWindowsAndOtherDesktopsAreOffScreen) {
@@ -157,9 +137,9 @@ TEST_F(WindowListServerTest, MinimisedWindowsAndOtherDesktopsAreOffScreen) {
     make({"Here", 100, 100, 400, 300, {}, {}, {}});
     ASSERT_TRUE(waitListed("Minimised", kOnScreen));
     ASSERT_TRUE(waitListed("Elsewhere", kOnScreen));
-    XIconifyWindow(client_->get(), minimised, DefaultScreen(client_->get()));
-    client_->setDesktop(elsewhere, 1);
-    XSync(client_->get(), False);
+    XIconifyWindow(suite_.client->get(), minimised, DefaultScreen(suite_.client->get()));
+    suite_.client->setDesktop(elsewhere, 1);
+    XSync(suite_.client->get(), False);
     EXPECT_TRUE(waitFor([&] { return !find("Minimised", kOnScreen); }));
     EXPECT_TRUE(waitFor([&] { return !find("Elsewhere", kOnScreen); }));
     EXPECT_TRUE(find("Here", kOnScreen));
@@ -179,7 +159,7 @@ TEST_F(WindowListServerTest, FrontToBackFollowsActivationAndTheFrontmostApplicat
     const Window front = make({"Front", 150, 150, 400, 300, {}, {}, {}});
     ASSERT_TRUE(waitListed("Back", kOnScreen));
     ASSERT_TRUE(waitListed("Front", kOnScreen));
-    client_->activate(front);
+    suite_.client->activate(front);
     ASSERT_TRUE(waitFor([&] {
         const auto order = classesFrontToBack();
         const auto b = std::find(order.begin(), order.end(), "Back");
@@ -191,7 +171,7 @@ TEST_F(WindowListServerTest, FrontToBackFollowsActivationAndTheFrontmostApplicat
         return app && app->bundleIdentifier == "Front";
     }));
 
-    client_->activate(back);
+    suite_.client->activate(back);
     ASSERT_TRUE(waitFor([&] {
         const auto order = classesFrontToBack();
         const auto b = std::find(order.begin(), order.end(), "Back");
@@ -220,7 +200,7 @@ TEST_F(WindowListServerTest, ARunningApplicationIsKnownByItsWindowsClass) {
 TEST_F(WindowListServerTest, AWindowThatIsGoneDropsOutAtOnce) {
     const Window window = make({"Gone", 100, 100, 400, 300, {}, {}, {}});
     ASSERT_TRUE(waitListed("Gone", kOnScreen));
-    client_->destroy(window);
+    suite_.client->destroy(window);
     made_.erase(std::find(made_.begin(), made_.end(), window));
     // No waiting: the next query after the server destroyed it does not list it.
     EXPECT_FALSE(find("Gone", kOnScreen));
