@@ -76,6 +76,8 @@ private:
     // Schedules the next trust check of the tap, 2 seconds from now.
     void watchTrust();
     void checkTrustOfTap();
+    // Switches the tap back on if it is off because trust was gone.
+    void resumeTapIfOffForTrust();
 
     // An active tap whose process has lost the Accessibility permission can stall the whole
     // desktop's input: while the tap exists, trust is checked every 2 seconds, and while it is

@@ -114,11 +114,16 @@ void AppDelegate::checkTrustOfTap() {
     if (!trusted && !tapOffUntilTrusted_) {
         platform_.events.setTapEnabled(*eventTap, false);
         tapOffUntilTrusted_ = true;
-    } else if (trusted && tapOffUntilTrusted_) {
-        platform_.events.setTapEnabled(*eventTap, true);
-        tapOffUntilTrusted_ = false;
+    } else if (trusted) {
+        resumeTapIfOffForTrust();
     }
     watchTrust();
+}
+
+void AppDelegate::resumeTapIfOffForTrust() {
+    if (!eventTap || !tapOffUntilTrusted_) return;
+    platform_.events.setTapEnabled(*eventTap, true);
+    tapOffUntilTrusted_ = false;
 }
 
 std::vector<WindowTarget> AppDelegate::windowTargets() {

@@ -7,11 +7,8 @@ namespace lumart {
 bool AppDelegate::ensurePermissionAndTap() {
     if (platform_.accessibility.isProcessTrusted()) {
         if (eventTap) {
-            // Trust came back since the last check: the tap need not wait for the next one.
-            if (tapOffUntilTrusted_) {
-                platform_.events.setTapEnabled(*eventTap, true);
-                tapOffUntilTrusted_ = false;
-            }
+            // Trust may have come back since the last check: the tap need not wait for the next.
+            resumeTapIfOffForTrust();
             return true;
         }
         installEventTap();

@@ -18,39 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
-#include "app/app_delegate.h"
-#include "platform/sim/sim_desktop.h"
+#include "bench/bench_desktop.h"
 
 namespace {
 
 using namespace lumart;
 
-constexpr ProcessID kReaderPID = 501;
-constexpr const char* kStoredTable =
-    R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
-    R"("previous":{"x":0.1,"y":0.9},"next":{"x":0.9,"y":0.9}}})";
-
-struct Desktop {
-    explicit Desktop(int windowCount) {
-        sim.trusted = true;
-        sim.setStoredData("LumartYon.profiles.v1", kStoredTable);
-        for (int i = 0; i < windowCount - 1; ++i) {
-            const ProcessID pid = 1000 + i;
-            sim.addApplication({pid, "com.example.app" + std::to_string(i), "App"});
-            sim.addWindow(pid, Rect{10.0 * i, 20, 800, 600});
-        }
-        sim.addApplication({kReaderPID, "com.example.reader", "Okur"});
-        sim.addWindow(kReaderPID, Rect{100, 200, 800, 600});
-        sim.frontmostPID = kReaderPID;
-        delegate = std::make_unique<AppDelegate>(sim.platform());
-        delegate->applicationDidFinishLaunching();
-    }
-    sim::SimDesktop sim;
-    std::unique_ptr<AppDelegate> delegate;
-};
+using Desktop = bench::BenchDesktop;
 
 int fail(const char* what, long index) {
     std::fprintf(stderr, "lumart_cost: event %ld: %s\n", index, what);

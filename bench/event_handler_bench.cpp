@@ -1,40 +1,13 @@
 // The cost of one event on the tap's path, with the system holding the event meanwhile.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "app/app_delegate.h"
-#include "platform/sim/sim_desktop.h"
+#include "bench/bench_desktop.h"
 
 namespace {
 
 using namespace lumart;
 
-constexpr ProcessID kReaderPID = 501;
-
-// A desktop with `windowCount` eligible windows of other applications in front, the reader's
-// window last, a stored profile for the reader, and the agent launched with its tap.
-struct Desktop {
-    explicit Desktop(int windowCount) {
-        sim.trusted = true;
-        sim.setStoredData(
-            "LumartYon.profiles.v1",
-            R"({"com.example.reader":{"bundleIdentifier":"com.example.reader",)"
-            R"("appName":"Okur","previous":{"x":0.1,"y":0.9},"next":{"x":0.9,"y":0.9}}})");
-        for (int i = 0; i < windowCount - 1; ++i) {
-            const ProcessID pid = 1000 + i;
-            sim.addApplication({pid, "com.example.app" + std::to_string(i), "App"});
-            sim.addWindow(pid, Rect{10.0 * i, 20, 800, 600});
-        }
-        sim.addApplication({kReaderPID, "com.example.reader", "Okur"});
-        sim.addWindow(kReaderPID, Rect{100, 200, 800, 600});
-        sim.frontmostPID = kReaderPID;
-        delegate = std::make_unique<AppDelegate>(sim.platform());
-        delegate->applicationDidFinishLaunching();
-    }
-    sim::SimDesktop sim;
-    std::unique_ptr<AppDelegate> delegate;
-};
+using Desktop = bench::BenchDesktop;
 
 void BM_KeyThatIsNotAnArrow(benchmark::State& state) {
     Desktop desktop(10);

@@ -123,8 +123,6 @@ void BM_arrowKeyPath(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        // One turn of the event loop per key.
-        a->display->beginTurn();
         auto front = a->workspace->frontmostApplication();
         auto list = a->windows->copyWindowInfo(lumart::kWindowListOnScreenOnly |
                                                    lumart::kWindowListExcludeDesktopElements,

@@ -18,7 +18,6 @@ struct EventPump::Impl : QAbstractNativeEventFilter {
     };
     std::map<int, Watch> watches;
     int nextId = 1;
-    std::function<void()> beforeBlocking;
     QMetaObject::Connection blockConnection;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -37,10 +36,7 @@ struct EventPump::Impl : QAbstractNativeEventFilter {
         return false;  // Qt handles its event as ever
     }
 
-    void drainAll() {
-        if (beforeBlocking) beforeBlocking();
-        drainWatches();
-    }
+    void drainAll() { drainWatches(); }
     void drainWatches() {
         // A drain may unwatch (a tap released from inside its own callback); copy the ids.
         std::vector<int> ids;
@@ -91,10 +87,6 @@ void EventPump::unwatch(int id) {
     found->second.notifier->setEnabled(false);
     found->second.notifier.release()->deleteLater();
     impl_->watches.erase(found);
-}
-
-void EventPump::setBeforeBlocking(std::function<void()> hook) {
-    impl_->beforeBlocking = std::move(hook);
 }
 
 }  // namespace lumart::x11

@@ -28,8 +28,6 @@ public:
     // unwatch().
     int watch(int fd, std::function<void()> drain);
     void unwatch(int id);
-    // Runs before every drain pass that the loop's blocking starts.
-    void setBeforeBlocking(std::function<void()> hook);
     // Drains every watched connection now.
     void drainAll();
 

@@ -239,7 +239,6 @@ void X11EventTap::processRecordedEvents() {
         display_.processPendingEvents();
     }
     for (const auto& press : presses) {
-        display_.beginTurn();
         Event view{kEventLeftMouseDown, quartzFlags(press.state, modifiers_), 0,
                    Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}};
         deliver(view);  // observed, not held: a mouse-down always goes on

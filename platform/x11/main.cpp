@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
 
     lumart::x11::EventPump pump;
     pump.watch(ConnectionNumber(display->xlib()), [&display] { display->processPendingEvents(); });
-    pump.setBeforeBlocking([&display] { display->beginTurn(); });
 
     lumart::x11::X11EventServices events(*display, pump);
     lumart::x11::X11WindowServices windows(*display);

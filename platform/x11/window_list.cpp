@@ -394,30 +394,18 @@ std::int64_t X11WindowServices::layerOf(const ClientWindow& client) const {
     return kNormalLayer;
 }
 
-void X11WindowServices::remember(const std::vector<ClientWindow>& frontToBack) {
-    remembered_.clear();
-    for (const auto& client : frontToBack) {
-        if (!client.pid || !client.wmClass) continue;
-        const bool known = std::any_of(remembered_.begin(), remembered_.end(),
-                                       [&](const Remembered& r) { return r.pid == *client.pid; });
-        if (!known) remembered_.push_back({*client.pid, *client.wmClass});
-    }
-    rememberedTurn_ = display_.turn();
-}
-
 std::optional<std::vector<WindowInfo>> X11WindowServices::copyWindowInfo(WindowListOptions options,
                                                                          WindowID) {
     if (!ensureMirror()) return std::nullopt;
-    RootState root = mirrorRoot_;
-    auto clients = std::optional<std::vector<ClientWindow>>(mirrorClients_);
-    std::reverse(clients->begin(), clients->end());  // front to back
-    remember(*clients);
+    const RootState& root = mirrorRoot_;
 
     const bool onScreenOnly = options & kWindowListOnScreenOnly;
     const bool excludeDesktop = options & kWindowListExcludeDesktopElements;
     std::vector<WindowInfo> result;
-    result.reserve(clients->size());
-    for (const auto& client : *clients) {
+    result.reserve(mirrorClients_.size());
+    // The mirror is bottom to top; the list goes front to back.
+    for (auto it = mirrorClients_.rbegin(); it != mirrorClients_.rend(); ++it) {
+        const ClientWindow& client = *it;
         if (excludeDesktop && hasType(client, display_.atoms().netWmWindowTypeDesktop)) continue;
         if (onScreenOnly) {
             if (!client.viewable || client.hidden) continue;
@@ -492,22 +480,9 @@ std::optional<ClientWindow> X11WindowServices::activeWindow() {
 }
 
 std::optional<std::string> X11WindowServices::classOfProcess(ProcessID pid) {
-    if (ensureMirror()) {
-        for (auto it = mirrorClients_.rbegin(); it != mirrorClients_.rend(); ++it) {
-            if (it->pid && *it->pid == pid && it->wmClass) return it->wmClass;
-        }
-        return std::nullopt;
-    }
-    if (rememberedTurn_ != display_.turn()) {
-        // Not asked in this turn: read the list now.
-        RootState root;
-        auto clients = fetchClients(root);
-        if (!clients) return std::nullopt;
-        std::reverse(clients->begin(), clients->end());
-        remember(*clients);
-    }
-    for (const auto& r : remembered_) {
-        if (r.pid == pid) return r.wmClass;
+    if (!ensureMirror()) return std::nullopt;
+    for (auto it = mirrorClients_.rbegin(); it != mirrorClients_.rend(); ++it) {
+        if (it->pid && *it->pid == pid && it->wmClass) return it->wmClass;
     }
     return std::nullopt;
 }

@@ -1,10 +1,13 @@
 // The window list and the applications behind windows, read through EWMH over XCB.
 //
-// Every call asks the server afresh: a stale answer would put a click in the wrong place. The
-// cost stays at a few round trips whatever the number of windows, because the requests for all
-// windows are sent together and their replies collected afterwards (XCB pipelining): one round
-// trip for the root's properties, one for every window's attributes, geometry, position and
-// properties together. Main thread only.
+// A stale answer would put a click in the wrong place, and the list is asked for inside the tap
+// callback while the keyboard is frozen. So the list is kept as a mirror that X events keep
+// current: any change to a window or to the root's lists drops it, and it is also read afresh
+// whenever an event is still waiting on the connection. Reading it costs a few round trips
+// whatever the number of windows, because the requests for all windows are sent together and
+// their replies collected afterwards (XCB pipelining): one round trip for the root's properties,
+// one for every window's attributes, geometry, position and properties together. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +49,7 @@ public:
     // The top-level window that has the input focus (_NET_ACTIVE_WINDOW under a window
     // manager), or nothing.
     std::optional<ClientWindow> activeWindow();
-    // The WM_CLASS class of the front-most window of a process, read afresh unless the list
-    // fetched in this same turn of the event loop already holds the process.
+    // The WM_CLASS class of the front-most window of a process.
     std::optional<std::string> classOfProcess(ProcessID pid);
 
 private:
@@ -63,7 +65,6 @@ private:
     std::optional<std::vector<xcb_window_t>> topLevelsWithoutManager();
     std::int64_t layerOf(const ClientWindow& client) const;
     bool hasType(const ClientWindow& client, xcb_atom_t type) const;
-    void remember(const std::vector<ClientWindow>& frontToBack);
 
     bool observe(const XEvent& event);
     void watch(const std::vector<xcb_window_t>& windows);
@@ -75,14 +76,6 @@ private:
     X11Display& display_;
     std::string hostName_;
     bool resourceExtension_ = false;
-
-    // pid -> class, from the latest list, valid for the turn it was fetched in.
-    struct Remembered {
-        ProcessID pid;
-        std::string wmClass;
-    };
-    std::vector<Remembered> remembered_;
-    std::uint64_t rememberedTurn_ = 0;
 };
 
 }  // namespace lumart::x11

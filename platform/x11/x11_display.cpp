@@ -161,7 +161,6 @@ void X11Display::processPendingEvents() {
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        beginTurn();
         for (auto& handler : handlers_) {
             if (handler(event)) break;
         }

@@ -79,12 +79,6 @@ public:
     // to call after anything that may have read events into Xlib's queue during a round trip.
     void processPendingEvents();
 
-    // A turn is one piece of work the event loop hands us: one native event, one recorded
-    // press, one wake-up. What is read from the server may be reused within a turn, never
-    // across turns.
-    std::uint64_t turn() const { return turn_; }
-    void beginTurn() { ++turn_; }
-
 private:
     X11Display() = default;
 
@@ -96,7 +90,6 @@ private:
     Atoms atoms_;
     std::vector<EventHandler> handlers_;
     bool processing_ = false;
-    std::uint64_t turn_ = 1;
 };
 
 }  // namespace lumart::x11

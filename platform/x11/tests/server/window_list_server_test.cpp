@@ -189,7 +189,6 @@ TEST_F(WindowListServerTest, FrontToBackFollowsActivationAndTheFrontmostApplicat
 TEST_F(WindowListServerTest, ARunningApplicationIsKnownByItsWindowsClass) {
     make({"OwnClass", 100, 100, 400, 300, {}, {}, {}});
     ASSERT_TRUE(waitListed("OwnClass", kOnScreen));
-    display_->beginTurn();  // a later turn: the lookup reads the list afresh
     const auto app = workspace_->runningApplication(static_cast<ProcessID>(::getpid()));
     ASSERT_TRUE(app);
     // Several windows of this process: the front one's class.
