@@ -128,37 +128,27 @@ public:
     }
     // Until the manager manages a window of ours. It names its check window before it is
     // ready, and map requests that arrive while it starts may be dropped: the probe window
-    // asks again until it is listed.
+    // asks again until it is listed. The probe's connection stays open as long as the desktop:
+    // the server would give a later connection the same window ids, and a window made with the
+    // probe's id before the manager has forgotten the probe takes the probe's size.
     bool waitForWindowManager() {
-        Display* d = XOpenDisplay(name.c_str());
+        probeDisplay_ = XOpenDisplay(name.c_str());
+        Display* d = probeDisplay_;
         if (!d) return false;
-        const Atom stacking = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False);
         const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
         const bool running = waitFor(
             [&] {
                 XMapWindow(d, probe);
                 XSync(d, False);
-                Atom type = 0;
-                int format = 0;
-                unsigned long count = 0;
-                unsigned long after = 0;
-                unsigned char* data = nullptr;
-                bool listed = false;
-                if (XGetWindowProperty(d, DefaultRootWindow(d), stacking, 0, 1024, False, XA_WINDOW,
-                                       &type, &format, &count, &after, &data) == Success &&
-                    data) {
-                    const auto* windows = reinterpret_cast<const unsigned long*>(data);
-                    listed = std::find(windows, windows + count, probe) != windows + count;
-                }
-                if (data) XFree(data);
-                return listed;
+                return listed(d, probe);
             },
             20000ms);
         XDestroyWindow(d, probe);
-        XCloseDisplay(d);
-        return running;
+        XSync(d, False);
+        return running && waitFor([&] { return !listed(d, probe); });
     }
     ~Desktop() {
+        if (probeDisplay_) XCloseDisplay(probeDisplay_);
         stop(windowManager_);
         stop(server_);
         if (claimFd_ >= 0) ::close(claimFd_);
@@ -167,6 +157,26 @@ public:
     std::string name;
 
 private:
+    // Whether the manager lists the window in _NET_CLIENT_LIST_STACKING.
+    static bool listed(Display* d, Window window) {
+        const Atom stacking = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), stacking, 0, 1024, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            const auto* windows = reinterpret_cast<const unsigned long*>(data);
+            found = std::find(windows, windows + count, window) != windows + count;
+        }
+        if (data) XFree(data);
+        return found;
+    }
+
+    Display* probeDisplay_ = nullptr;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     int claimFd_ = -1;
