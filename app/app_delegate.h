@@ -78,12 +78,16 @@ private:
     void checkTrustOfTap();
     // Switches the tap back on if it is off because trust was gone.
     void resumeTapIfOffForTrust();
+    // Tells the tap whether a teaching click is awaited, when that has changed.
+    void tellTapWhetherTeaching();
 
     // An active tap whose process has lost the Accessibility permission can stall the whole
     // desktop's input: while the tap exists, trust is checked every 2 seconds, and while it is
     // gone the tap stays switched off (a tap-disabled notice does not switch it back on).
     std::unique_ptr<WorkItem> trustWatch_;
     bool tapOffUntilTrusted_ = false;
+    // What the tap was last told about left-mouse-downs; a new tap starts with them not needed.
+    bool tapNeedsMouseDowns_ = false;
 
     WeakAnchor<AppDelegate> anchor_{this};
 };

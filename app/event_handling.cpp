@@ -72,6 +72,7 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     const WindowTarget* hit = targetAt(targets, location);
     if (!hit) {
         teachingAction.reset();
+        tellTapWhetherTeaching();
         hud.show("Pencere bulunamadı; yeniden deneyin", kMissSeconds);
         return event;
     }
@@ -80,6 +81,7 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     const bool saved = store.save();
 
     teachingAction.reset();
+    tellTapWhetherTeaching();
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";
     if (saved) {
         hud.show(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds);
@@ -99,6 +101,8 @@ void AppDelegate::installEventTap() {
     if (!installed) return;  // eventTap stays absent: the permission gate reports it
     eventTap = std::move(installed->tap);
     runLoopSource = std::move(installed->source);
+    tapNeedsMouseDowns_ = false;
+    tellTapWhetherTeaching();
     watchTrust();
 }
 
@@ -124,6 +128,13 @@ void AppDelegate::resumeTapIfOffForTrust() {
     if (!eventTap || !tapOffUntilTrusted_) return;
     platform_.events.setTapEnabled(*eventTap, true);
     tapOffUntilTrusted_ = false;
+}
+
+void AppDelegate::tellTapWhetherTeaching() {
+    const bool needed = teachingAction.has_value();
+    if (!eventTap || needed == tapNeedsMouseDowns_) return;
+    platform_.events.setTapNeedsMouseDowns(*eventTap, needed);
+    tapNeedsMouseDowns_ = needed;
 }
 
 std::vector<WindowTarget> AppDelegate::windowTargets() {

@@ -13,6 +13,7 @@ void AppDelegate::learnPrevious() { learn(LearnedAction::previous); }
 void AppDelegate::learn(LearnedAction action) {
     if (!ensurePermissionAndTap()) return;
     teachingAction = action;
+    tellTapWhetherTeaching();
     // Stays up until the next message, normally the capture's answer to the next click.
     hud.show("Şimdi Lumart'taki " + std::string(rawValue(action)) + " sayfa düğmesine tıklayın",
              std::nullopt);
@@ -22,6 +23,7 @@ void AppDelegate::toggleEnabled() {
     const bool wasEnabled = isEnabled;
     isEnabled = !wasEnabled;
     teachingAction.reset();
+    tellTapWhetherTeaching();
     hud.show(wasEnabled ? "Yön tuşları kapatıldı" : "Yön tuşları açıldı", 1.5);
 }
 

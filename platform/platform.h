@@ -153,6 +153,12 @@ public:
                                                            EventTapCallback callback,
                                                            void* userInfo) = 0;
     virtual void setTapEnabled(EventTapHandle& tap, bool enabled) = 0;
+    // Whether the core needs the tap's left-mouse-downs now: only while a teaching click is
+    // awaited. A tap starts with them not needed, and the core says so each time that changes.
+    // A backend may stop delivering them while they are not needed (X11: watching the button
+    // presses makes every click of the desktop slower) or go on delivering them (macOS: the
+    // mask is fixed when the tap is made); the core passes a mouse-down it does not need.
+    virtual void setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) = 0;
     // A source for the tap, or nullptr; a tap without a source is never serviced, so the caller
     // drops such a tap. `order` is the source's priority among the run loop's sources (lower
     // runs first); the core always passes kRunLoopSourceOrderDefault.

@@ -2,6 +2,7 @@
 // taught one, the stored profile, the confirmation and the misses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -321,6 +322,63 @@ TEST_F(TeachingTest, ClickWithoutPendingTeachingPassesWithNoEffect) {
         EXPECT_EQ(desktop.panelOrderFronts(), 0);
         EXPECT_FALSE(desktop.panelVisible());
     }
+}
+
+// The X11 tap sees mouse-downs only while the agent says it needs them, since watching every
+// click slows the whole desktop: it needs them from the teaching command until the teaching
+// ends, however it ends, and the taught click still arrives.
+TEST(TeachingMouseDowns, TheTapNeedsThemExactlyWhileATeachingIsPending) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimDesktop&)> end;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"taught", [](sim::SimDesktop& d) { d.injectLeftMouseDown(kReaderQuarter); },
+         kReaderSavedNext},
+        {"missed",
+         [](sim::SimDesktop& d) {
+             d.injectLeftMouseDown({1400, 900});
+         },
+         kMissed},
+        {"switched off", [](sim::SimDesktop& d) { ASSERT_TRUE(d.pickMenuItem(kSwitchOff)); },
+         kSwitchedOff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent fresh;
+        sim::SimDesktop& d = fresh.desktop;
+        d.tapWithholdsUnneededMouseDowns = true;
+        fresh.launchReader();
+        ASSERT_EQ(d.taps().size(), 1u);
+        EXPECT_FALSE(d.taps().back().mouseDownsNeeded);
+        EXPECT_EQ(d.injectLeftMouseDown(kReaderQuarter), sim::Delivery::notDelivered);
+        EXPECT_EQ(d.panelOrderFronts(), 0);
+
+        ASSERT_TRUE(d.pickMenuItem(kTeachNext));
+        ASSERT_TRUE(d.pickMenuItem(kTeachNext));  // asked twice: still one teaching
+        EXPECT_TRUE(d.taps().back().mouseDownsNeeded);
+        c.end(d);
+        EXPECT_FALSE(d.taps().back().mouseDownsNeeded);
+        EXPECT_EQ(d.panelText(), c.message);
+        const auto& log = d.eventServicesLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "setTapNeedsMouseDowns(true)"), 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "setTapNeedsMouseDowns(false)"), 1);
+    }
+}
+
+TEST(TeachingMouseDowns, ATapThatWithholdsThemStillGetsTheTaughtClick) {
+    SimAgent agent;
+    sim::SimDesktop& d = agent.desktop;
+    d.tapWithholdsUnneededMouseDowns = true;
+    agent.launchReader();
+    ASSERT_TRUE(d.pickMenuItem(kTeachPrevious));
+    EXPECT_EQ(d.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
+    expectMessageFor(d, kReaderSavedPrevious, kSavedSeconds);
+    expectArrowClicks(d, kKeyLeftArrow, kReaderQuarter);
+    // The clicks after it are the application's alone.
+    EXPECT_EQ(d.injectLeftMouseDown({700, 650}), sim::Delivery::notDelivered);
+    expectArrowClicks(d, kKeyLeftArrow, kReaderQuarter);
 }
 
 // ----- arrows and saving while teaching ---------------------------------------------------------

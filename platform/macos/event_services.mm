@@ -162,6 +162,10 @@ void MacEventServices::setTapEnabled(EventTapHandle& tap, bool enabled) {
     if (auto* mac = dynamic_cast<MacEventTap*>(&tap)) CGEventTapEnable(mac->port, enabled);
 }
 
+// A session tap's mask is fixed when it is made, and a mouse-down it delivers costs the window
+// server next to nothing: the tap goes on seeing them, and the core passes those it does not need.
+void MacEventServices::setTapNeedsMouseDowns(EventTapHandle&, bool) {}
+
 std::unique_ptr<RunLoopSourceHandle> MacEventServices::createRunLoopSource(EventTapHandle& tap,
                                                                            long order) {
     auto* mac = dynamic_cast<MacEventTap*>(&tap);

@@ -89,7 +89,8 @@ struct TapRecord {
     void* userInfo = nullptr;
     bool enabled = false;
     bool sourceOnMainRunLoop = false;
-    bool released = false;  // the handle was destroyed
+    bool released = false;          // the handle was destroyed
+    bool mouseDownsNeeded = false;  // as the core last said
     // The order its run-loop source was made with, once one was asked for.
     std::optional<long> sourceOrder;
 };
@@ -166,6 +167,9 @@ public:
     bool tapCreationSucceeds = true;
     // A new tap starts enabled, as Quartz's do; false models one that waits to be switched on.
     bool newTapsStartEnabled = true;
+    // Quartz's tap delivers left-mouse-downs whether or not the core needs them; true models
+    // the X11 tap, which sees them only while the core says it needs them.
+    bool tapWithholdsUnneededMouseDowns = false;
     bool runLoopSourceCreationSucceeds = true;
     bool eventSourceCreationSucceeds = true;
     bool mouseEventCreationSucceeds = true;
@@ -203,6 +207,7 @@ public:
     bool tapEnabled() const;
     const std::vector<TapRecord>& taps() const;
     // Every event-services call, in order: "createEventTap", "setTapEnabled(true)",
+    // "setTapNeedsMouseDowns(true)",
     // "createRunLoopSource(order=0)", "addSourceToMainRunLoop", "createEventSource",
     // "createMouseEvent(1)", "postEvent(1)" (event types by number).
     const std::vector<std::string>& eventServicesLog() const;
@@ -272,6 +277,7 @@ public:
                                                    EventTapCallback callback,
                                                    void* userInfo) override;
     void setTapEnabled(EventTapHandle& tap, bool enabled) override;
+    void setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) override;
     std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
                                                              long order) override;
     void addSourceToMainRunLoop(RunLoopSourceHandle& source) override;

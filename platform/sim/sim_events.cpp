@@ -128,7 +128,10 @@ Delivery SimDesktop::deliver(const Event& event, bool synthetic) {
     }
     Delivery delivery = Delivery::notDelivered;
     TapRecord* tap = liveTap();
-    if (tap && tap->enabled && tap->sourceOnMainRunLoop && (tap->mask & eventMaskBit(event.type))) {
+    const bool withheld = event.type == kEventLeftMouseDown && tapWithholdsUnneededMouseDowns &&
+                          tap && !tap->mouseDownsNeeded;
+    if (tap && tap->enabled && tap->sourceOnMainRunLoop && !withheld &&
+        (tap->mask & eventMaskBit(event.type))) {
         Event view = event;
         delivery = judge(tap->callback(nullptr, view.type, &view, tap->userInfo), &view, view.type);
     }
@@ -208,6 +211,13 @@ void SimDesktop::setTapEnabled(EventTapHandle& handle, bool enabled) {
     state_->eventServicesLog.push_back("setTapEnabled(" + formatBool(enabled) + ")");
     if (auto* tap = ownTap(handle, *state_, "setTapEnabled")) {
         state_->taps[tap->index()].enabled = enabled;
+    }
+}
+
+void SimDesktop::setTapNeedsMouseDowns(EventTapHandle& handle, bool needed) {
+    state_->eventServicesLog.push_back("setTapNeedsMouseDowns(" + formatBool(needed) + ")");
+    if (auto* tap = ownTap(handle, *state_, "setTapNeedsMouseDowns")) {
+        state_->taps[tap->index()].mouseDownsNeeded = needed;
     }
 }
 

@@ -70,6 +70,10 @@ void X11EventServices::setTapEnabled(EventTapHandle& tap, bool enabled) {
     if (auto* ours = dynamic_cast<Tap*>(&tap)) ours->tap().setEnabled(enabled);
 }
 
+void X11EventServices::setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) {
+    if (auto* ours = dynamic_cast<Tap*>(&tap)) ours->tap().setMouseDownsNeeded(needed);
+}
+
 std::unique_ptr<RunLoopSourceHandle> X11EventServices::createRunLoopSource(EventTapHandle& tap,
                                                                            long) {
     auto* ours = dynamic_cast<Tap*>(&tap);

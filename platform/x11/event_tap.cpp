@@ -1,7 +1,11 @@
 #include "platform/x11/event_tap.h"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <utility>
+
+#include <poll.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xproto.h>
@@ -44,16 +48,41 @@ X11EventTap::~X11EventTap() {
 bool X11EventTap::start() {
     readKeyboardMap();
     if ((mask_ & eventMaskBit(kEventKeyDown)) && !grabKeys()) return false;
-    if ((mask_ & eventMaskBit(kEventLeftMouseDown)) && !startRecording()) {
-        ungrabKeys();
-        return false;
+    if (mask_ & eventMaskBit(kEventLeftMouseDown)) {
+        int major = 0;
+        int minor = 0;
+        if (!XRecordQueryVersion(display_.xlib(), &major, &minor)) {
+            ungrabKeys();
+            return false;
+        }
     }
+    updateRecording();
     return true;
+}
+
+void X11EventTap::setMouseDownsNeeded(bool needed) {
+    mouseDownsNeeded_ = needed;
+    updateRecording();
+}
+
+bool X11EventTap::recordsMouseDowns() const {
+    return enabled_ && mouseDownsNeeded_ && (mask_ & eventMaskBit(kEventLeftMouseDown));
+}
+
+void X11EventTap::updateRecording() {
+    if (!recordsMouseDowns()) {
+        stopRecording();
+    } else if (!recordDisplay_ && !startRecording()) {
+        // The server granted RECORD when the tap was made; without it now the awaited click
+        // cannot be seen, and the user's next try asks again.
+        std::fprintf(stderr, "lumart-yon: the X server would not record button presses\n");
+    }
 }
 
 void X11EventTap::setEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
+    updateRecording();
     if (!(mask_ & eventMaskBit(kEventKeyDown))) return;
     if (enabled) {
         // The server may refuse now what it granted before; the keys then pass, as without a
@@ -161,10 +190,6 @@ Event* X11EventTap::deliver(Event& event) {
 
 bool X11EventTap::startRecording() {
     Display* control = display_.xlib();
-    int major = 0;
-    int minor = 0;
-    if (!XRecordQueryVersion(control, &major, &minor)) return false;
-
     XRecordRange* range = XRecordAllocRange();
     if (!range) return false;
     range->device_events.first = ButtonPress;
@@ -193,6 +218,15 @@ bool X11EventTap::startRecording() {
     XFlush(data);
     recordDisplay_ = data;
     recordContext_ = context;
+    // The server answers the enabling once it records; a press after that answer is seen. Wait
+    // for it (one round trip), so that the click the user is asked for next cannot slip by.
+    recordingStarted_ = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!recordingStarted_ && std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{ConnectionNumber(data), POLLIN, 0};
+        if (::poll(&readable, 1, 50) < 0) break;
+        XRecordProcessReplies(data);
+    }
     recordWatch_ = pump_.watch(ConnectionNumber(data), [this] { processRecordedEvents(); });
     return true;
 }
@@ -212,6 +246,7 @@ void X11EventTap::stopRecording() {
 
 void X11EventTap::recordCallback(XPointer closure, XRecordInterceptData* data) {
     auto* self = reinterpret_cast<X11EventTap*>(closure);
+    if (data->category == XRecordStartOfData) self->recordingStarted_ = true;
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
         const auto* event = reinterpret_cast<const xEvent*>(data->data);
         if ((event->u.u.type & 0x7f) == ButtonPress && event->u.u.detail == Button1) {

@@ -8,7 +8,9 @@
 // application. Arrows with Shift, Control, Alt or Super are never grabbed, so they pass untouched.
 //
 // Left-button presses: observed, never held, through the RECORD extension on a connection of
-// their own, with the root coordinates the server used. Our own XTest clicks are seen too.
+// their own, with the root coordinates the server used, and only while the core needs them (a
+// teaching click is awaited): while the server records, every button press of the desktop
+// reaches its window later (about 0.1 ms here). Our own XTest clicks are seen too.
 //
 // Main thread only; the callback runs from the event pump's drain.
 #pragma once
@@ -35,11 +37,15 @@ public:
     X11EventTap(const X11EventTap&) = delete;
     X11EventTap& operator=(const X11EventTap&) = delete;
 
-    // Makes the grabs and the recording. False when the server refused either (another client
-    // holds one of the key grabs, or RECORD is missing); nothing is then left behind.
+    // Makes the grabs and checks that presses can be recorded. False when the server refused
+    // either (another client holds one of the key grabs, or RECORD is missing); nothing is then
+    // left behind.
     bool start();
     // Disabled, the grabs are let go (nothing is frozen for us) and presses are not recorded.
     void setEnabled(bool enabled);
+    // Presses are recorded while they are needed and the tap is enabled. Once this returns true
+    // for a press, every later press is seen.
+    void setMouseDownsNeeded(bool needed);
     // Until the tap's source is on the main loop, presses are passed without asking.
     void attachToMainLoop() { attached_ = true; }
 
@@ -50,6 +56,9 @@ private:
     bool grabKeys();
     void ungrabKeys();
     void readKeyboardMap();
+    bool recordsMouseDowns() const;
+    // Starts or stops recording to match what is wanted now.
+    void updateRecording();
     bool startRecording();
     void stopRecording();
     void processRecordedEvents();
@@ -62,6 +71,7 @@ private:
     EventTapCallback callback_;
     void* userInfo_;
     bool enabled_ = true;
+    bool mouseDownsNeeded_ = false;
     bool attached_ = false;
     bool grabbed_ = false;
     ArrowKeys arrows_;
@@ -76,6 +86,7 @@ private:
     XRecordContext recordContext_ = 0;
     int recordWatch_ = 0;
     std::vector<RecordedPress> recorded_;
+    bool recordingStarted_ = false;  // the server said it records from now on
     bool delivering_ = false;
 };
 

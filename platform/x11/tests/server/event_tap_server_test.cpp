@@ -76,9 +76,8 @@ protected:
         if (probe_) suite_.client->destroy(probe_);
     }
 
-    std::unique_ptr<X11EventTap> makeTap(Seen& seen) {
-        auto tap = std::make_unique<X11EventTap>(*display_, *pump_, eventMaskBit(kEventKeyDown),
-                                                 &remember, &seen);
+    std::unique_ptr<X11EventTap> makeTap(Seen& seen, EventMask mask = eventMaskBit(kEventKeyDown)) {
+        auto tap = std::make_unique<X11EventTap>(*display_, *pump_, mask, &remember, &seen);
         if (!tap->start()) return nullptr;
         tap->attachToMainLoop();
         display_->addEventHandler([t = tap.get()](XEvent& event) { return t->handleEvent(event); });
@@ -121,6 +120,21 @@ protected:
         return seen;
     }
     void drainProbe() { probeKeys(XK_VoidSymbol); }
+    // A left click at (x, y) through XTest; gives the mouse-downs the tap was given for it.
+    std::vector<Event> click(Seen& seen, int x, int y) {
+        Display* d = suite_.client->get();
+        seen.events.clear();
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(d, Button1, False, CurrentTime);
+        XSync(d, False);
+        const auto deadline = std::chrono::steady_clock::now() + 300ms;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pump_->drainAll();
+            std::this_thread::sleep_for(5ms);
+        }
+        return seen.events;
+    }
 
     static SuiteDesktop suite_;
     std::unique_ptr<X11Display> display_;
@@ -206,6 +220,32 @@ TEST_F(EventTapServerTest, ADisabledTapLetsGoOfTheKeys) {
     type(XK_Right);
     EXPECT_EQ(seen.events.size(), 1u);
     EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"release"}));
+}
+
+// Watching the button presses slows every click of the desktop, so the tap sees them only while
+// it is told they are needed and it is enabled; from the moment it is told, the next click is
+// seen, where the server put it.
+TEST_F(EventTapServerTest, MouseDownsAreSeenOnlyWhileNeededAndEnabled) {
+    Seen seen;
+    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown) | eventMaskBit(kEventLeftMouseDown));
+    ASSERT_TRUE(tap);
+    EXPECT_TRUE(click(seen, 200, 210).empty()) << "not needed yet";
+
+    tap->setMouseDownsNeeded(true);
+    const auto seenClicks = click(seen, 230, 240);
+    ASSERT_EQ(seenClicks.size(), 1u);
+    EXPECT_EQ(seenClicks[0].type, kEventLeftMouseDown);
+    EXPECT_EQ(seenClicks[0].location, (Point{230, 240}));
+
+    tap->setEnabled(false);
+    EXPECT_TRUE(click(seen, 200, 210).empty()) << "disabled";
+    tap->setEnabled(true);
+    EXPECT_EQ(click(seen, 250, 260).size(), 1u) << "enabled again, still needed";
+
+    tap->setMouseDownsNeeded(false);
+    EXPECT_TRUE(click(seen, 200, 210).empty()) << "no longer needed";
+    tap->setMouseDownsNeeded(true);
+    EXPECT_EQ(click(seen, 270, 280).size(), 1u) << "needed again";
 }
 
 }  // namespace
