@@ -67,12 +67,13 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     if (!teachingAction) return event;
     const LearnedAction action = *teachingAction;
     const Point location = event->location;
+    // This click ends the teaching, whether or not it falls in a window.
+    teachingAction.reset();
+    tellTapWhetherTeaching();
 
     const auto targets = windowTargets();
     const WindowTarget* hit = targetAt(targets, location);
     if (!hit) {
-        teachingAction.reset();
-        tellTapWhetherTeaching();
         hud.show("Pencere bulunamadı; yeniden deneyin", kMissSeconds);
         return event;
     }
@@ -80,8 +81,6 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     putTaughtPoint(store.profiles, *hit, action, relativePoint(hit->frame, location));
     const bool saved = store.save();
 
-    teachingAction.reset();
-    tellTapWhetherTeaching();
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";
     if (saved) {
         hud.show(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds);
@@ -101,7 +100,6 @@ void AppDelegate::installEventTap() {
     if (!installed) return;  // eventTap stays absent: the permission gate reports it
     eventTap = std::move(installed->tap);
     runLoopSource = std::move(installed->source);
-    tapNeedsMouseDowns_ = false;
     tellTapWhetherTeaching();
     watchTrust();
 }

@@ -38,16 +38,20 @@ struct EventPump::Impl : QAbstractNativeEventFilter {
 
     void drainAll() { drainWatches(); }
     void drainWatches() {
-        // A drain may unwatch (a tap released from inside its own callback); copy the ids.
-        std::vector<int> ids;
-        for (const auto& [id, watch] : watches)
-            ids.push_back(id);
-        for (int id : ids) {
-            auto found = watches.find(id);
-            if (found == watches.end()) continue;
-            auto drain = found->second.drain;
-            drain();
+        // A drain may unwatch any watch, its own included (a recording stopped from inside its
+        // callback): go on from the next id rather than from a kept iterator.
+        for (auto it = watches.begin(); it != watches.end();) {
+            const int id = it->first;
+            drainOne(id);
+            it = watches.upper_bound(id);
         }
+    }
+    void drainOne(int id) {
+        auto found = watches.find(id);
+        if (found == watches.end()) return;
+        // A copy: the drain may unwatch its own entry.
+        auto drain = found->second.drain;
+        drain();
     }
 };
 
@@ -70,12 +74,8 @@ void EventPump::drainAll() { impl_->drainAll(); }
 int EventPump::watch(int fd, std::function<void()> drain) {
     const int id = impl_->nextId++;
     auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [impl = impl_.get(), id] {
-        auto found = impl->watches.find(id);
-        if (found == impl->watches.end()) return;
-        auto drain = found->second.drain;
-        drain();
-    });
+    QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                     [impl = impl_.get(), id] { impl->drainOne(id); });
     impl_->watches.emplace(id, Impl::Watch{std::move(notifier), std::move(drain)});
     return id;
 }

@@ -56,7 +56,7 @@ bool X11EventTap::start() {
             return false;
         }
     }
-    updateRecording();
+    // Nothing is recorded until the core says it needs mouse-downs.
     return true;
 }
 
