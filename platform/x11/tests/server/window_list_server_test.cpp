@@ -178,8 +178,12 @@ TEST_F(WindowListServerTest, FrontToBackFollowsActivationAndTheFrontmostApplicat
         const auto f = std::find(order.begin(), order.end(), "Front");
         return f != order.end() && b != order.end() && b < f;
     }));
-    const auto app = workspace_->frontmostApplication();
-    ASSERT_TRUE(app);
+    // The manager raises the window and names it active in two steps, in its own order.
+    std::optional<RunningApplication> app;
+    ASSERT_TRUE(waitFor([&] {
+        app = workspace_->frontmostApplication();
+        return app && app->bundleIdentifier == "Back";
+    }));
     EXPECT_EQ(app->bundleIdentifier, "Back");
     EXPECT_EQ(app->processIdentifier, static_cast<ProcessID>(::getpid()));
     // No desktop entry names the class: the class is the name.
