@@ -11,6 +11,7 @@
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
 
+#include "platform/x11/diagnostics.h"
 #include "platform/x11/event_pump.h"
 #include "platform/x11/x11_display.h"
 
@@ -116,9 +117,7 @@ bool X11EventTap::grabKeys() {
         grabbed_ = reader_->setGrabbing(true);
         return grabbed_;
     }
-    auto tell = tell_ ? tell_ : [](const std::string& line) {
-        std::fprintf(stderr, "lumart-yon: %s\n", line.c_str());
-    };
+    auto tell = tell_ ? tell_ : KeyReader::Tell(&tellUser);
     auto reader = std::make_unique<KeyReader>(
         pump_, [this](const GrabbedPress& press) { return decideKey(press); }, std::move(tell),
         bound_);

@@ -119,8 +119,8 @@ bool KeyReader::setGrabbing(bool grabbing) {
     command.grabbing = grabbing;
     const std::uint64_t mine = send(command);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return commandsDone_ >= mine; });
-    return lastGrabResult_;
+    changed_.wait(lock, [&] { return commandsDone_ >= mine || readerGone_; });
+    return !readerGone_ && lastGrabResult_;
 }
 
 void KeyReader::setGrabs(KeyGrabs grabs) {
@@ -154,6 +154,14 @@ void KeyReader::serveOnMainThread() {
 // ----- the reader thread ----------------------------------------------------------------------
 
 void KeyReader::run() {
+    runLoop();
+    // The display went away, or the main thread asked to stop: nobody waits for this thread now.
+    std::lock_guard lock(mutex_);
+    readerGone_ = true;
+    changed_.notify_all();
+}
+
+void KeyReader::runLoop() {
     const int xFd = xcb_get_file_descriptor(c_);
     for (;;) {
         // Events already read off the socket first: poll() would not see them.

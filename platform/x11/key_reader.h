@@ -100,6 +100,7 @@ private:
 
     // Reader thread (and start(), before the thread exists).
     void run();
+    void runLoop();
     void handle(xcb_generic_event_t* event);
     void answerPress(const GrabbedPress& press);
     void apply(const Command& command);
@@ -135,6 +136,7 @@ private:
     std::uint64_t commandsSent_ = 0;
     std::uint64_t commandsDone_ = 0;
     bool lastGrabResult_ = true;
+    bool readerGone_ = false;  // its thread has ended
 
     // The reader's own; start() sets them up before the thread exists.
     xcb_connection_t* c_ = nullptr;
