@@ -248,8 +248,10 @@ typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy) {
 @property(weak) id<NSApplicationDelegate> delegate;
 - (void)run;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
-- (void)activateIgnoringOtherApps:(BOOL)flag LY_MACOS_DEPRECATED(10.0, 14.0);
+- (void)activateIgnoringOtherApps:(BOOL)flag;
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
 - (void)activate LY_MACOS_INTRODUCED(14.0);
+#endif
 - (void)terminate:(id)sender;
 @end
 
