@@ -136,11 +136,8 @@ std::string unescape(const std::string& value) {
 
 DesktopEntries::DesktopEntries() : DesktopEntries(environmentFolders(), environmentLocale()) {}
 
-DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string locale,
-                               Clock clock)
-    : folders_(std::move(applicationFolders)),
-      localeKeys_(localeKeys(locale)),
-      clock_(std::move(clock)) {}
+DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string locale)
+    : folders_(std::move(applicationFolders)), localeKeys_(localeKeys(locale)) {}
 
 std::optional<std::string> DesktopEntries::nameFor(std::string_view wmClass) {
     if (wmClass.empty()) return std::nullopt;
@@ -158,9 +155,6 @@ std::optional<std::string> DesktopEntries::nameFor(std::string_view wmClass) {
 }
 
 void DesktopEntries::refreshIfChanged() {
-    const auto now = clock_();
-    if (loaded_ && now - checked_ < std::chrono::seconds(1)) return;
-    checked_ = now;
     std::vector<std::timespec> stamps;
     stamps.reserve(folders_.size());
     for (const auto& folder : folders_)
