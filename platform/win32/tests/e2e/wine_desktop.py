@@ -1,8 +1,8 @@
 """A private X desktop running Windows programs under Wine, for the Windows end-to-end tests and
 the Windows demo.
 
-`WineDesktop` is the X11 suite's private desktop (Xvfb on a free display, openbox, a fresh HOME)
-without an X tray, so Wine shows tray icons in its own "Wine System Tray" window, plus a Wine
+`WineDesktop` is the X11 suite's private desktop (from the launcher every suite shares: Xvfb on a
+free display, openbox, a fresh HOME) without an X tray, so Wine shows tray icons in its own "Wine System Tray" window, plus a Wine
 prefix of its own: a copy of the prefix booted once per test run (see ../wine-run), so that
 cases run side by side, each with its own wineserver. `Agent` is the real lumart-yon.exe on it,
 `Reader` our test reader (which logs every key and click it gets), `Notepad` Wine's own.
@@ -24,8 +24,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "..", "..", "tests", "e2e"))
 
-import harness  # noqa: E402
-from harness import E2EError, wait_until  # noqa: E402
+import desktop as x11_e2e  # noqa: E402
+from conditions import E2EError, wait_until  # noqa: E402
+from images import luminance  # noqa: E402
+from ocr import same_text  # noqa: E402
 
 STORE_NAME = "LumartYon.profiles.v1"
 READER_BUNDLE = "lumart-test-reader.exe"
@@ -69,7 +71,7 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-class WineDesktop(harness.Desktop):
+class WineDesktop(x11_e2e.Desktop):
     def __init__(self, template, workdir=None, keep=False, size=(1280, 800)):
         super().__init__(workdir=workdir, size=size, tray=False, keep=keep)
         try:
@@ -130,7 +132,7 @@ class WineDesktop(harness.Desktop):
     def ocr(self, image, name="ocr", scale=2):
         """The text in `image` (tesseract, Turkish). Light text on dark is inverted first;
         small text is enlarged."""
-        dark = sum(harness.luminance(image.pixel(x, y))
+        dark = sum(luminance(image.pixel(x, y))
                    for x in range(0, image.width, max(1, image.width // 16))
                    for y in range(0, image.height, max(1, image.height // 8)))
         samples = len(range(0, image.width, max(1, image.width // 16))) * \
@@ -140,7 +142,7 @@ class WineDesktop(harness.Desktop):
         for y in range(image.height):
             row = bytearray()
             for x in range(image.width):
-                value = harness.luminance(image.pixel(x, y))
+                value = luminance(image.pixel(x, y))
                 row.append(255 - value if invert else value)
             wide = bytes(b for b in row for _ in range(scale))
             rows.extend([wide] * scale)
@@ -324,7 +326,7 @@ class Agent:
 
         def reads():
             seen.append(self.panel_text())
-            return seen[-1] is not None and harness.same_text(seen[-1], expected)
+            return seen[-1] is not None and same_text(seen[-1], expected)
         try:
             wait_until(reads, timeout, "the message panel to read %r" % expected, interval=0.2)
         except E2EError:
@@ -363,7 +365,7 @@ class Menu:
         ink = []
         for y in range(image.height):
             row = image.row(y)
-            dark = any(harness.luminance(tuple(row[i:i + 3])) < 200
+            dark = any(luminance(tuple(row[i:i + 3])) < 200
                        for i in range(3 * 12, len(row) - 3 * 40, 3))
             ink.append(dark)
         rows, start = [], None
@@ -383,7 +385,7 @@ class Menu:
         """Greyed text has no pixel darker than mid-grey."""
         image = self.image()
         top, bottom = self.rows()[index]
-        darkest = min(harness.luminance(image.pixel(x, y))
+        darkest = min(luminance(image.pixel(x, y))
                       for y in range(top, bottom) for x in range(12, image.width - 40))
         return darkest > 90
 
