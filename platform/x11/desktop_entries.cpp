@@ -136,8 +136,11 @@ std::string unescape(const std::string& value) {
 
 DesktopEntries::DesktopEntries() : DesktopEntries(environmentFolders(), environmentLocale()) {}
 
-DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string locale)
-    : folders_(std::move(applicationFolders)), localeKeys_(localeKeys(locale)) {}
+DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string locale,
+                               Clock clock)
+    : folders_(std::move(applicationFolders)),
+      localeKeys_(localeKeys(locale)),
+      clock_(std::move(clock)) {}
 
 std::optional<std::string> DesktopEntries::nameFor(std::string_view wmClass) {
     if (wmClass.empty()) return std::nullopt;
@@ -155,6 +158,9 @@ std::optional<std::string> DesktopEntries::nameFor(std::string_view wmClass) {
 }
 
 void DesktopEntries::refreshIfChanged() {
+    const auto now = clock_();
+    if (loaded_ && now - checked_ < std::chrono::seconds(1)) return;
+    checked_ = now;
     std::vector<std::timespec> stamps;
     stamps.reserve(folders_.size());
     for (const auto& folder : folders_)

@@ -1,4 +1,5 @@
 // Which name a window's class gets from the desktop entries installed.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,11 +81,16 @@ TEST_F(DesktopEntriesTest, TheUsersOwnEntryHidesTheSystemsOneEvenWhenHidden) {
     EXPECT_EQ(index.nameFor("viewer"), std::nullopt);
 }
 
-TEST_F(DesktopEntriesTest, AnEntryInstalledLaterIsFound) {
-    auto index = entries();
+TEST_F(DesktopEntriesTest, AnEntryInstalledLaterIsFoundOnceASecondHasPassed) {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    DesktopEntries index({user_.string(), system_.string()}, "C", [&now] { return now; });
     EXPECT_EQ(index.nameFor("reader"), std::nullopt);
     write(system_ / "reader.desktop", "[Desktop Entry]\nType=Application\nName=Reader\n");
+    // The folders are not looked at again within the second.
+    now += std::chrono::milliseconds(900);
+    EXPECT_EQ(index.nameFor("reader"), std::nullopt);
     // The folder's change time moves with the new file (same second: the stamp has nanoseconds).
+    now += std::chrono::milliseconds(100);
     EXPECT_EQ(index.nameFor("reader"), "Reader");
 }
 
