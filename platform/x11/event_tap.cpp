@@ -125,6 +125,11 @@ bool X11EventTap::grabKeys() {
     grabbed_ = true;
     if (error != 0) {
         ungrabKeys();
+        std::fprintf(stderr,
+                     "lumart-yon: another program holds the Left or Right arrow key (the X server "
+                     "refused the key grab%s); the arrows reach the windows untouched until it "
+                     "lets go and \"Erişilebilirlik iznini kontrol et\" is picked\n",
+                     error == BadAccess ? ": BadAccess" : "");
         return false;
     }
     return true;
@@ -168,7 +173,6 @@ bool X11EventTap::handleEvent(XEvent& event) {
     Event view{kEventKeyDown, quartzFlags(key.state, modifiers_),
                quartzKeyCode(key.keycode, arrows_),
                Point{static_cast<double>(key.x_root), static_cast<double>(key.y_root)}};
-    if (beforeKey_) beforeKey_();
     const bool swallow = deliver(view) == nullptr;
 
     Display* display = display_.xlib();
@@ -180,7 +184,6 @@ bool X11EventTap::handleEvent(XEvent& event) {
     } else {
         XAllowEvents(display, ReplayKeyboard, CurrentTime);
     }
-    if (afterKey_) afterKey_();
     XFlush(display);
     return true;
 }

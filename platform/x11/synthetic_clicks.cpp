@@ -64,7 +64,7 @@ void SyntheticClicks::post(const X11MouseEvent& event) {
         case Transition::none:
             break;
     }
-    if (!flushesHeld_) XFlush(display);
+    XFlush(display);
 }
 
 }  // namespace lumart::x11

@@ -15,8 +15,7 @@ bool processExists(ProcessID pid) { return ::kill(pid, 0) == 0 || errno == EPERM
 
 }  // namespace
 
-X11Workspace::X11Workspace(X11WindowServices& windows)
-    : windows_(windows), ownPid_(static_cast<ProcessID>(::getpid())) {}
+X11Workspace::X11Workspace(X11WindowServices& windows) : windows_(windows) {}
 
 RunningApplication X11Workspace::applicationFor(ProcessID pid, const std::string& wmClass) {
     RunningApplication app;
@@ -41,6 +40,6 @@ std::optional<RunningApplication> X11Workspace::runningApplication(ProcessID pid
     return std::nullopt;
 }
 
-ProcessID X11Workspace::currentProcessIdentifier() { return ownPid_; }
+ProcessID X11Workspace::currentProcessIdentifier() { return static_cast<ProcessID>(::getpid()); }
 
 }  // namespace lumart::x11

@@ -26,7 +26,6 @@ private:
 
     X11WindowServices& windows_;
     DesktopEntries entries_;
-    ProcessID ownPid_;  // asked once: the agent never forks
 };
 
 }  // namespace lumart::x11

@@ -1,10 +1,10 @@
 // Which name a window's class gets from the desktop entries installed.
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/x11/desktop_entries.h"
@@ -81,17 +81,26 @@ TEST_F(DesktopEntriesTest, TheUsersOwnEntryHidesTheSystemsOneEvenWhenHidden) {
     EXPECT_EQ(index.nameFor("viewer"), std::nullopt);
 }
 
-TEST_F(DesktopEntriesTest, AnEntryInstalledLaterIsFoundOnceASecondHasPassed) {
-    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    DesktopEntries index({user_.string(), system_.string()}, "C", [&now] { return now; });
+TEST_F(DesktopEntriesTest, AnEntryInstalledLaterIsFound) {
+    auto index = entries();
     EXPECT_EQ(index.nameFor("reader"), std::nullopt);
     write(system_ / "reader.desktop", "[Desktop Entry]\nType=Application\nName=Reader\n");
-    // The folders are not looked at again within the second.
-    now += std::chrono::milliseconds(900);
-    EXPECT_EQ(index.nameFor("reader"), std::nullopt);
     // The folder's change time moves with the new file (same second: the stamp has nanoseconds).
-    now += std::chrono::milliseconds(100);
+    // The new index is read on a thread of its own.
+    index.waitUntilCurrent();
     EXPECT_EQ(index.nameFor("reader"), "Reader");
+}
+
+TEST_F(DesktopEntriesTest, AnEntryThatIsNotARegularFileIsPassedOverWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((system_ / "fifo.desktop").c_str(), 0600), 0);
+    write(system_ / "reader.desktop", "[Desktop Entry]\nType=Application\nName=Reader\n");
+    auto index = entries();
+    EXPECT_EQ(index.nameFor("reader"), "Reader");
+    EXPECT_EQ(index.nameFor("fifo"), std::nullopt);
+    ASSERT_EQ(::mkfifo((user_ / "late.desktop").c_str(), 0600), 0);
+    write(user_ / "viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\n");
+    index.waitUntilCurrent();
+    EXPECT_EQ(index.nameFor("viewer"), "Viewer");
 }
 
 }  // namespace
