@@ -522,6 +522,8 @@ def case_arrow_keys_held_by_another_program(c):
     time.sleep(QUIET)
     if c.agent.stored_point(PROBE_CLASS, "previous"):
         raise E2EError("a teaching started although the agent cannot listen to the keys")
+    if "another program holds the Left or Right arrow key" not in c.agent.proc.log():
+        raise E2EError("the agent did not say why it cannot listen: %r" % c.agent.proc.log())
 
     holder.proc.stop()
     c.desktop.processes.remove(holder.proc)
@@ -588,11 +590,17 @@ CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
          if name.startswith("case_")}
 
 
-def main():
+def main(cases=None, extra_options=()):
+    """Runs one case of `cases` (these by default); `extra_options` are further --options the
+    cases read from c.args."""
+    global CASES
+    CASES = CASES if cases is None else cases
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--agent")
     parser.add_argument("--probe")
     parser.add_argument("--menu-reference")
+    for option in extra_options:
+        parser.add_argument(option)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     args = parser.parse_args()
