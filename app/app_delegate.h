@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hud/hud_controller.h"
@@ -72,6 +73,8 @@ private:
     // The key-down and left-mouse-down branches of handleEvent.
     Event* translateKey(Event* event);
     Event* captureTaughtClick(Event* event);
+    // One line of the decision log for an arrow key-down; needs the log to be there.
+    void logArrow(const Event& event, const std::string& what);
     void learn(LearnedAction action);
     // Schedules the next trust check of the tap, 2 seconds from now.
     void watchTrust();

@@ -547,6 +547,8 @@ def case_arrow_keys_held_by_another_program(c):
     c.agent.wait_panel_text("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın")
     c.shot("keys-held-elsewhere")
     c.desktop.click(x + 40, y + 40)
+    wait_until(lambda: "another program holds the Left or Right arrow key" in c.agent.proc.log(),
+               20, "the agent to say on stderr why it cannot listen")
 
     holder.proc.stop()
     c.desktop.processes.remove(holder.proc)
@@ -618,11 +620,17 @@ CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
          if name.startswith("case_")}
 
 
-def main():
+def main(cases=None, extra_options=()):
+    """Runs one case of `cases` (these by default); `extra_options` are further --options the
+    cases read from c.args."""
+    global CASES
+    CASES = CASES if cases is None else cases
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--agent")
     parser.add_argument("--probe")
     parser.add_argument("--menu-reference")
+    for option in extra_options:
+        parser.add_argument(option)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     args = parser.parse_args()
