@@ -94,6 +94,10 @@ void X11EventTap::setEnabled(bool enabled) {
     }
 }
 
+bool X11EventTap::isEnabled() const {
+    return enabled_ && (grabbed_ || !(mask_ & eventMaskBit(kEventKeyDown)));
+}
+
 void X11EventTap::readKeyboardMap() {
     Display* display = display_.xlib();
     arrows_.left = XKeysymToKeycode(display, XK_Left);
@@ -115,6 +119,7 @@ bool X11EventTap::grabKeys() {
     if (grabbed_) return true;
     if (reader_) {
         grabbed_ = reader_->setGrabbing(true);
+        if (!grabbed_) tellKeysHeldElsewhere();
         return grabbed_;
     }
     auto tell = tell_ ? tell_ : KeyReader::Tell(&tellUser);
@@ -123,10 +128,25 @@ bool X11EventTap::grabKeys() {
         bound_);
     // Refused when another client holds one of the combinations on the root: a window manager
     // holding arrows this way means we cannot tap them.
-    if (!reader->start(display_.name(), keyGrabs())) return false;
+    if (!reader->start(display_.name(), keyGrabs())) {
+        tellKeysHeldElsewhere();
+        return false;
+    }
     reader_ = std::move(reader);
     grabbed_ = true;
     return true;
+}
+
+void X11EventTap::tellKeysHeldElsewhere() {
+    const std::string line =
+        "another program holds the Left or Right arrow key (the X server refused the key grab); "
+        "the arrows reach the windows untouched until it lets go and \"Erişilebilirlik iznini "
+        "kontrol et\" is picked";
+    if (tell_) {
+        tell_(line);
+    } else {
+        tellUser(line);
+    }
 }
 
 void X11EventTap::ungrabKeys() {

@@ -4,34 +4,40 @@
 Each case gets its own Xvfb with openbox and trayer, a fresh HOME and XDG_CONFIG_HOME, and stops
 everything it started when it ends, pass or fail. ctest runs one case per test:
 
-    cases.py --agent lumart-yon --probe lumart_e2e_probe --menu-reference lumart_e2e_menu_reference CASE
+    cases.py --agent lumart-yon --probe lumart_probe_window --menu-reference lumart_e2e_menu_reference CASE
 
 `cases.py --list` names the cases. LUMART_E2E_KEEP=1 keeps each case's folder (logs and the
 screenshots of a failure) and prints where it is.
 """
 
 import argparse
-import json
 import os
+import shutil
 import signal
+import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import E2EError, wait_until  # noqa: E402
 import make_pdf  # noqa: E402
+from agent import (MENU_CHECK_PERMISSION, MENU_QUIT, MENU_REMOVE, MENU_TEACH_NEXT,  # noqa: E402
+                   MENU_TEACH_PREVIOUS, MENU_TOGGLE, Agent, write_store)
+from conditions import E2EError, wait_until  # noqa: E402
+from desktop import Desktop, missing_tools  # noqa: E402
+from menu import compare_menus, expected_menu_items, reference_menu  # noqa: E402
+from probe import Probe  # noqa: E402
+from reader import Reader  # noqa: E402
 
 PROBE_CLASS = "LumartProbe"
 READER_CLASS = "Xpdf"
 READER_NAME = "xpdf"  # the Name of Debian's xpdf.desktop
 
-# How long a test waits before it believes that something did not happen (a click that was not
-# posted, a key that was not delivered). Every positive outcome is polled for instead.
-QUIET = 0.6
-
+# Nothing is decided by waiting for a quiet moment: every outcome is waited for as a condition
+# (with limits generous enough for a loaded two-core machine), and "nothing else happened" is
+# read off a marker that must arrive after anything that could have happened (see settle()).
 # Seconds one case may take in all (ctest allows 120).
 CASE_TIME_LIMIT = 90
 
@@ -40,7 +46,7 @@ class Case:
     def __init__(self, args, workdir):
         self.args = args
         self.workdir = workdir
-        self.desktop = harness.Desktop(workdir=workdir)
+        self.desktop = Desktop(workdir=workdir)
         self.agent = None
 
     def close(self):
@@ -49,7 +55,7 @@ class Case:
     # --- the programs ---
 
     def start_agent(self):
-        self.agent = harness.Agent(self.desktop, self.args.agent)
+        self.agent = Agent(self.desktop, self.args.agent)
         return self.agent
 
     def restart_agent(self):
@@ -57,15 +63,23 @@ class Case:
         return self.start_agent()
 
     def probe(self, geometry="400x300+300+200"):
-        probe = harness.Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
+        probe = Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
         self.desktop.activate(probe.window)
         return probe
+
+    def marker_window(self):
+        """A window of another application, mapped and managed (see its use)."""
+        return Probe(self.desktop, self.args.probe, "120x80+1100+600", "LumartMarker")
+
+    def close_marker_window(self, marker):
+        marker.proc.stop()
+        self.desktop.processes.remove(marker.proc)
 
     def reader(self):
         pdf = os.path.join(self.workdir, "pages.pdf")
         with open(pdf, "wb") as f:
             f.write(make_pdf.make_pdf(9))
-        reader = harness.Reader(self.desktop, pdf)
+        reader = Reader(self.desktop, pdf)
         self.desktop.activate(reader.window)
         return reader
 
@@ -86,13 +100,13 @@ class Case:
         texts and enabled states the agent should show; closes it again."""
         menu = self.open_menu()
         menu.image.save_png(os.path.join(self.workdir, name + ".png"))
-        seen_grey = menu.is_grey(harness.MENU_REMOVE) if len(menu.rows) == 7 else None
+        seen_grey = menu.is_grey(MENU_REMOVE) if len(menu.rows) == 7 else None
         menu.close()
-        expected = harness.reference_menu(
+        expected = reference_menu(
             self.desktop, self.args.menu_reference,
-            harness.expected_menu_items(status, remove_enabled, toggle))
+            expected_menu_items(status, remove_enabled, toggle))
         expected.image.save_png(os.path.join(self.workdir, name + "-expected.png"))
-        problems = harness.compare_menus(menu, expected)
+        problems = compare_menus(menu, expected)
         if seen_grey is not None and seen_grey == remove_enabled:
             problems.insert(0, '"Bu uygulamanın ayarını sil" is %s, expected %s' % (
                 "grey" if seen_grey else "enabled", "enabled" if remove_enabled else "grey"))
@@ -105,7 +119,7 @@ class Case:
     def teach(self, index, x, y, app_class, app_name=None):
         """Teaches a button through the menu; checks the prompt and the confirmation the
         message panel shows (by OCR), the latter with `app_name` (the class by default)."""
-        word, arrow = ("SONRAKİ", "→") if index == harness.MENU_TEACH_NEXT else ("ÖNCEKİ", "←")
+        word, arrow = ("SONRAKİ", "→") if index == MENU_TEACH_NEXT else ("ÖNCEKİ", "←")
         prompt = "Şimdi Lumart'taki %s sayfa düğmesine tıklayın" % word
         point = self.agent.teach(index, x, y, app_class,
                                  on_prompt=lambda: self.agent.wait_panel_text(prompt))
@@ -121,20 +135,50 @@ class Case:
             profile["previous"] = {"x": previous[0], "y": previous[1]}
         if next:
             profile["next"] = {"x": next[0], "y": next[1]}
-        return harness.write_store(self.desktop, {app_class: profile})
+        return write_store(self.desktop, {app_class: profile})
 
 
 # --- checks on the probe's log -----------------------------------------------------------------
 
-def settle(probe, mark, marker="a"):
-    """Types a marker key into the probe and waits for it, so every key sent before it has been
-    delivered; then waits QUIET for a click the agent may still post. Returns the events since
-    `mark`, without the marker's."""
+def settle(probe, mark, clicks=0, marker="a"):
+    """What reached the probe since `mark` in answer to what was just typed.
+
+    First waits for the `clicks` clicks expected: the agent posts a click from its queue after
+    it has decided about the key. Then types a marker key and waits for it. The X server holds
+    every key typed after an arrow until the agent has decided about that arrow, and delivers a
+    window's events in order, so the marker comes after every key sent before it and after the
+    agent's decision on each arrow; a passed arrow is one the agent posts no click for. The events
+    before the marker are what happened; the marker's own are left out."""
+    if clicks:
+        wait_until(lambda: len(presses(probe.since(mark), "button-press")) >= clicks, 20,
+                   "%d click(s) in the probe" % clicks)
     probe.desktop.key(marker)
-    wait_until(lambda: any(e.startswith("key-release keysym=%s " % marker)
-                           for e in probe.since(mark)), 10, "the marker key in the probe")
-    time.sleep(QUIET)
-    return [e for e in probe.since(mark) if " keysym=%s " % marker not in e + " "]
+
+    def before_marker():
+        events = probe.since(mark)
+        if not any(e.startswith("key-release keysym=%s " % marker) for e in events):
+            return None
+        end = next(i for i, e in enumerate(events)
+                   if e.startswith("key-press keysym=%s " % marker))
+        return (events[:end],)
+    return wait_until(before_marker, 20, "the marker key in the probe")[0]
+
+
+def settle_on_click(probe, mark, key, x, y):
+    """Presses `key`, which the agent answers with a click at (x, y) of the probe, and gives
+    what reached the probe since `mark` before that click. The agent posts its clicks one after
+    another from one queue, so a click it posted for anything typed earlier arrives before this
+    one: a marker for "no click" that no waiting can give."""
+    probe.desktop.key(key)
+
+    def before_marker():
+        events = probe.since(mark)
+        for index, event in enumerate(events):
+            if (event.startswith("button-press") and abs(field(event, "x") - x) <= 1 and
+                    abs(field(event, "y") - y) <= 1):
+                return (events[:index],)
+        return None
+    return wait_until(before_marker, 20, "the agent's marker click at %d,%d" % (x, y))[0]
 
 
 def presses(events, kind):
@@ -186,7 +230,7 @@ def case_teach_and_turn_pages(c):
     page1 = reader.page_image()
 
     nx, ny = reader.next_button().center()
-    point = c.teach(harness.MENU_TEACH_NEXT, nx, ny, READER_CLASS, READER_NAME)
+    point = c.teach(MENU_TEACH_NEXT, nx, ny, READER_CLASS, READER_NAME)
     x, y, width, height = c.desktop.geometry(reader.window)
     if abs(point["x"] * width - (nx - x)) > 1 or abs(point["y"] * height - (ny - y)) > 1:
         raise E2EError("stored next point %r, expected the click at %d,%d of a %dx%d window"
@@ -197,7 +241,7 @@ def case_teach_and_turn_pages(c):
     c.shot("02-taught-next")
 
     px, py = reader.previous_button().center()
-    c.teach(harness.MENU_TEACH_PREVIOUS, px, py, READER_CLASS, READER_NAME)
+    c.teach(MENU_TEACH_PREVIOUS, px, py, READER_CLASS, READER_NAME)
     wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "the taught click to go back")
     c.shot("03-taught-previous")
     profile = c.stored_profiles()[READER_CLASS]
@@ -230,10 +274,20 @@ def case_reader_without_profile_keeps_its_page(c):
     reader = c.reader()
     c.start_agent()
     c.desktop.move_pointer(700, 600)
+    # xpdf's own keys are the marker: "n" shows the next page, "p" the previous one.
     page1 = reader.page_image()
+    c.desktop.key("n")
+    page2 = wait_until(lambda: (lambda i: i if i.rgb != page1.rgb else None)(reader.page_image()),
+                       20, "xpdf's n key to show page 2")
+    c.desktop.key("p")
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 20, "xpdf's p key to show page 1")
+    # RIGHT, then "n": xpdf takes its keys in order, after the agent has decided about RIGHT, so
+    # the page "n" shows is page 2 unless RIGHT turned a page first.
     c.desktop.key("Right")
-    time.sleep(QUIET)
-    if reader.page_image().rgb != page1.rgb:
+    c.desktop.key("n")
+    shown = wait_until(lambda: (lambda i: i if i.rgb != page1.rgb else None)(reader.page_image()),
+                       20, "xpdf's n key to turn the page")
+    if shown.rgb != page2.rgb:
         c.shot("page-changed")
         raise E2EError("RIGHT turned xpdf's page although xpdf has no profile")
 
@@ -260,10 +314,12 @@ def case_arrow_passes_untouched(c):
     for chord, keysym in (("shift+Right", "Right"), ("shift+Left", "Left")):
         mark = probe.mark()
         c.desktop.key(chord)
-        expect_arrow_passed(settle(probe, mark), keysym, state=0x1, what=chord)
+        # The click LEFT gives comes after any the agent might have posted for the chord.
+        expect_arrow_passed(settle_on_click(probe, mark, "Left", round(0.25 * width),
+                                            round(0.5 * height)), keysym, state=0x1, what=chord)
     mark = probe.mark()
     c.desktop.key("Right")
-    events = settle(probe, mark)
+    events = settle(probe, mark, clicks=1)
     expect_click(events, round(0.75 * width), round(0.5 * height), "RIGHT")
     # The swallowed arrow's release still reaches the window, as it would on macOS; and the
     # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab) on the
@@ -312,7 +368,7 @@ def case_arrow_passes_when_switched_off(c):
     probe = c.probe()
     c.start_agent()
     _, _, width, height = probe.geometry()
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)
     c.agent.wait_panel_text("Yön tuşları kapatıldı")
     c.desktop.activate(probe.window)
     mark = probe.mark()
@@ -320,12 +376,12 @@ def case_arrow_passes_when_switched_off(c):
     expect_arrow_passed(settle(probe, mark), "Right", what="translation off")
     c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, toggle="Yön tuşlarını aç",
                  name="menu-switched-off")
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)
     c.agent.wait_panel_text("Yön tuşları açıldı")
     c.desktop.activate(probe.window)
     mark = probe.mark()
     c.desktop.key("Left")
-    expect_click(settle(probe, mark), round(0.25 * width), round(0.5 * height),
+    expect_click(settle(probe, mark, clicks=1), round(0.25 * width), round(0.5 * height),
                  "LEFT after switching on")
 
 
@@ -340,7 +396,7 @@ def case_holding_an_arrow_repeats_the_click(c):
     c.desktop.run(["xdotool", "keydown", "Right"])
     time.sleep(1.2)  # the hold itself: past the repeat delay, then a few repeats
     c.desktop.run(["xdotool", "keyup", "Right"])
-    events = settle(probe, mark)
+    events = settle(probe, mark, clicks=2)
     clicks = presses(events, "button-press")
     if len(clicks) < 2 or presses(events, "key-press keysym=Right"):
         raise E2EError("holding RIGHT: expected several clicks and no arrow press, saw %s"
@@ -358,7 +414,7 @@ def case_teaching_click_outside_any_window(c):
     works."""
     probe = c.probe("400x300+300+200")
     c.start_agent()
-    c.choose(harness.MENU_TEACH_NEXT)
+    c.choose(MENU_TEACH_NEXT)
     c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
     c.desktop.click(1000, 600)
     c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
@@ -366,7 +422,7 @@ def case_teaching_click_outside_any_window(c):
         raise E2EError("a click outside any window stored %r" % c.agent.stored())
     c.desktop.activate(probe.window)
     x, y, _, _ = probe.geometry()
-    c.teach(harness.MENU_TEACH_NEXT, x + 200, y + 150, PROBE_CLASS)
+    c.teach(MENU_TEACH_NEXT, x + 200, y + 150, PROBE_CLASS)
 
 
 def case_click_follows_moved_and_resized_window(c):
@@ -383,7 +439,7 @@ def case_click_follows_moved_and_resized_window(c):
         for key, (fx, fy) in (("Right", (0.9, 0.1)), ("Left", (0.2, 0.8))):
             mark = probe.mark()
             c.desktop.key(key)
-            expect_click(settle(probe, mark), round(fx * got[2]), round(fy * got[3]),
+            expect_click(settle(probe, mark, clicks=1), round(fx * got[2]), round(fy * got[3]),
                          "%s in a %dx%d window at %d,%d" % (key, got[2], got[3], got[0], got[1]))
     # A window 250 wide or narrower is no reader's page window: the arrow reaches it.
     c.desktop.move_resize(probe.window, 100, 100, 250, 400)
@@ -398,11 +454,11 @@ def case_profile_survives_restart(c):
     probe = c.probe()
     c.start_agent()
     x, y, width, height = probe.geometry()
-    point = c.teach(harness.MENU_TEACH_NEXT, x + 100, y + 60, PROBE_CLASS)
+    point = c.teach(MENU_TEACH_NEXT, x + 100, y + 60, PROBE_CLASS)
     if abs(point["x"] * width - 100) > 1 or abs(point["y"] * height - 60) > 1:
         raise E2EError("stored %r for a click at 100,60 of %dx%d" % (point, width, height))
     # Quit as the user does, from the menu; the agent ends with status 0.
-    c.choose(harness.MENU_QUIT)
+    c.choose(MENU_QUIT)
     wait_until(lambda: not c.agent.proc.alive(), 10, "the agent to quit")
     if c.agent.proc.popen.returncode != 0:
         raise E2EError("the agent quit with status %d" % c.agent.proc.popen.returncode)
@@ -411,14 +467,14 @@ def case_profile_survives_restart(c):
     c.desktop.activate(probe.window)
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), 100, 60, "RIGHT after the restart")
+    expect_click(settle(probe, mark, clicks=1), 100, 60, "RIGHT after the restart")
     c.check_menu("%s: ← eksik, → hazır" % PROBE_CLASS, True, name="menu-after-restart")
 
 
 def case_hand_written_store_loads(c):
     """A stored table written by hand (compact JSON, with an unknown member and integer
     coordinates) loads at start."""
-    harness.write_store(c.desktop, {
+    write_store(c.desktop, {
         "Other": {"bundleIdentifier": "Other", "appName": "Other", "next": {"x": 0, "y": 0}},
         PROBE_CLASS: {"bundleIdentifier": PROBE_CLASS, "appName": "Old name", "comment": "x",
                       "previous": {"x": 0.125, "y": 0.5}, "next": None},
@@ -427,10 +483,11 @@ def case_hand_written_store_loads(c):
     c.start_agent()
     mark = probe.mark()
     c.desktop.key("Left")
-    expect_click(settle(probe, mark), 50, 150, "LEFT from the hand-written table")
+    expect_click(settle(probe, mark, clicks=1), 50, 150, "LEFT from the hand-written table")
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with no next point")
+    expect_arrow_passed(settle_on_click(probe, mark, "Left", 50, 150), "Right",
+                        what="RIGHT with no next point")
     # The menu names the running application, not the stored "appName".
     c.check_menu("%s: ← hazır, → eksik" % PROBE_CLASS, True, name="menu-hand-written")
 
@@ -439,20 +496,20 @@ def case_unreadable_store_left_untouched(c):
     """A stored file that is not a valid table loads as nothing and stays byte for byte as it
     was until the user's next change replaces it."""
     bad = b'{"LumartProbe":{"bundleIdentifier":"LumartProbe","next":{"x":0.5,"y":0.5}}} \n'
-    path = harness.write_store(c.desktop, bad)
+    path = write_store(c.desktop, bad)
     probe = c.probe()
     c.start_agent()
     mark = probe.mark()
     c.desktop.key("Right")
     expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with an unreadable table")
     c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-unreadable")
-    c.choose(harness.MENU_TOGGLE)  # commands that change no profile save nothing
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)  # commands that change no profile save nothing
+    c.choose(MENU_TOGGLE)
     with open(path, "rb") as f:
         if f.read() != bad:
             raise E2EError("the unreadable stored file was changed")
     x, y, _, _ = probe.geometry()
-    c.teach(harness.MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
+    c.teach(MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
     if set(c.stored_profiles()) != {PROBE_CLASS}:
         raise E2EError("after teaching, the stored table is %r" % c.agent.stored())
 
@@ -464,13 +521,13 @@ def case_menu_shows_status_and_remove_state(c):
     c.start_agent()
     c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-1-nothing")
     x, y, _, _ = probe.geometry()
-    c.teach(harness.MENU_TEACH_PREVIOUS, x + 30, y + 30, PROBE_CLASS)
+    c.teach(MENU_TEACH_PREVIOUS, x + 30, y + 30, PROBE_CLASS)
     c.desktop.activate(probe.window)
     c.check_menu("%s: ← hazır, → eksik" % PROBE_CLASS, True, name="menu-2-previous")
-    c.teach(harness.MENU_TEACH_NEXT, x + 300, y + 30, PROBE_CLASS)
+    c.teach(MENU_TEACH_NEXT, x + 300, y + 30, PROBE_CLASS)
     c.desktop.activate(probe.window)
     c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, name="menu-3-both")
-    c.choose(harness.MENU_REMOVE)
+    c.choose(MENU_REMOVE)
     c.agent.wait_panel_text("Bu uygulamanın tuş ayarları silindi")
     wait_until(lambda: c.agent.stored() == b"{}", 10, "the emptied table to be stored")
     c.desktop.activate(probe.window)
@@ -484,10 +541,14 @@ def case_permission_check_needs_no_alert(c):
     probe = c.probe()
     c.start_agent()
     clients = set(c.desktop.client_windows())
-    c.choose(harness.MENU_CHECK_PERMISSION)
+    c.choose(MENU_CHECK_PERMISSION)
     c.agent.wait_panel_text("Erişilebilirlik izni hazır")
-    time.sleep(QUIET)
-    if set(c.desktop.client_windows()) != clients:
+    # A window mapped now is managed after any window the agent asked for before its message
+    # showed: once the window manager lists this one, it lists an alert too.
+    marker = c.marker_window()
+    opened = set(c.desktop.client_windows()) - clients - {marker.window}
+    c.close_marker_window(marker)
+    if opened:
         c.shot("alert")
         raise E2EError("a window opened after the permission check (an alert?)")
     wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
@@ -495,7 +556,7 @@ def case_permission_check_needs_no_alert(c):
     _, _, width, height = probe.geometry()
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height), "RIGHT")
+    expect_click(settle(probe, mark, clicks=1), round(0.5 * width), round(0.5 * height), "RIGHT")
 
 
 def case_arrow_keys_held_by_another_program(c):
@@ -503,32 +564,35 @@ def case_arrow_keys_held_by_another_program(c):
     not start. Once that program is gone, "Erişilebilirlik iznini kontrol et" starts listening
     and the arrows are translated."""
     c.write_profile(PROBE_CLASS, next=(0.5, 0.5))
-    holder = harness.Probe(c.desktop, c.args.probe, "300x200+800+500", "LumartHolder",
+    holder = Probe(c.desktop, c.args.probe, "300x200+800+500", "LumartHolder",
                            ["--grab-arrows"])
     if "grabbed" not in holder.proc.log():
         raise E2EError("the holder could not grab the arrows")
     probe = c.probe()
     c.start_agent()
     x, y, _, _ = probe.geometry()
-    c.choose(harness.MENU_TEACH_PREVIOUS)
+    c.choose(MENU_TEACH_PREVIOUS)
     c.agent.wait_panel_text("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın")
     c.shot("keys-held-elsewhere")
     c.desktop.click(x + 40, y + 40)
-    time.sleep(QUIET)
-    if c.agent.stored_point(PROBE_CLASS, "previous"):
-        raise E2EError("a teaching started although the agent cannot listen to the keys")
+    wait_until(lambda: "another program holds the Left or Right arrow key" in c.agent.proc.log(),
+               20, "the agent to say on stderr why it cannot listen")
 
     holder.proc.stop()
     c.desktop.processes.remove(holder.proc)
     wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
-    c.choose(harness.MENU_CHECK_PERMISSION)
+    c.choose(MENU_CHECK_PERMISSION)
     c.agent.wait_panel_text("Erişilebilirlik izni hazır")
     c.shot("keys-free-again")
+    # The agent takes in the clicks it watches before any click on its own menu, so by now a
+    # teaching would have stored the click above.
+    if c.agent.stored_point(PROBE_CLASS, "previous"):
+        raise E2EError("a teaching started although the agent cannot listen to the keys")
     c.desktop.activate(probe.window)
     _, _, width, height = probe.geometry()
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height),
+    expect_click(settle(probe, mark, clicks=1), round(0.5 * width), round(0.5 * height),
                  "RIGHT once the grab is free")
 
 
@@ -537,7 +601,7 @@ def case_message_panel_takes_no_click_or_focus(c):
     leaves the keyboard focus where it was."""
     probe = c.probe("700x300+290+30")  # under the panel, near the top of the screen
     c.start_agent()
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)
     c.agent.wait_panel_text("Yön tuşları kapatıldı")
     panel = c.agent.panel()
     px, py = panel.center()
@@ -546,11 +610,11 @@ def case_message_panel_takes_no_click_or_focus(c):
         raise E2EError("the panel %r is not over the probe at %d,%d" % (panel, x, y))
     c.desktop.activate(probe.window)
     mark = probe.mark()
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)
     c.agent.wait_panel_text("Yön tuşları açıldı")
     c.shot("panel-over-probe")
     c.desktop.click(px, py)
-    events = settle(probe, mark)
+    events = settle(probe, mark, clicks=1)
     clicks = presses(events, "button-press")
     if len(clicks) != 1 or (field(clicks[0], "root-x"), field(clicks[0], "root-y")) != (px, py):
         raise E2EError("a click on the panel at %d,%d: the probe saw %s" % (px, py, events))
@@ -563,7 +627,7 @@ def case_needs_a_display_and_runs_once(c):
     same display exits and leaves the first one running."""
     env = dict(c.desktop.env)
     del env["DISPLAY"]
-    result = harness.subprocess.run([c.args.agent], env=env, capture_output=True, timeout=20)
+    result = subprocess.run([c.args.agent], env=env, capture_output=True, timeout=20)
     expected = b"lumart-yon: needs an X11 session: DISPLAY is not set\n"
     if result.returncode != 2 or result.stderr != expected:
         raise E2EError("without DISPLAY: status %d, stderr %r; expected 2 and %r"
@@ -574,7 +638,8 @@ def case_needs_a_display_and_runs_once(c):
     if second.popen.returncode == 0 or "already" not in second.log():
         raise E2EError("the second agent exited with %d saying %r" % (second.popen.returncode,
                                                                      second.log()))
-    time.sleep(QUIET)
+    # The first agent answering its menu after that is the marker that it lived through it.
+    first.open_menu().close()
     if not first.proc.alive():
         raise E2EError("the first agent stopped when a second one started")
 
@@ -583,17 +648,23 @@ CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
          if name.startswith("case_")}
 
 
-def main():
+def main(cases=None, extra_options=()):
+    """Runs one case of `cases` (these by default); `extra_options` are further --options the
+    cases read from c.args."""
+    global CASES
+    CASES = CASES if cases is None else cases
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--agent")
     parser.add_argument("--probe")
     parser.add_argument("--menu-reference")
+    for option in extra_options:
+        parser.add_argument(option)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     args = parser.parse_args()
-    if harness.missing_tools() and not getattr(args, "list", False):
+    if missing_tools() and not getattr(args, "list", False):
         print("missing: %s (scripts/install-deps installs them)"
-              % ", ".join(harness.missing_tools()), file=sys.stderr)
+              % ", ".join(missing_tools()), file=sys.stderr)
         return 1
     if args.list:
         print("\n".join(CASES))
@@ -609,7 +680,7 @@ def main():
     signal.alarm(CASE_TIME_LIMIT)
 
     keep = os.environ.get("LUMART_E2E_KEEP") == "1"
-    workdir = harness.tempfile.mkdtemp(prefix="lumart-e2e-%s-" % args.case)
+    workdir = tempfile.mkdtemp(prefix="lumart-e2e-%s-" % args.case)
     started = time.monotonic()
     case = None
     status = 0
@@ -638,7 +709,7 @@ def main():
     if keep:
         print("case folder: %s" % workdir)
     else:
-        harness.shutil.rmtree(workdir, ignore_errors=True)
+        shutil.rmtree(workdir, ignore_errors=True)
     return status
 
 

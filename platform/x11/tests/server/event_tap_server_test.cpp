@@ -1,6 +1,7 @@
 // The key grab against a real X server: what the callback is given, and what the focused window
 // receives when the callback passes or swallows the arrow. Keys are pressed through XTest, as
 // the keyboard would. Skipped where Xvfb or openbox is not installed.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,8 @@ protected:
     }
     static void TearDownTestSuite() { suite_.stop(); }
     void SetUp() override {
-        if (!suite_.desktop) GTEST_SKIP() << "needs Xvfb and openbox, running";
+        if (!suite_.desktop && suite_.missingPrograms) GTEST_SKIP() << suite_.reason;
+        ASSERT_TRUE(suite_.desktop) << suite_.reason;
         std::string reason;
         display_ = X11Display::open(suite_.desktop->name.c_str(), reason);
         ASSERT_TRUE(display_) << reason;
@@ -60,7 +62,9 @@ protected:
         // The window that has the focus, listening to its keys.
         Display* d = suite_.client->get();
         probe_ = suite_.client->make({"Probe", 100, 100, 400, 300, {}, {}, {}});
-        XSelectInput(d, probe_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+        XSelectInput(d, probe_,
+                     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                         FocusChangeMask);
         ASSERT_TRUE(waitFor([&] {
             XWindowAttributes attributes{};
             XGetWindowAttributes(d, probe_, &attributes);
@@ -88,7 +92,8 @@ protected:
 
     // The tests answer from their own loop, not from an idle main thread: a generous bound.
     std::unique_ptr<X11EventTap> makeTap(Seen& seen, EventMask mask = eventMaskBit(kEventKeyDown),
-                                         std::chrono::milliseconds bound = 20s) {
+                                         std::chrono::milliseconds bound = kGenerous) {
+        taps_.push_back(&seen);
         auto tap = std::make_unique<X11EventTap>(*display_, *pump_, mask, &remember, &seen);
         tap->setAnswerBound(bound);
         tap->setTell([this](const std::string& line) {
@@ -100,61 +105,139 @@ protected:
         display_->addEventHandler([t = tap.get()](XEvent& event) { return t->handleEvent(event); });
         return tap;
     }
-    // Presses and releases the key (with Shift held when asked) through XTest, letting the tap
-    // decide on the press in between.
+    // Presses and releases the key (with Shift held when asked) through XTest. The release waits
+    // until the press has been decided: given to a tap's callback (which answers at once) or
+    // delivered to the window.
     void type(KeySym key, bool shift = false) {
         Display* d = suite_.client->get();
+        const KeyCode code = XKeysymToKeycode(d, key);
         const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+        const auto calls = [&] {
+            std::size_t count = 0;
+            for (const Seen* seen : taps_)
+                count += seen->events.size();
+            return count;
+        };
+        const std::size_t callsBefore = calls();
+        const std::size_t receivedBefore = received_.size();
         if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
         XSync(d, False);
-        for (int i = 0; i < 20; ++i) {
-            display_->processPendingEvents();
-            pump_->drainAll();  // the key reader's questions
-            std::this_thread::sleep_for(5ms);
-        }
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                display_->processPendingEvents();
+                pump_->drainAll();  // the key reader's questions
+                readProbe();
+                return calls() > callsBefore ||
+                       std::any_of(received_.begin() + static_cast<long>(receivedBefore),
+                                   received_.end(), [&](const Received& r) {
+                                       return r.type == KeyPress && r.detail == code;
+                                   });
+            },
+            kGenerous))
+            << "the press was neither seen by a tap nor delivered";
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
         if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
         XSync(d, False);
         display_->processPendingEvents();
     }
-    // The probe window's key events for `key` since the last call: "press" and "release".
+    // The probe window's events for `key` since the last call: "press" and "release". A marker
+    // key typed now is the end: the server delivers the window's events in order, and holds
+    // every key typed after a grabbed one until the grab's owner has decided about it.
     std::vector<std::string> probeKeys(KeySym key) {
-        std::vector<std::string> seen;
         Display* d = suite_.client->get();
         const KeyCode code = XKeysymToKeycode(d, key);
-        const auto deadline = std::chrono::steady_clock::now() + 300ms;
-        while (std::chrono::steady_clock::now() < deadline) {
-            while (XPending(d) > 0) {
-                XEvent event;
-                XNextEvent(d, &event);
-                if ((event.type == KeyPress || event.type == KeyRelease) &&
-                    event.xkey.window == probe_ && event.xkey.keycode == code) {
-                    seen.push_back(event.type == KeyPress ? "press" : "release");
-                }
+        const KeyCode marker = XKeysymToKeycode(d, XK_a);
+        XTestFakeKeyEvent(d, marker, True, CurrentTime);
+        XTestFakeKeyEvent(d, marker, False, CurrentTime);
+        XSync(d, False);
+        const auto markerAt = [&] {
+            return std::find_if(received_.begin(), received_.end(), [&](const Received& r) {
+                return r.type == KeyRelease && r.detail == marker;
+            });
+        };
+        EXPECT_TRUE(waitFor(
+            [&] {
+                display_->processPendingEvents();
+                readProbe();
+                return markerAt() != received_.end();
+            },
+            kGenerous))
+            << "the marker key never reached the window";
+        std::vector<std::string> seen;
+        const auto end = markerAt();
+        for (auto r = received_.begin(); r != end; ++r) {
+            if ((r->type == KeyPress || r->type == KeyRelease) && r->detail == code) {
+                seen.push_back(r->type == KeyPress ? "press" : "release");
             }
-            std::this_thread::sleep_for(10ms);
         }
+        received_.erase(received_.begin(), end == received_.end() ? end : end + 1);
         return seen;
     }
     void drainProbe() { probeKeys(XK_VoidSymbol); }
-    // A left click at (x, y) through XTest; gives the mouse-downs the tap was given for it.
-    std::vector<Event> click(Seen& seen, int x, int y) {
+    // The root position of a point of the probe window, wherever the window manager put it.
+    Point inProbe(int x, int y) {
+        const auto [left, top] = suite_.client->rootPosition(probe_);
+        return {static_cast<double>(left + x), static_cast<double>(top + y)};
+    }
+    // A left click at a root point through XTest; gives the mouse-downs the tap was given for
+    // it, once the window has the click and at least `expected` of them have come.
+    std::vector<Event> click(Seen& seen, Point at, std::size_t expected) {
         Display* d = suite_.client->get();
         seen.events.clear();
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        received_.clear();
+        XTestFakeMotionEvent(d, -1, static_cast<int>(at.x), static_cast<int>(at.y), CurrentTime);
         XTestFakeButtonEvent(d, Button1, True, CurrentTime);
         XTestFakeButtonEvent(d, Button1, False, CurrentTime);
         XSync(d, False);
-        const auto deadline = std::chrono::steady_clock::now() + 300ms;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pump_->drainAll();
-            std::this_thread::sleep_for(5ms);
-        }
+        // The mouse-downs expected are waited for. For one that must not come, the window having
+        // the click is the marker: the server hands a press to a recording before it delivers
+        // it to the window.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                pump_->drainAll();
+                readProbe();
+                return seen.events.size() >= expected &&
+                       std::any_of(received_.begin(), received_.end(),
+                                   [](const Received& r) { return r.type == ButtonRelease; });
+            },
+            kGenerous))
+            << "the click or its mouse-down never arrived";
+        pump_->drainAll();
         return seen.events;
     }
 
-    // Presses and releases RIGHT with nobody answering the tap's question meanwhile: the main
+    // What the probe window received: key presses and releases (keycode), button releases; and
+    // the focus changes of every window of the client (detail and mode).
+    struct Received {
+        int type;
+        unsigned detail;
+        Window window = 0;
+        int mode = 0;
+    };
+    void readProbe() {
+        Display* d = suite_.client->get();
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.type == FocusIn || event.type == FocusOut) {
+                received_.push_back({event.type, static_cast<unsigned>(event.xfocus.detail),
+                                     event.xfocus.window, event.xfocus.mode});
+                continue;
+            }
+            if (event.xany.window != probe_) continue;
+            if (event.type == KeyPress || event.type == KeyRelease) {
+                received_.push_back({event.type, event.xkey.keycode});
+            } else if (event.type == ButtonPress || event.type == ButtonRelease) {
+                received_.push_back({event.type, event.xbutton.button});
+            }
+        }
+    }
+
+    // Long enough for a loaded two-core machine under the sanitizers; only a failure waits it
+    // out.
+    static constexpr std::chrono::milliseconds kGenerous{20000};
+    // Presses and releases a key with nobody answering the tap's question meanwhile: the main
     // thread stands still.
     void typeUnanswered(KeySym key) {
         Display* d = suite_.client->get();
@@ -162,44 +245,47 @@ protected:
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
         XSync(d, False);
     }
-    // Types `key` until the tap has seen it (each press it did not see reached the window):
-    // for a focus the tap follows in its own time. False after a generous limit.
+    // Types `key` until the tap has seen it (each press it did not see reached the window): for
+    // a focus the tap follows in its own time. False after a generous limit.
     bool typeUntilSeen(Seen& seen, KeySym key) {
-        return waitFor([&] {
-            type(key);
-            return !seen.events.empty();
-        });
+        return waitFor(
+            [&] {
+                type(key);
+                return !seen.events.empty();
+            },
+            kGenerous);
     }
-    // The detail of the focus-out that a grab's activation sent `window`: NotifyNonlinear when
-    // the grab is on the window itself, NotifyAncestor when it is on the root. Other events of
-    // the client are dropped.
-    std::optional<int> grabFocusOutDetail(Window window) {
-        Display* d = suite_.client->get();
+    // Types RIGHT and gives the detail of the focus-out its grab's activation sent `window`:
+    // NotifyNonlinear when the grab is on the window itself, NotifyAncestor when it is on the
+    // root.
+    std::optional<int> typeAndSeeWhichGrab(Window window) {
+        const std::size_t from = received_.size();
+        type(XK_Right);
         std::optional<int> detail;
         waitFor(
             [&] {
-                while (!detail && XPending(d) > 0) {
-                    XEvent event;
-                    XNextEvent(d, &event);
-                    if (event.type == FocusOut && event.xfocus.window == window &&
-                        event.xfocus.mode == NotifyGrab) {
-                        detail = event.xfocus.detail;
+                readProbe();
+                for (std::size_t i = from; i < received_.size(); ++i) {
+                    const Received& r = received_[i];
+                    if (r.type == FocusOut && r.window == window && r.mode == NotifyGrab) {
+                        detail = static_cast<int>(r.detail);
+                        return true;
                     }
                 }
-                return detail.has_value();
+                return false;
             },
-            3000ms);
+            kGenerous);
         return detail;
+    }
+    std::vector<std::string> told() {
+        std::lock_guard lock(toldMutex_);
+        return told_;
     }
     bool toldContains(const std::string& words) {
         for (const auto& line : told()) {
             if (line.find(words) != std::string::npos) return true;
         }
         return false;
-    }
-    std::vector<std::string> told() {
-        std::lock_guard lock(toldMutex_);
-        return told_;
     }
 
     static SuiteDesktop suite_;
@@ -209,6 +295,8 @@ protected:
     std::unique_ptr<X11Display> display_;
     std::unique_ptr<EventPump> pump_;
     Window probe_ = 0;
+    std::vector<Received> received_;
+    std::vector<Seen*> taps_;
 };
 
 SuiteDesktop EventTapServerTest::suite_;
@@ -298,23 +386,24 @@ TEST_F(EventTapServerTest, MouseDownsAreSeenOnlyWhileNeededAndEnabled) {
     Seen seen;
     auto tap = makeTap(seen, eventMaskBit(kEventKeyDown) | eventMaskBit(kEventLeftMouseDown));
     ASSERT_TRUE(tap);
-    EXPECT_TRUE(click(seen, 200, 210).empty()) << "not needed yet";
+    EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "not needed yet";
 
     tap->setMouseDownsNeeded(true);
-    const auto seenClicks = click(seen, 230, 240);
+    const Point at = inProbe(130, 140);
+    const auto seenClicks = click(seen, at, 1);
     ASSERT_EQ(seenClicks.size(), 1u);
     EXPECT_EQ(seenClicks[0].type, kEventLeftMouseDown);
-    EXPECT_EQ(seenClicks[0].location, (Point{230, 240}));
+    EXPECT_EQ(seenClicks[0].location, at);
 
     tap->setEnabled(false);
-    EXPECT_TRUE(click(seen, 200, 210).empty()) << "disabled";
+    EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "disabled";
     tap->setEnabled(true);
-    EXPECT_EQ(click(seen, 250, 260).size(), 1u) << "enabled again, still needed";
+    EXPECT_EQ(click(seen, inProbe(150, 160), 1).size(), 1u) << "enabled again, still needed";
 
     tap->setMouseDownsNeeded(false);
-    EXPECT_TRUE(click(seen, 200, 210).empty()) << "no longer needed";
+    EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "no longer needed";
     tap->setMouseDownsNeeded(true);
-    EXPECT_EQ(click(seen, 270, 280).size(), 1u) << "needed again";
+    EXPECT_EQ(click(seen, inProbe(170, 180), 1).size(), 1u) << "needed again";
 }
 
 // Where the focus is decides which grab the server activates: the focused client's own, or the
@@ -384,15 +473,12 @@ TEST_F(EventTapServerTest, TheArrowReachesTheTapWhereverTheFocusIs) {
     ASSERT_TRUE(tap);
     for (const auto& c : cases) {
         seen.events.clear();
-        const Window expectGrabOn = c.focus();
+        const Window grabbedOn = c.focus();
         if (c.firstPress) {
-            type(XK_Right);
+            EXPECT_EQ(typeAndSeeWhichGrab(grabbedOn), c.grabDetail) << c.where;
             EXPECT_EQ(seen.events.size(), 1u) << c.where;
         } else {
             EXPECT_TRUE(typeUntilSeen(seen, XK_Right)) << c.where;
-        }
-        if (expectGrabOn) {
-            EXPECT_EQ(grabFocusOutDetail(expectGrabOn), c.grabDetail) << c.where;
         }
     }
     EXPECT_TRUE(told().empty());
@@ -436,20 +522,23 @@ TEST_F(EventTapServerTest, AnUnansweredArrowGoesOnToTheWindowAndIsToldOfOnce) {
     Display* d = suite_.client->get();
     const KeyCode right = XKeysymToKeycode(d, XK_Right);
     for (int press = 1; press <= 2; ++press) {
+        const std::size_t from = received_.size();
         typeUnanswered(XK_Right);
         std::vector<std::string> keys;
-        EXPECT_TRUE(waitFor([&] {
-            while (XPending(d) > 0) {
-                XEvent event;
-                XNextEvent(d, &event);
-                if ((event.type == KeyPress || event.type == KeyRelease) &&
-                    event.xkey.window == probe_ && event.xkey.keycode == right) {
-                    keys.push_back(event.type == KeyPress ? "press" : "release");
+        EXPECT_TRUE(waitFor(
+            [&] {
+                readProbe();
+                keys.clear();
+                for (std::size_t i = from; i < received_.size(); ++i) {
+                    const Received& r = received_[i];
+                    if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == right) {
+                        keys.push_back(r.type == KeyPress ? "press" : "release");
+                    }
                 }
-            }
-            return keys.size() == 2;
-        })) << "press "
-            << press;
+                return keys.size() == 2;
+            },
+            kGenerous))
+            << "press " << press;
         EXPECT_EQ(keys, (std::vector<std::string>{"press", "release"})) << "press " << press;
     }
     EXPECT_EQ(told().size(), 1u);
@@ -483,8 +572,7 @@ TEST_F(EventTapServerTest, WithoutAClientListTheRootHoldsTheGrab) {
     // Each press shows where the grab is; the tap moves it in its own time.
     std::optional<int> detail;
     EXPECT_TRUE(waitFor([&] {
-        type(XK_Right);
-        detail = grabFocusOutDetail(probe_);
+        detail = typeAndSeeWhichGrab(probe_);
         return detail == NotifyAncestor;
     })) << "last grab detail "
         << detail.value_or(-1);
