@@ -53,8 +53,9 @@ Event* AppDelegate::translateKey(Event* event) {
     const auto& point = *action == LearnedAction::previous ? profile->previous : profile->next;
     if (!point) return event;
 
-    const Point click = clickPoint(target->frame, *point);
-    platform_.mainQueue.async([weak = anchor_.weak(), click] {
+    const auto click = clickPoint(target->frame, *point);
+    if (!click) return event;
+    platform_.mainQueue.async([weak = anchor_.weak(), click = *click] {
         if (auto self = weak.lock()) postClick((*self)->platform_.events, click);
     });
     return nullptr;
@@ -78,7 +79,7 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
         return event;
     }
 
-    putTaughtPoint(store.profiles, *hit, action, relativePoint(hit->frame, location));
+    putTaughtClick(store.profiles, *hit, action, location);
     const bool saved = store.save();
 
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";

@@ -23,6 +23,11 @@ using ProfileTable = std::map<std::string, AppProfile, std::less<>>;
 std::optional<ProfileTable> decodeProfileTable(std::string_view bytes);
 std::optional<std::string> encodeProfileTable(const ProfileTable& table);
 
+// True when a point has no teachings, or when they can be stored and read back: finite numbers,
+// positive extents, and a latest teaching whose offset is the point's fraction of its extent.
+// The reader drops teachings that are not, and the writer leaves them out.
+bool teachingsAgree(const RelativePoint& point);
+
 class ProfileStore {
     Preferences& preferences_;
     const std::string defaultsKey_ = "LumartYon.profiles.v1";
