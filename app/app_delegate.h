@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hud/hud_controller.h"
@@ -73,6 +74,9 @@ private:
     Event* translateKey(Event* event);
     Event* captureTaughtClick(Event* event);
     void learn(LearnedAction action);
+    // Shows what a save of one change did: `text` for `seconds`, with the name of a kept copy of
+    // an unreadable stored table when there is one.
+    void showSaveOutcome(std::string text, double seconds, const SaveOutcome& outcome);
     // Schedules the next trust check of the tap, 2 seconds from now.
     void watchTrust();
     void checkTrustOfTap();

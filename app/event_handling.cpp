@@ -79,16 +79,17 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
         return event;
     }
 
-    putTaughtClick(store.profiles, *hit, action, location);
-    const bool saved = store.save();
+    const SaveOutcome outcome = store.saveChange(hit->bundleIdentifier, [&](ProfileTable& table) {
+        putTaughtClick(table, *hit, action, location);
+    });
 
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";
-    if (saved) {
-        hud.show(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds);
+    if (outcome.saved) {
+        showSaveOutcome(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds, outcome);
     } else {
         // The point works until the agent quits, but the user must not believe it is kept.
-        hud.show(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
-                 kNotSavedSeconds);
+        showSaveOutcome(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
+                        kNotSavedSeconds, outcome);
     }
     return event;
 }

@@ -45,7 +45,10 @@ public:
         values.insert_or_assign(std::string(key), std::string(bytes));
         return true;
     }
-
+    // Only saveChange() asks for a copy, and this target saves with save().
+    std::optional<std::string> keepUnreadable(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
     std::map<std::string, std::string, std::less<>> values;
     int writes = 0;
 };

@@ -48,6 +48,10 @@ public:
         values.insert_or_assign(std::string(key), std::string(bytes));
         return true;
     }
+    std::optional<std::string> keepUnreadable(std::string_view, std::string_view) override {
+        return std::nullopt;  // nothing here reads a table that cannot be read
+    }
+
     std::map<std::string, std::string, std::less<>> values;
 };
 

@@ -229,4 +229,37 @@ bool ProfileStore::save() {
     return preferences_.setData(defaultsKey_, *bytes);
 }
 
+SaveOutcome ProfileStore::saveChange(std::string_view key,
+                                     const std::function<void(ProfileTable&)>& change) {
+    // Nothing readable under the key (the value was removed, or the preferences cannot be read
+    // at all): the table in memory is the best there is, and writing it loses nothing.
+    const auto stored = preferences_.dataForKey(defaultsKey_);
+    std::optional<ProfileTable> current;
+    if (stored) current = decodeProfileTable(*stored);
+    ProfileTable table = current ? std::move(*current) : profiles;
+    for (const std::string& unsaved : unsaved_) {
+        if (const auto entry = profiles.find(unsaved); entry != profiles.end()) {
+            table.insert_or_assign(unsaved, entry->second);
+        } else {
+            table.erase(unsaved);
+        }
+    }
+    change(table);
+    profiles = table;
+    unsaved_.emplace(key);
+
+    SaveOutcome outcome;
+    const auto bytes = encodeProfileTable(table);
+    if (!bytes) return outcome;
+    if (stored && !current) {
+        // A stored document that cannot be read (a hand edit with a stray comma) is the user's
+        // work: it is replaced only once a copy of it is kept.
+        outcome.unreadableKeptAs = preferences_.keepUnreadable(defaultsKey_, *stored);
+        if (!outcome.unreadableKeptAs) return outcome;
+    }
+    outcome.saved = preferences_.setData(defaultsKey_, *bytes);
+    if (outcome.saved) unsaved_.clear();
+    return outcome;
+}
+
 }  // namespace lumart

@@ -33,6 +33,10 @@ public:
     // Nothing when the file is missing or cannot be read whole.
     std::optional<std::string> dataForKey(std::string_view key) override;
     bool setData(std::string_view key, std::string_view bytes) override;
+    // A file beside the key's, named "<key>.unreadable-<UTC date and time>" (with "-2", "-3"...
+    // when that name is taken), written whole and flushed before it appears under its name.
+    std::optional<std::string> keepUnreadable(std::string_view key,
+                                              std::string_view bytes) override;
 
 private:
     std::string folder_;

@@ -118,6 +118,7 @@ enum : NSUInteger {
 
 @interface NSUserDefaults : NSObject
 @property(class, readonly, strong) NSUserDefaults* standardUserDefaults;
+- (id)objectForKey:(NSString*)defaultName;
 - (NSData*)dataForKey:(NSString*)defaultName;
 - (void)setObject:(id)value forKey:(NSString*)defaultName;
 @end
