@@ -73,6 +73,8 @@ private:
     // The key-down and left-mouse-down branches of handleEvent.
     Event* translateKey(Event* event);
     Event* captureTaughtClick(Event* event);
+    // One line of the decision log for an arrow key-down; needs the log to be there.
+    void logArrow(const Event& event, const std::string& what);
     void learn(LearnedAction action);
     // Shows what a save of one change did: `text` for `seconds`, with the name of a kept copy of
     // an unreadable stored table when there is one.

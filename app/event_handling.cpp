@@ -5,6 +5,7 @@
 // A key that fails a gate costs no call across the platform seam until it is known to be an
 // arrow; the click that replaces an arrow is posted later from the main queue, after the
 // key-down has been swallowed.
+#include <cstdio>
 #include <string>
 
 #include "app/app_delegate.h"
@@ -22,7 +23,25 @@ constexpr double kTrustCheckSeconds = 2.0;
 constexpr double kNotSavedSeconds = 3.0;
 constexpr double kSavedSeconds = 1.8;
 
+// The arrow a key-down is, whatever modifiers are held; nothing for any other key.
+const char* arrowName(const Event& event) {
+    if (event.keyCode == kKeyLeftArrow) return "LEFT";
+    if (event.keyCode == kKeyRightArrow) return "RIGHT";
+    return nullptr;
+}
+
+std::string coordinates(double x, double y) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g, %g", x, y);
+    return text;
+}
+
 }  // namespace
+
+// Only arrows are told, and only when a log was asked for.
+void AppDelegate::logArrow(const Event& event, const std::string& what) {
+    if (const char* arrow = arrowName(event)) platform_.decisionLog->log(arrow + (" " + what));
+}
 
 Event* AppDelegate::handleEvent(EventType type, Event* event) {
     switch (type) {
@@ -42,19 +61,58 @@ Event* AppDelegate::handleEvent(EventType type, Event* event) {
 }
 
 Event* AppDelegate::translateKey(Event* event) {
-    if (!isEnabled || teachingAction) return event;
+    DecisionLog* const log = platform_.decisionLog;
+    if (!isEnabled || teachingAction) {
+        if (log) {
+            logArrow(*event, !isEnabled ? "passed: translation is switched off"
+                                        : "passed: a teaching click is awaited");
+        }
+        return event;
+    }
     const auto action = requestedAction(*event);
-    if (!action) return event;
+    if (!action) {
+        if (log) logArrow(*event, "passed: Shift, Control, Option or Command is held");
+        return event;
+    }
 
     const auto target = frontmostWindowTarget();
-    if (!target) return event;
+    if (!target) {
+        if (log) logArrow(*event, "passed: the frontmost application has no window to click");
+        return event;
+    }
     const auto profile = store.profile(target->bundleIdentifier);
-    if (!profile) return event;
+    if (!profile) {
+        if (log) logArrow(*event, "passed: nothing is learned for " + target->bundleIdentifier);
+        return event;
+    }
     const auto& point = *action == LearnedAction::previous ? profile->previous : profile->next;
-    if (!point) return event;
+    if (!point) {
+        if (log) {
+            logArrow(*event, std::string("passed: the ") +
+                                 (*action == LearnedAction::previous ? "previous" : "next") +
+                                 "-page button of " + target->bundleIdentifier + " is not learned");
+        }
+        return event;
+    }
 
     const auto click = clickPoint(target->frame, *point);
-    if (!click) return event;
+    if (!click) {
+        if (log) {
+            logArrow(*event, "passed: the button taught for " + target->bundleIdentifier +
+                                 " falls outside its window at (" +
+                                 coordinates(target->frame.x, target->frame.y) + "), " +
+                                 coordinates(target->frame.width, target->frame.height) +
+                                 " wide and high");
+        }
+        return event;
+    }
+    if (log) {
+        logArrow(*event, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
+                             target->bundleIdentifier + " at (" +
+                             coordinates(target->frame.x, target->frame.y) + "), " +
+                             coordinates(target->frame.width, target->frame.height) +
+                             " wide and high");
+    }
     platform_.mainQueue.async([weak = anchor_.weak(), click = *click] {
         if (auto self = weak.lock()) postClick((*self)->platform_.events, click);
     });

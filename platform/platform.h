@@ -481,6 +481,17 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// The decision log: a debug switch of a backend. For each arrow key-down the handler sees, one
+// line in the core's words says why the key passed or where it clicked. No other key is ever
+// told. Without a log (the normal run) nothing is composed.
+
+class DecisionLog {
+public:
+    virtual ~DecisionLog() = default;
+    virtual void log(std::string_view line) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
 
 // The services of one backend, handed to the core by reference. The backend outlives the core.
 struct Platform {
@@ -493,6 +504,7 @@ struct Platform {
     StatusBar& statusBar;
     Screens& screens;
     Application& application;
+    DecisionLog* decisionLog = nullptr;  // none unless the backend was asked for one
 };
 
 }  // namespace lumart

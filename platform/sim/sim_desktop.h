@@ -155,7 +155,10 @@ public:
     SimDesktop(const SimDesktop&) = delete;
     SimDesktop& operator=(const SimDesktop&) = delete;
 
+    // With `decisionLog` set, the agent is started with that log, as a backend's debug switch
+    // starts it.
     Platform platform();
+    DecisionLog* decisionLog = nullptr;
 
     // --- the desktop a test sets up -------------------------------------------------------------
     std::vector<SimWindow> windows;   // front to back

@@ -125,6 +125,11 @@ bool X11EventTap::grabKeys() {
     grabbed_ = true;
     if (error != 0) {
         ungrabKeys();
+        std::fprintf(stderr,
+                     "lumart-yon: another program holds the Left or Right arrow key (the X server "
+                     "refused the key grab%s); the arrows reach the windows untouched until it "
+                     "lets go and \"Erişilebilirlik iznini kontrol et\" is picked\n",
+                     error == BadAccess ? ": BadAccess" : "");
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/x11/desktop_entries.h"
@@ -85,7 +86,21 @@ TEST_F(DesktopEntriesTest, AnEntryInstalledLaterIsFound) {
     EXPECT_EQ(index.nameFor("reader"), std::nullopt);
     write(system_ / "reader.desktop", "[Desktop Entry]\nType=Application\nName=Reader\n");
     // The folder's change time moves with the new file (same second: the stamp has nanoseconds).
+    // The new index is read on a thread of its own.
+    index.waitUntilCurrent();
     EXPECT_EQ(index.nameFor("reader"), "Reader");
+}
+
+TEST_F(DesktopEntriesTest, AnEntryThatIsNotARegularFileIsPassedOverWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((system_ / "fifo.desktop").c_str(), 0600), 0);
+    write(system_ / "reader.desktop", "[Desktop Entry]\nType=Application\nName=Reader\n");
+    auto index = entries();
+    EXPECT_EQ(index.nameFor("reader"), "Reader");
+    EXPECT_EQ(index.nameFor("fifo"), std::nullopt);
+    ASSERT_EQ(::mkfifo((user_ / "late.desktop").c_str(), 0600), 0);
+    write(user_ / "viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\n");
+    index.waitUntilCurrent();
+    EXPECT_EQ(index.nameFor("viewer"), "Viewer");
 }
 
 }  // namespace
