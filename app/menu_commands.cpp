@@ -50,10 +50,12 @@ void AppDelegate::removeCurrentProfile() {
 }
 
 // A stored table that could not be read was kept under a name of its own before the save
-// replaced it: the user learns the name with the message, and has longer to read it.
+// replaced it: the message says so on a second line, and stays longer. The name itself (a file
+// name of some fifty characters) does not fit the panel; the backend gave it in full on
+// standard error.
 void AppDelegate::showSaveOutcome(std::string text, double seconds, const SaveOutcome& outcome) {
     if (outcome.unreadableKeptAs) {
-        text += "\nOkunamayan ayarlar saklandı: " + *outcome.unreadableKeptAs;
+        text += "\nOkunamayan eski ayarlar ayrı saklandı";
         seconds = kUnreadableKeptSeconds;
     }
     hud.show(text, seconds);

@@ -19,7 +19,7 @@ using nlohmann::json;
 
 constexpr Point kOnTheReader{300, 350};  // (0.25, 0.25) of the reader's frame
 const std::string kUnreadableKey = std::string(kProfilesKey) + ".unreadable-1";
-const std::string kKeptNote = "\nOkunamayan ayarlar saklandı: " + kUnreadableKey;
+const std::string kKeptNote = "\nOkunamayan eski ayarlar ayrı saklandı";
 constexpr double kKeptSeconds = 8.0;
 
 const std::string kNotes = profileEntry("com.example.notes", "Notlar", {});
