@@ -93,6 +93,10 @@ void X11EventTap::setEnabled(bool enabled) {
     }
 }
 
+bool X11EventTap::isEnabled() const {
+    return enabled_ && (grabbed_ || !(mask_ & eventMaskBit(kEventKeyDown)));
+}
+
 void X11EventTap::readKeyboardMap() {
     Display* display = display_.xlib();
     arrows_.left = XKeysymToKeycode(display, XK_Left);
@@ -173,6 +177,7 @@ bool X11EventTap::handleEvent(XEvent& event) {
     Event view{kEventKeyDown, quartzFlags(key.state, modifiers_),
                quartzKeyCode(key.keycode, arrows_),
                Point{static_cast<double>(key.x_root), static_cast<double>(key.y_root)}};
+    if (beforeKey_) beforeKey_();
     const bool swallow = deliver(view) == nullptr;
 
     Display* display = display_.xlib();
@@ -184,6 +189,7 @@ bool X11EventTap::handleEvent(XEvent& event) {
     } else {
         XAllowEvents(display, ReplayKeyboard, CurrentTime);
     }
+    if (afterKey_) afterKey_();
     XFlush(display);
     return true;
 }
