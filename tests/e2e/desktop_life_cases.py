@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import cases  # noqa: E402
 from agent import MENU_TEACH_NEXT, STORE_NAME, Agent, write_store  # noqa: E402
-from cases import PROBE_CLASS, QUIET, expect_arrow_passed, expect_click, settle  # noqa: E402
+from cases import PROBE_CLASS, expect_arrow_passed, expect_click, settle  # noqa: E402
 from conditions import E2EError, wait_until  # noqa: E402
 
 import x11_desktop  # noqa: E402  (on the path desktop.py sets)
@@ -47,7 +47,7 @@ def expect_click_at_middle(c, probe, what):
     _, _, width, height = probe.geometry()
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height), what)
+    expect_click(settle(probe, mark, clicks=1), round(0.5 * width), round(0.5 * height), what)
 
 
 # --- the settings file as users keep it ---------------------------------------------------------
@@ -142,7 +142,8 @@ def case_busy_disk_never_holds_the_keyboard(c):
     # The marker typed after RIGHT arrives only once the agent has answered for the arrow.
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), width // 2, height // 2, "RIGHT while the disk is busy")
+    expect_click(settle(probe, mark, clicks=1), width // 2, height // 2,
+                 "RIGHT while the disk is busy")
     os.remove(gate)
     wait_until(lambda: PROBE_CLASS in c.agent.stored_profiles(), 10,
                "the taught point in the stored file once the disk is free")
@@ -258,7 +259,7 @@ def case_verbose_says_why_for_each_arrow_only(c):
     expect_arrow_passed(settle(probe, mark), "Right", state=0x1, what="Shift+RIGHT")
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), width // 2, height // 2, "RIGHT after teaching")
+    expect_click(settle(probe, mark, clicks=1), width // 2, height // 2, "RIGHT after teaching")
     lines = [line for line in c.agent.proc.log().splitlines() if line.startswith("lumart-yon: ")]
     passed = "lumart-yon: RIGHT passed: nothing is learned for %s" % PROBE_CLASS
     clicked = re.compile(r"lumart-yon: RIGHT clicked \(%d, %d\) in the window of %s at \(-?\d+, "
