@@ -173,6 +173,7 @@ bool X11EventTap::handleEvent(XEvent& event) {
     Event view{kEventKeyDown, quartzFlags(key.state, modifiers_),
                quartzKeyCode(key.keycode, arrows_),
                Point{static_cast<double>(key.x_root), static_cast<double>(key.y_root)}};
+    if (beforeKey_) beforeKey_();
     const bool swallow = deliver(view) == nullptr;
 
     Display* display = display_.xlib();
@@ -184,6 +185,7 @@ bool X11EventTap::handleEvent(XEvent& event) {
     } else {
         XAllowEvents(display, ReplayKeyboard, CurrentTime);
     }
+    if (afterKey_) afterKey_();
     XFlush(display);
     return true;
 }

@@ -15,6 +15,7 @@
 // Main thread only; the callback runs from the event pump's drain.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,13 @@ public:
     // Until the tap's source is on the main loop, presses are passed without asking.
     void attachToMainLoop() { attached_ = true; }
 
+    // Work around each key's callback: `before` runs just before it, `after` once the key's
+    // decision is in the connection's buffer, before the one flush that sends both.
+    void setAroundKeys(std::function<void()> before, std::function<void()> after) {
+        beforeKey_ = std::move(before);
+        afterKey_ = std::move(after);
+    }
+
     // A native event from the main connection; true when it was ours.
     bool handleEvent(XEvent& event);
 
@@ -70,6 +78,8 @@ private:
     EventMask mask_;
     EventTapCallback callback_;
     void* userInfo_;
+    std::function<void()> beforeKey_;
+    std::function<void()> afterKey_;
     bool enabled_ = true;
     bool mouseDownsNeeded_ = false;
     bool attached_ = false;

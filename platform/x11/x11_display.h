@@ -86,6 +86,9 @@ public:
     // Reads what the socket holds and hands every queued event to the handlers. Also the place
     // to call after anything that may have read events into Xlib's queue during a round trip.
     void processPendingEvents();
+    // True while processPendingEvents() hands an event to the handlers: every event the server
+    // sent before that one has been handled.
+    bool dispatching() const { return processing_; }
 
 private:
     X11Display() = default;

@@ -333,6 +333,32 @@ def case_arrow_passes_untouched(c):
                        % focus)
 
 
+def case_arrows_click_with_locks_on(c):
+    """With Num Lock on, Caps Lock on, and both, RIGHT and LEFT still click the taught points:
+    the grab holds for every lock state, and the locks count as no modifier."""
+    c.write_profile(PROBE_CLASS, previous=(0.25, 0.5), next=(0.75, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    _, _, width, height = probe.geometry()
+    for locks, state in ((["Num_Lock"], 0x10), (["Caps_Lock"], 0x2),
+                         (["Num_Lock", "Caps_Lock"], 0x12)):
+        for lock in locks:
+            c.desktop.key(lock)  # on
+        for keysym, x in (("Right", 0.75), ("Left", 0.25)):
+            what = "%s with %s on" % (keysym.upper(), " and ".join(locks))
+            mark = probe.mark()
+            c.desktop.key(keysym)
+            events = settle(probe, mark)
+            expect_click(events, round(x * width), round(0.5 * height), what)
+            # The release shows the locks were on when the arrow was pressed.
+            releases = presses(events, "key-release keysym=%s" % keysym)
+            if not releases or field(releases[0], "state") & 0x12 != state:
+                raise E2EError("%s: the release says the locks were not as set: %s"
+                               % (what, events))
+        for lock in locks:
+            c.desktop.key(lock)  # off again
+
+
 def case_arrow_passes_when_switched_off(c):
     """"Yön tuşlarını kapat" lets the arrow through to a taught window; "Yön tuşlarını aç" turns
     translation back on."""
