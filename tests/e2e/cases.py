@@ -494,7 +494,7 @@ def case_hand_written_store_loads(c):
 
 def case_unreadable_store_left_untouched(c):
     """A stored file that is not a valid table loads as nothing and stays byte for byte as it
-    was until the user's next change replaces it."""
+    was until the user's next change, which keeps it beside under a name of its own first."""
     bad = b'{"LumartProbe":{"bundleIdentifier":"LumartProbe","next":{"x":0.5,"y":0.5}}} \n'
     path = write_store(c.desktop, bad)
     probe = c.probe()
@@ -509,7 +509,23 @@ def case_unreadable_store_left_untouched(c):
         if f.read() != bad:
             raise E2EError("the unreadable stored file was changed")
     x, y, _, _ = probe.geometry()
-    c.teach(MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
+    prompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın"
+    c.agent.teach(MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS,
+                  on_prompt=lambda: c.agent.wait_panel_text(prompt))
+    # The unreadable file is kept beside the new one before that replaces it, and both the
+    # panel and the agent's standard error say so.
+    c.agent.wait_panel_text("%s için ← kaydedildi\nOkunamayan eski ayarlar ayrı saklandı"
+                            % PROBE_CLASS)
+    c.shot("unreadable-kept")
+    kept = [name for name in os.listdir(os.path.dirname(path))
+            if name.startswith(os.path.basename(path) + ".unreadable-")]
+    if len(kept) != 1:
+        raise E2EError("beside the stored file there is %r, not one kept copy" % kept)
+    with open(os.path.join(os.path.dirname(path), kept[0]), "rb") as f:
+        if f.read() != bad:
+            raise E2EError("the kept copy %s is not the unreadable file byte for byte" % kept[0])
+    if os.path.join(os.path.dirname(path), kept[0]) not in c.agent.proc.log():
+        raise E2EError("the agent did not say on stderr where the unreadable file is kept")
     if set(c.stored_profiles()) != {PROBE_CLASS}:
         raise E2EError("after teaching, the stored table is %r" % c.agent.stored())
 
