@@ -183,6 +183,13 @@ void KeyReader::runLoop() {
             checkRootIsFree();
             continue;
         }
+        // The round trips above may have read events off the socket into XCB's queue, where
+        // poll() cannot see them: a press left there would keep the keyboard frozen.
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c_)) {
+            handle(queued);
+            std::free(queued);
+            continue;
+        }
         pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeReader_, POLLIN, 0}};
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lookAgainAt - now).count();
         if (::poll(fds, 2, static_cast<int>(wait)) <= 0) continue;
