@@ -71,8 +71,9 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     teachingAction.reset();
     tellTapWhetherTeaching();
 
-    const auto targets = windowTargets();
-    const WindowTarget* hit = targetAt(targets, location);
+    // Credited to the window the click lands on, of whatever layer; a panel or dock there
+    // makes a miss rather than a teaching of the window beneath it.
+    const auto hit = windowTargetAt(platform_.windows, platform_.workspace, location);
     if (!hit) {
         hud.show("Pencere bulunamadı; yeniden deneyin", kMissSeconds);
         return event;

@@ -193,6 +193,10 @@ struct WindowInfo {
     std::optional<std::int64_t> layer;  // 0 = normal windows; others are panels, docks, menus...
     std::optional<Rect> bounds;         // display space
     std::optional<std::string> ownerName;
+    // Clicks on it land on whatever lies beneath, as if it were not there: a window made
+    // transparent to the mouse (the agent's own message panel is one). macOS: a window of the
+    // agent's own that ignores mouse events; X11: a window whose input shape is empty.
+    bool letsClicksThrough = false;
 };
 
 class WindowServices {

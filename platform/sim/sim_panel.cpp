@@ -60,7 +60,10 @@ public:
     ~SimPanel() override {
         if (auto s = state_.lock(); s && s->panel == this) s->panel = nullptr;
     }
-    void setLevel(int level) override { log("panel.setLevel(" + std::to_string(level) + ")"); }
+    void setLevel(int level) override {
+        log("panel.setLevel(" + std::to_string(level) + ")");
+        level_ = level;
+    }
     void setCollectionBehavior(std::uint64_t behavior) override {
         log("panel.setCollectionBehavior(" + std::to_string(behavior) + ")");
     }
@@ -74,6 +77,7 @@ public:
     }
     void setIgnoresMouseEvents(bool ignores) override {
         log("panel.setIgnoresMouseEvents(" + formatBool(ignores) + ")");
+        ignoresMouseEvents_ = ignores;
     }
     void setHidesOnDeactivate(bool hides) override {
         log("panel.setHidesOnDeactivate(" + formatBool(hides) + ")");
@@ -111,6 +115,8 @@ public:
 
     bool visible() const { return visible_; }
     Rect currentFrame() const { return frame_; }
+    int level() const { return level_; }
+    bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
 
 private:
     void log(std::string entry) {
@@ -124,6 +130,8 @@ private:
     std::weak_ptr<SimDesktop::State> state_;
     bool hasContentView_;
     bool visible_ = false;
+    int level_ = 0;
+    bool ignoresMouseEvents_ = false;
 };
 
 std::unique_ptr<Panel> SimDesktop::createPanel(Rect contentRect, std::uint64_t styleMask,
@@ -148,6 +156,19 @@ std::unique_ptr<Label> SimDesktop::createLabel(std::string_view text) {
 std::optional<Rect> SimDesktop::mainScreenVisibleFrame() {
     ++counters.widgetCalls;
     return mainScreen;
+}
+
+std::optional<SimWindow> panelWindow(const SimDesktop::State& state) {
+    const SimPanel* panel = state.panel;
+    if (!panel || !panel->visible()) return std::nullopt;
+    const Rect frame = panel->currentFrame();
+    SimWindow window =
+        WindowInfo{state.desktop.ownPID, panel->level(),
+                   Rect{frame.x, state.desktop.mainDisplayHeight - frame.y - frame.height,
+                        frame.width, frame.height},
+                   std::nullopt};
+    window.letsClicksThrough = panel->ignoresMouseEvents();
+    return window;
 }
 
 bool SimDesktop::hasPanel() const { return state_->panel != nullptr; }

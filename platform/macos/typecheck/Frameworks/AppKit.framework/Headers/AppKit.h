@@ -251,6 +251,7 @@ typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy) {
 - (void)activateIgnoringOtherApps:(BOOL)flag LY_MACOS_DEPRECATED(10.0, 14.0);
 - (void)activate LY_MACOS_INTRODUCED(14.0);
 - (void)terminate:(id)sender;
+- (NSWindow*)windowWithWindowNumber:(NSInteger)windowNum;
 @end
 
 // --- The workspace and running applications ---------------------------------------------------

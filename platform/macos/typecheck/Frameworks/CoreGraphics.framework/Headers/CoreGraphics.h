@@ -127,6 +127,7 @@ extern const CFStringRef kCGWindowOwnerPID;
 extern const CFStringRef kCGWindowLayer;
 extern const CFStringRef kCGWindowBounds;
 extern const CFStringRef kCGWindowOwnerName;
+extern const CFStringRef kCGWindowNumber;
 
 CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);
 
