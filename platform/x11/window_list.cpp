@@ -98,7 +98,8 @@ bool sameHost(std::string a, std::string b) {
 
 }  // namespace
 
-X11WindowServices::X11WindowServices(X11Display& display) : display_(display) {
+X11WindowServices::X11WindowServices(X11Display& display)
+    : display_(display), ownPID_(getpid()), inputShapes_(display.xlib()) {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) == 0) hostName_ = name;
 
@@ -420,6 +421,11 @@ std::optional<std::vector<WindowInfo>> X11WindowServices::copyWindowInfo(WindowL
         info.layer = layerOf(client);
         info.bounds = client.frame;
         info.ownerName = client.wmClass;
+        // Only the agent's own windows are asked (its message panel lets clicks through); the
+        // question costs a round trip, and under a window manager none of them is listed.
+        if (client.pid && *client.pid == ownPID_) {
+            info.letsClicksThrough = inputShapes_.letsClicksThrough(client.window);
+        }
         result.push_back(std::move(info));
     }
     return result;

@@ -20,6 +20,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/platform.h"
+#include "platform/x11/input_shape.h"
 
 namespace lumart::x11 {
 
@@ -75,6 +76,8 @@ private:
     std::unordered_set<xcb_window_t> watched_;
     X11Display& display_;
     std::string hostName_;
+    ProcessID ownPID_ = 0;
+    InputShapes inputShapes_;
     bool resourceExtension_ = false;
 };
 
