@@ -54,8 +54,10 @@ Event* AppDelegate::translateKey(Event* event) {
     if (!point) return event;
 
     const Point click = clickPoint(target->frame, *point);
-    platform_.mainQueue.async([weak = anchor_.weak(), click] {
-        if (auto self = weak.lock()) postClick((*self)->platform_.events, click);
+    // The key event carries where the pointer was when the key went down; it goes back there.
+    const Point pointerBefore = event->location;
+    platform_.mainQueue.async([weak = anchor_.weak(), click, pointerBefore] {
+        if (auto self = weak.lock()) postClick((*self)->platform_.events, click, pointerBefore);
     });
     return nullptr;
 }

@@ -170,10 +170,23 @@ public:
     // goes on with it.
     virtual std::unique_ptr<EventSourceHandle> createEventSource(EventSourceState state) = 0;
     // A mouse event from the source (which may be null) at `location` in display space, or
-    // nullptr; the caller then posts nothing for it.
+    // nullptr; the caller then posts nothing for it. The types the core makes:
+    //  - kEventLeftMouseDown, kEventLeftMouseUp: the button pressed or released at `location`,
+    //    the pointer moved there first;
+    //  - kEventMouseMoved: the pointer moved to `location` with no button, as if the user had
+    //    moved the mouse there: the windows it leaves and enters hear of it (a button's hover
+    //    and tooltip end). The core posts one after each translated arrow's click, to put the
+    //    pointer back where it was when the key was pressed (macOS: a mouse-moved CGEvent, not
+    //    CGWarpMouseCursorPosition, which tells no window and holds the user's own mouse still
+    //    for a moment; X11: an XTest motion; Windows: SendInput with MOUSEEVENTF_MOVE and
+    //    MOUSEEVENTF_ABSOLUTE over the virtual desktop).
     virtual std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source,
                                                              EventType type, Point location,
                                                              MouseButton button) = 0;
+    // Posts the event into the input stream as if it came from the hardware. The events of one
+    // click (down, up, the move back) are posted one after the other with nothing between; a
+    // backend may hold them and hand them to the system together, in order, before it next
+    // waits for input.
     virtual void postEvent(EventTapLocation location, SyntheticEvent& event) = 0;
 };
 

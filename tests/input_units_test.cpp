@@ -150,32 +150,33 @@ TEST(KeyTranslationUnit, MapsAStoredPointOntoTheCurrentFrame) {
     }
 }
 
-TEST(KeyTranslationUnit, PostsDownThenUpAtThePointFromAFreshHidSource) {
+TEST(KeyTranslationUnit, PostsDownUpAndTheMoveBackFromAFreshHidSource) {
     sim::SimDesktop desktop;
-    postClick(desktop, {12.5, 40});
-    postClick(desktop, {1, 2});
+    postClick(desktop, {12.5, 40}, {700, 650});
+    postClick(desktop, {1, 2}, {1, 2});
     const auto& posted = desktop.postedEvents();
-    ASSERT_EQ(posted.size(), 4u);
+    ASSERT_EQ(posted.size(), 6u);
     EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
     EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
+    EXPECT_EQ(posted[2].type, kEventMouseMoved);
     for (const auto& e : posted) {
         EXPECT_EQ(e.tapLocation, EventTapLocation::hid);
         EXPECT_EQ(e.sourceState, EventSourceState::hidSystem);
         EXPECT_EQ(e.button, MouseButton::left);
     }
     EXPECT_EQ(posted[1].location, (Point{12.5, 40}));
-    EXPECT_EQ(posted[0].sourceSerial, posted[1].sourceSerial);
-    EXPECT_NE(posted[1].sourceSerial, posted[2].sourceSerial);
+    EXPECT_EQ(posted[2].location, (Point{700, 650}));
+    EXPECT_EQ(posted[0].sourceSerial, posted[2].sourceSerial);
+    EXPECT_NE(posted[2].sourceSerial, posted[3].sourceSerial);
     EXPECT_EQ(desktop.pointerLocation(), (Point{1, 2}));
 
     desktop.clearRecords();
     desktop.eventSourceCreationSucceeds = false;
-    postClick(desktop, {3, 4});
-    EXPECT_EQ(desktop.postedEvents().size(), 2u);  // a null source still clicks
+    postClick(desktop, {3, 4}, {5, 6});
+    EXPECT_EQ(desktop.postedEvents().size(), 3u);  // a null source still clicks
+    EXPECT_EQ(desktop.pointerLocation(), (Point{5, 6}));
 }
 
-// A click is credited to the window it lands on: the front one under it, of any layer, unless
-// that window lets clicks through. When that window is no target, nothing is.
 TEST(WindowTargetAtUnit, TheWindowTheClickLandsOnDecidesAlone) {
     struct Case {
         const char* name;

@@ -98,17 +98,21 @@ void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double 
 }
 
 void expectOneClickAt(sim::SimDesktop& desktop, Point where) {
+    // Nothing has been posted yet: the pointer is where it was when the key went down.
+    const Point pointerAtKey = desktop.pointerLocation();
     desktop.drainMainQueue();
     const auto posted = desktop.postedEvents();
     desktop.clearRecords();
-    ASSERT_EQ(posted.size(), 2u);
+    ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
     EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
+    EXPECT_EQ(posted[2].type, kEventMouseMoved);
     for (const auto& event : posted) {
-        EXPECT_EQ(event.location, where);
+        EXPECT_EQ(event.location, &event == &posted[2] ? pointerAtKey : where);
         EXPECT_EQ(event.button, MouseButton::left);
         EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
     }
+    EXPECT_EQ(desktop.pointerLocation(), pointerAtKey);
 }
 
 void expectNothingPosted(sim::SimDesktop& desktop) {
