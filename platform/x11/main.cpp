@@ -108,7 +108,10 @@ int main(int argc, char** argv) {
     lumart::x11::QtMainQueue mainQueue;
     lumart::x11::FilePreferences preferences(*folder);
     lumart::x11::QtStatusBar statusBar;
-    lumart::x11::QtScreens screens;
+    lumart::x11::QtScreens screens([&windows]() -> std::optional<lumart::Rect> {
+        const auto active = windows.activeWindow();
+        return active ? active->frame : std::nullopt;
+    });
     lumart::x11::QtApplication application;
 
     const int result =
