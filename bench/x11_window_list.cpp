@@ -2,8 +2,9 @@
 // query the tap callback makes on every arrow key, the frontmost application, and the whole
 // arrow path (frontmost application, window list, running application of the first match).
 //
-// Needs an X display (run it under Xvfb with a window manager, e.g. openbox, to measure the
-// EWMH path; without one it measures the root's stacking order). The windows are made by this
+// Needs an X display. `tests/x11_support/x11_desktop.py -- PATH/TO/lumart_x11_bench` runs it on
+// a private Xvfb with openbox, to measure the EWMH path; with --no-window-manager it measures the
+// root's stacking order. The windows are made by this
 // process on a connection of its own, like any other client's.
 #include <chrono>
 #include <cstdio>

@@ -4,25 +4,32 @@
 Each case gets its own Xvfb with openbox and trayer, a fresh HOME and XDG_CONFIG_HOME, and stops
 everything it started when it ends, pass or fail. ctest runs one case per test:
 
-    cases.py --agent lumart-yon --probe lumart_e2e_probe --menu-reference lumart_e2e_menu_reference CASE
+    cases.py --agent lumart-yon --probe lumart_probe_window --menu-reference lumart_e2e_menu_reference CASE
 
 `cases.py --list` names the cases. LUMART_E2E_KEEP=1 keeps each case's folder (logs and the
 screenshots of a failure) and prints where it is.
 """
 
 import argparse
-import json
 import os
+import shutil
 import signal
+import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import E2EError, wait_until  # noqa: E402
 import make_pdf  # noqa: E402
+from agent import (MENU_CHECK_PERMISSION, MENU_QUIT, MENU_REMOVE, MENU_TEACH_NEXT,  # noqa: E402
+                   MENU_TEACH_PREVIOUS, MENU_TOGGLE, Agent, write_store)
+from conditions import E2EError, wait_until  # noqa: E402
+from desktop import Desktop, missing_tools  # noqa: E402
+from menu import compare_menus, expected_menu_items, reference_menu  # noqa: E402
+from probe import Probe  # noqa: E402
+from reader import Reader  # noqa: E402
 
 PROBE_CLASS = "LumartProbe"
 READER_CLASS = "Xpdf"
@@ -40,7 +47,7 @@ class Case:
     def __init__(self, args, workdir):
         self.args = args
         self.workdir = workdir
-        self.desktop = harness.Desktop(workdir=workdir)
+        self.desktop = Desktop(workdir=workdir)
         self.agent = None
 
     def close(self):
@@ -49,7 +56,7 @@ class Case:
     # --- the programs ---
 
     def start_agent(self):
-        self.agent = harness.Agent(self.desktop, self.args.agent)
+        self.agent = Agent(self.desktop, self.args.agent)
         return self.agent
 
     def restart_agent(self):
@@ -57,7 +64,7 @@ class Case:
         return self.start_agent()
 
     def probe(self, geometry="400x300+300+200"):
-        probe = harness.Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
+        probe = Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
         self.desktop.activate(probe.window)
         return probe
 
@@ -65,7 +72,7 @@ class Case:
         pdf = os.path.join(self.workdir, "pages.pdf")
         with open(pdf, "wb") as f:
             f.write(make_pdf.make_pdf(9))
-        reader = harness.Reader(self.desktop, pdf)
+        reader = Reader(self.desktop, pdf)
         self.desktop.activate(reader.window)
         return reader
 
@@ -86,13 +93,13 @@ class Case:
         texts and enabled states the agent should show; closes it again."""
         menu = self.open_menu()
         menu.image.save_png(os.path.join(self.workdir, name + ".png"))
-        seen_grey = menu.is_grey(harness.MENU_REMOVE) if len(menu.rows) == 7 else None
+        seen_grey = menu.is_grey(MENU_REMOVE) if len(menu.rows) == 7 else None
         menu.close()
-        expected = harness.reference_menu(
+        expected = reference_menu(
             self.desktop, self.args.menu_reference,
-            harness.expected_menu_items(status, remove_enabled, toggle))
+            expected_menu_items(status, remove_enabled, toggle))
         expected.image.save_png(os.path.join(self.workdir, name + "-expected.png"))
-        problems = harness.compare_menus(menu, expected)
+        problems = compare_menus(menu, expected)
         if seen_grey is not None and seen_grey == remove_enabled:
             problems.insert(0, '"Bu uygulamanın ayarını sil" is %s, expected %s' % (
                 "grey" if seen_grey else "enabled", "enabled" if remove_enabled else "grey"))
@@ -105,7 +112,7 @@ class Case:
     def teach(self, index, x, y, app_class, app_name=None):
         """Teaches a button through the menu; checks the prompt and the confirmation the
         message panel shows (by OCR), the latter with `app_name` (the class by default)."""
-        word, arrow = ("SONRAKİ", "→") if index == harness.MENU_TEACH_NEXT else ("ÖNCEKİ", "←")
+        word, arrow = ("SONRAKİ", "→") if index == MENU_TEACH_NEXT else ("ÖNCEKİ", "←")
         prompt = "Şimdi Lumart'taki %s sayfa düğmesine tıklayın" % word
         point = self.agent.teach(index, x, y, app_class,
                                  on_prompt=lambda: self.agent.wait_panel_text(prompt))
@@ -121,7 +128,7 @@ class Case:
             profile["previous"] = {"x": previous[0], "y": previous[1]}
         if next:
             profile["next"] = {"x": next[0], "y": next[1]}
-        return harness.write_store(self.desktop, {app_class: profile})
+        return write_store(self.desktop, {app_class: profile})
 
 
 # --- checks on the probe's log -----------------------------------------------------------------
@@ -186,7 +193,7 @@ def case_teach_and_turn_pages(c):
     page1 = reader.page_image()
 
     nx, ny = reader.next_button().center()
-    point = c.teach(harness.MENU_TEACH_NEXT, nx, ny, READER_CLASS, READER_NAME)
+    point = c.teach(MENU_TEACH_NEXT, nx, ny, READER_CLASS, READER_NAME)
     x, y, width, height = c.desktop.geometry(reader.window)
     if abs(point["x"] * width - (nx - x)) > 1 or abs(point["y"] * height - (ny - y)) > 1:
         raise E2EError("stored next point %r, expected the click at %d,%d of a %dx%d window"
@@ -197,7 +204,7 @@ def case_teach_and_turn_pages(c):
     c.shot("02-taught-next")
 
     px, py = reader.previous_button().center()
-    c.teach(harness.MENU_TEACH_PREVIOUS, px, py, READER_CLASS, READER_NAME)
+    c.teach(MENU_TEACH_PREVIOUS, px, py, READER_CLASS, READER_NAME)
     wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "the taught click to go back")
     c.shot("03-taught-previous")
     profile = c.stored_profiles()[READER_CLASS]
@@ -284,7 +291,7 @@ def case_arrow_passes_when_switched_off(c):
     probe = c.probe()
     c.start_agent()
     _, _, width, height = probe.geometry()
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)
     c.agent.wait_panel_text("Yön tuşları kapatıldı")
     c.desktop.activate(probe.window)
     mark = probe.mark()
@@ -292,7 +299,7 @@ def case_arrow_passes_when_switched_off(c):
     expect_arrow_passed(settle(probe, mark), "Right", what="translation off")
     c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, toggle="Yön tuşlarını aç",
                  name="menu-switched-off")
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)
     c.agent.wait_panel_text("Yön tuşları açıldı")
     c.desktop.activate(probe.window)
     mark = probe.mark()
@@ -330,7 +337,7 @@ def case_teaching_click_outside_any_window(c):
     works."""
     probe = c.probe("400x300+300+200")
     c.start_agent()
-    c.choose(harness.MENU_TEACH_NEXT)
+    c.choose(MENU_TEACH_NEXT)
     c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
     c.desktop.click(1000, 600)
     c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
@@ -338,7 +345,7 @@ def case_teaching_click_outside_any_window(c):
         raise E2EError("a click outside any window stored %r" % c.agent.stored())
     c.desktop.activate(probe.window)
     x, y, _, _ = probe.geometry()
-    c.teach(harness.MENU_TEACH_NEXT, x + 200, y + 150, PROBE_CLASS)
+    c.teach(MENU_TEACH_NEXT, x + 200, y + 150, PROBE_CLASS)
 
 
 def case_click_follows_moved_and_resized_window(c):
@@ -370,11 +377,11 @@ def case_profile_survives_restart(c):
     probe = c.probe()
     c.start_agent()
     x, y, width, height = probe.geometry()
-    point = c.teach(harness.MENU_TEACH_NEXT, x + 100, y + 60, PROBE_CLASS)
+    point = c.teach(MENU_TEACH_NEXT, x + 100, y + 60, PROBE_CLASS)
     if abs(point["x"] * width - 100) > 1 or abs(point["y"] * height - 60) > 1:
         raise E2EError("stored %r for a click at 100,60 of %dx%d" % (point, width, height))
     # Quit as the user does, from the menu; the agent ends with status 0.
-    c.choose(harness.MENU_QUIT)
+    c.choose(MENU_QUIT)
     wait_until(lambda: not c.agent.proc.alive(), 10, "the agent to quit")
     if c.agent.proc.popen.returncode != 0:
         raise E2EError("the agent quit with status %d" % c.agent.proc.popen.returncode)
@@ -390,7 +397,7 @@ def case_profile_survives_restart(c):
 def case_hand_written_store_loads(c):
     """A stored table written by hand (compact JSON, with an unknown member and integer
     coordinates) loads at start."""
-    harness.write_store(c.desktop, {
+    write_store(c.desktop, {
         "Other": {"bundleIdentifier": "Other", "appName": "Other", "next": {"x": 0, "y": 0}},
         PROBE_CLASS: {"bundleIdentifier": PROBE_CLASS, "appName": "Old name", "comment": "x",
                       "previous": {"x": 0.125, "y": 0.5}, "next": None},
@@ -411,20 +418,20 @@ def case_unreadable_store_left_untouched(c):
     """A stored file that is not a valid table loads as nothing and stays byte for byte as it
     was until the user's next change replaces it."""
     bad = b'{"LumartProbe":{"bundleIdentifier":"LumartProbe","next":{"x":0.5,"y":0.5}}} \n'
-    path = harness.write_store(c.desktop, bad)
+    path = write_store(c.desktop, bad)
     probe = c.probe()
     c.start_agent()
     mark = probe.mark()
     c.desktop.key("Right")
     expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with an unreadable table")
     c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-unreadable")
-    c.choose(harness.MENU_TOGGLE)  # commands that change no profile save nothing
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)  # commands that change no profile save nothing
+    c.choose(MENU_TOGGLE)
     with open(path, "rb") as f:
         if f.read() != bad:
             raise E2EError("the unreadable stored file was changed")
     x, y, _, _ = probe.geometry()
-    c.teach(harness.MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
+    c.teach(MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
     if set(c.stored_profiles()) != {PROBE_CLASS}:
         raise E2EError("after teaching, the stored table is %r" % c.agent.stored())
 
@@ -436,13 +443,13 @@ def case_menu_shows_status_and_remove_state(c):
     c.start_agent()
     c.check_menu("%s: henüz tanıtılmadı" % PROBE_CLASS, False, name="menu-1-nothing")
     x, y, _, _ = probe.geometry()
-    c.teach(harness.MENU_TEACH_PREVIOUS, x + 30, y + 30, PROBE_CLASS)
+    c.teach(MENU_TEACH_PREVIOUS, x + 30, y + 30, PROBE_CLASS)
     c.desktop.activate(probe.window)
     c.check_menu("%s: ← hazır, → eksik" % PROBE_CLASS, True, name="menu-2-previous")
-    c.teach(harness.MENU_TEACH_NEXT, x + 300, y + 30, PROBE_CLASS)
+    c.teach(MENU_TEACH_NEXT, x + 300, y + 30, PROBE_CLASS)
     c.desktop.activate(probe.window)
     c.check_menu("%s: ← hazır, → hazır" % PROBE_CLASS, True, name="menu-3-both")
-    c.choose(harness.MENU_REMOVE)
+    c.choose(MENU_REMOVE)
     c.agent.wait_panel_text("Bu uygulamanın tuş ayarları silindi")
     wait_until(lambda: c.agent.stored() == b"{}", 10, "the emptied table to be stored")
     c.desktop.activate(probe.window)
@@ -456,7 +463,7 @@ def case_permission_check_needs_no_alert(c):
     probe = c.probe()
     c.start_agent()
     clients = set(c.desktop.client_windows())
-    c.choose(harness.MENU_CHECK_PERMISSION)
+    c.choose(MENU_CHECK_PERMISSION)
     c.agent.wait_panel_text("Erişilebilirlik izni hazır")
     time.sleep(QUIET)
     if set(c.desktop.client_windows()) != clients:
@@ -475,14 +482,14 @@ def case_arrow_keys_held_by_another_program(c):
     not start. Once that program is gone, "Erişilebilirlik iznini kontrol et" starts listening
     and the arrows are translated."""
     c.write_profile(PROBE_CLASS, next=(0.5, 0.5))
-    holder = harness.Probe(c.desktop, c.args.probe, "300x200+800+500", "LumartHolder",
+    holder = Probe(c.desktop, c.args.probe, "300x200+800+500", "LumartHolder",
                            ["--grab-arrows"])
     if "grabbed" not in holder.proc.log():
         raise E2EError("the holder could not grab the arrows")
     probe = c.probe()
     c.start_agent()
     x, y, _, _ = probe.geometry()
-    c.choose(harness.MENU_TEACH_PREVIOUS)
+    c.choose(MENU_TEACH_PREVIOUS)
     c.agent.wait_panel_text("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın")
     c.shot("keys-held-elsewhere")
     c.desktop.click(x + 40, y + 40)
@@ -493,7 +500,7 @@ def case_arrow_keys_held_by_another_program(c):
     holder.proc.stop()
     c.desktop.processes.remove(holder.proc)
     wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
-    c.choose(harness.MENU_CHECK_PERMISSION)
+    c.choose(MENU_CHECK_PERMISSION)
     c.agent.wait_panel_text("Erişilebilirlik izni hazır")
     c.shot("keys-free-again")
     c.desktop.activate(probe.window)
@@ -509,7 +516,7 @@ def case_message_panel_takes_no_click_or_focus(c):
     leaves the keyboard focus where it was."""
     probe = c.probe("700x300+290+30")  # under the panel, near the top of the screen
     c.start_agent()
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)
     c.agent.wait_panel_text("Yön tuşları kapatıldı")
     panel = c.agent.panel()
     px, py = panel.center()
@@ -518,7 +525,7 @@ def case_message_panel_takes_no_click_or_focus(c):
         raise E2EError("the panel %r is not over the probe at %d,%d" % (panel, x, y))
     c.desktop.activate(probe.window)
     mark = probe.mark()
-    c.choose(harness.MENU_TOGGLE)
+    c.choose(MENU_TOGGLE)
     c.agent.wait_panel_text("Yön tuşları açıldı")
     c.shot("panel-over-probe")
     c.desktop.click(px, py)
@@ -535,7 +542,7 @@ def case_needs_a_display_and_runs_once(c):
     same display exits and leaves the first one running."""
     env = dict(c.desktop.env)
     del env["DISPLAY"]
-    result = harness.subprocess.run([c.args.agent], env=env, capture_output=True, timeout=20)
+    result = subprocess.run([c.args.agent], env=env, capture_output=True, timeout=20)
     expected = b"lumart-yon: needs an X11 session: DISPLAY is not set\n"
     if result.returncode != 2 or result.stderr != expected:
         raise E2EError("without DISPLAY: status %d, stderr %r; expected 2 and %r"
@@ -563,9 +570,9 @@ def main():
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     args = parser.parse_args()
-    if harness.missing_tools() and not getattr(args, "list", False):
+    if missing_tools() and not getattr(args, "list", False):
         print("missing: %s (scripts/install-deps installs them)"
-              % ", ".join(harness.missing_tools()), file=sys.stderr)
+              % ", ".join(missing_tools()), file=sys.stderr)
         return 1
     if args.list:
         print("\n".join(CASES))
@@ -581,7 +588,7 @@ def main():
     signal.alarm(CASE_TIME_LIMIT)
 
     keep = os.environ.get("LUMART_E2E_KEEP") == "1"
-    workdir = harness.tempfile.mkdtemp(prefix="lumart-e2e-%s-" % args.case)
+    workdir = tempfile.mkdtemp(prefix="lumart-e2e-%s-" % args.case)
     started = time.monotonic()
     case = None
     status = 0
@@ -610,7 +617,7 @@ def main():
     if keep:
         print("case folder: %s" % workdir)
     else:
-        harness.shutil.rmtree(workdir, ignore_errors=True)
+        shutil.rmtree(workdir, ignore_errors=True)
     return status
 
 

@@ -19,9 +19,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import harness  # noqa: E402
-from harness import E2EError, wait_until  # noqa: E402
 import make_pdf  # noqa: E402
+from agent import MENU_TEACH_NEXT, MENU_TEACH_PREVIOUS, Agent  # noqa: E402
+from conditions import E2EError, wait_until  # noqa: E402
+from desktop import Desktop, missing_tools  # noqa: E402
+from reader import Reader  # noqa: E402
 
 
 def main():
@@ -31,15 +33,15 @@ def main():
                         help="empty OUTPUT first (the e2e test of the demo reuses one folder)")
     parser.add_argument("output")
     args = parser.parse_args()
-    if harness.missing_tools() and not getattr(args, "list", False):
+    if missing_tools() and not getattr(args, "list", False):
         print("missing: %s (scripts/install-deps installs them)"
-              % ", ".join(harness.missing_tools()), file=sys.stderr)
+              % ", ".join(missing_tools()), file=sys.stderr)
         return 1
     output = os.path.abspath(args.output)
     if args.replace:
         shutil.rmtree(output, ignore_errors=True)
     os.makedirs(output, exist_ok=True)
-    desktop = harness.Desktop(workdir=os.path.join(output, "session"))
+    desktop = Desktop(workdir=os.path.join(output, "session"))
     step = 0
 
     def shot(name, text):
@@ -61,9 +63,9 @@ def main():
             f.write(make_pdf.make_pdf(9))
         print("Private X display :%d (Xvfb, openbox, trayer); xpdf on a nine-page PDF."
               % desktop.display, flush=True)
-        reader = harness.Reader(desktop, pdf)
+        reader = Reader(desktop, pdf)
         desktop.activate(reader.window)
-        agent = harness.Agent(desktop, args.agent)
+        agent = Agent(desktop, args.agent)
         page1 = reader.page_image()
         shot("start", "xpdf shows page 1; the agent's book icon is in the tray, top right")
 
@@ -72,7 +74,7 @@ def main():
         menu.close()
 
         nx, ny = reader.next_button().center()
-        agent.teach(harness.MENU_TEACH_NEXT, nx, ny, "Xpdf",
+        agent.teach(MENU_TEACH_NEXT, nx, ny, "Xpdf",
                     on_prompt=lambda: shot("teach-next", '"Sonraki sayfa düğmesini öğret…" '
                                            "asks for a click on the next-page button"))
         page2 = wait_until(page_changes_from(page1), 10, "xpdf to show page 2")
@@ -81,7 +83,7 @@ def main():
              "the page)")
 
         px, py = reader.previous_button().center()
-        agent.teach(harness.MENU_TEACH_PREVIOUS, px, py, "Xpdf",
+        agent.teach(MENU_TEACH_PREVIOUS, px, py, "Xpdf",
                     on_prompt=lambda: shot("teach-previous", '"Önceki sayfa düğmesini öğret…" '
                                            "asks for a click on the previous-page button"))
         wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "xpdf to show page 1")

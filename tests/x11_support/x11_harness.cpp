@@ -8,19 +8,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,140 +55,70 @@ Percentiles percentiles(std::vector<double> samples) {
 
 namespace {
 
-bool writeWhole(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
+// The probe program's arguments for `windows`: one window each, separated by --and.
+std::vector<std::string> probeArguments(const std::vector<HostWindow>& windows) {
+    std::vector<std::string> arguments{LUMART_PROBE_WINDOW_PATH};
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        const HostWindow& window = windows[index];
+        if (index > 0) arguments.emplace_back("--and");
+        std::string geometry = std::to_string(window.width) + "x" + std::to_string(window.height);
+        if (window.position) {
+            geometry += "+" + std::to_string(window.position->first) + "+" +
+                        std::to_string(window.position->second);
         }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+        arguments.insert(arguments.end(),
+                         {"--geometry", geometry, "--class", window.className, "--name",
+                          window.instanceName, "--title", window.className});
+        if (!window.acceptsFocus) arguments.emplace_back("--no-focus");
+        if (!window.reportInput) arguments.emplace_back("--no-input");
     }
-    return true;
+    return arguments;
 }
 
-// Waits for an event of `type` on `window`; other events stay queued.
-bool waitForEvent(Display* display, Window window, int type, std::int64_t deadline) {
-    for (;;) {
-        XEvent event;
-        if (XCheckTypedWindowEvent(display, window, type, &event)) return true;
-        if (nowNanoseconds() > deadline) return false;
-        pollfd watch{ConnectionNumber(display), POLLIN, 0};
-        ::poll(&watch, 1, 5);
+// The value of `name=` in a probe line, as a number (hexadecimal after 0x).
+std::optional<long long> lineField(std::string_view line, std::string_view name) {
+    std::size_t at = 0;
+    while ((at = line.find(name, at)) != std::string_view::npos) {
+        const bool starts = at == 0 || line[at - 1] == ' ';
+        const std::size_t value = at + name.size();
+        if (starts && value < line.size() && line[value] == '=') {
+            const std::string text(line.substr(value + 1, line.find(' ', value) - value - 1));
+            char* end = nullptr;
+            const long long number = std::strtoll(text.c_str(), &end, 0);
+            if (end != text.c_str()) return number;
+            return std::nullopt;
+        }
+        at = value;
     }
+    return std::nullopt;
 }
 
-[[noreturn]] void runHost(int out, const std::vector<HostWindow>& spec) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) ::_exit(3);
-    const Window root = DefaultRootWindow(display);
-    const Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
-    const long pid = ::getpid();
-
-    std::vector<Window> windows;
-    for (const auto& wanted : spec) {
-        const int x = wanted.position ? wanted.position->first : 0;
-        const int y = wanted.position ? wanted.position->second : 0;
-        const Window window = XCreateSimpleWindow(
-            display, root, x, y, static_cast<unsigned>(wanted.width),
-            static_cast<unsigned>(wanted.height), 0, BlackPixel(display, DefaultScreen(display)),
-            WhitePixel(display, DefaultScreen(display)));
-        std::string instance = wanted.instanceName;
-        std::string className = wanted.className;
-        XClassHint classHint{instance.data(), className.data()};
-        XSetClassHint(display, window, &classHint);
-        XStoreName(display, window, className.c_str());
-        XChangeProperty(display, window, netWmPid, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&pid), 1);
-        XWMHints hints{};
-        hints.flags = InputHint;
-        hints.input = wanted.acceptsFocus ? True : False;
-        XSetWMHints(display, window, &hints);
-        if (wanted.position) {
-            XSizeHints size{};
-            size.flags = USPosition | PPosition;
-            size.x = x;
-            size.y = y;
-            XSetWMNormalHints(display, window, &size);
-        }
-        long mask = StructureNotifyMask;
-        if (wanted.reportInput) {
-            mask |= KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
-        }
-        XSelectInput(display, window, mask);
-        XMapWindow(display, window);
-        windows.push_back(window);
+// A probe line as an event; nothing for the lines the host does not report (focus, geometry).
+std::optional<SeenEvent> parseLine(std::string_view line) {
+    static const std::pair<std::string_view, SeenEvent::Kind> kinds[] = {
+        {"ready ", SeenEvent::windowReady},
+        {"key-press ", SeenEvent::keyPress},
+        {"key-release ", SeenEvent::keyRelease},
+        {"button-press ", SeenEvent::buttonPress},
+        {"button-release ", SeenEvent::buttonRelease},
+    };
+    SeenEvent seen;
+    for (const auto& [prefix, kind] : kinds) {
+        if (line.substr(0, prefix.size()) == prefix) seen.kind = kind;
     }
-    XFlush(display);
-
-    const std::int64_t deadline = nowNanoseconds() + 10'000'000'000;
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        if (!waitForEvent(display, windows[index], MapNotify, deadline)) ::_exit(4);
+    if (seen.kind == 0) return std::nullopt;
+    const auto number = [&](std::string_view name) { return lineField(line, name).value_or(0); };
+    seen.windowIndex = static_cast<std::uint32_t>(number("index"));
+    seen.x = static_cast<std::int32_t>(number("x"));
+    seen.y = static_cast<std::int32_t>(number("y"));
+    if (seen.kind == SeenEvent::windowReady) {
+        seen.window = static_cast<std::uint64_t>(number("window"));
+    } else {
+        const bool key = seen.kind == SeenEvent::keyPress || seen.kind == SeenEvent::keyRelease;
+        seen.detail = static_cast<std::uint32_t>(number(key ? "keycode" : "button"));
+        seen.nanoseconds = number("t");
     }
-    // A window manager places a window where it likes; a requested position is asked for again
-    // once the window is managed.
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        if (!spec[index].position) continue;
-        XMoveWindow(display, windows[index], spec[index].position->first,
-                    spec[index].position->second);
-    }
-    XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XSync(display, False);
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        int rootX = 0;
-        int rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, windows[index], root, 0, 0, &rootX, &rootY, &child);
-        SeenEvent ready;
-        ready.kind = SeenEvent::windowReady;
-        ready.windowIndex = static_cast<std::uint32_t>(index);
-        ready.window = windows[index];
-        ready.x = rootX;
-        ready.y = rootY;
-        ready.nanoseconds = nowNanoseconds();
-        if (!writeWhole(out, &ready, sizeof ready)) ::_exit(5);
-    }
-
-    for (;;) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            const std::int64_t seenAt = nowNanoseconds();
-            SeenEvent seen;
-            switch (event.type) {
-                case KeyPress:
-                case KeyRelease:
-                    seen.kind =
-                        event.type == KeyPress ? SeenEvent::keyPress : SeenEvent::keyRelease;
-                    seen.window = event.xkey.window;
-                    seen.x = event.xkey.x;
-                    seen.y = event.xkey.y;
-                    seen.detail = event.xkey.keycode;
-                    break;
-                case ButtonPress:
-                case ButtonRelease:
-                    seen.kind = event.type == ButtonPress ? SeenEvent::buttonPress
-                                                          : SeenEvent::buttonRelease;
-                    seen.window = event.xbutton.window;
-                    seen.x = event.xbutton.x;
-                    seen.y = event.xbutton.y;
-                    seen.detail = event.xbutton.button;
-                    break;
-                default:
-                    continue;
-            }
-            const auto found = std::find(windows.begin(), windows.end(), seen.window);
-            seen.windowIndex = static_cast<std::uint32_t>(found - windows.begin());
-            seen.nanoseconds = seenAt;
-            if (!writeWhole(out, &seen, sizeof seen)) ::_exit(0);
-        }
-        pollfd watch{ConnectionNumber(display), POLLIN, 0};
-        ::poll(&watch, 1, -1);
-        if (watch.revents & (POLLHUP | POLLERR)) ::_exit(6);
-    }
+    return seen;
 }
 
 }  // namespace
@@ -197,7 +126,11 @@ bool waitForEvent(Display* display, Window window, int type, std::int64_t deadli
 std::unique_ptr<WindowHost> WindowHost::start(std::vector<HostWindow> windows) {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) return nullptr;
-    const pid_t parent = ::getpid();
+    const auto arguments = probeArguments(windows);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(channel[0]);
@@ -205,20 +138,20 @@ std::unique_ptr<WindowHost> WindowHost::start(std::vector<HostWindow> windows) {
         return nullptr;
     }
     if (pid == 0) {
-        ::close(channel[0]);
-        // The host goes with the process that asked for it, however that one ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(0);
-        runHost(channel[1], windows);
+        ::dup2(channel[1], 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
     ::close(channel[1]);
     std::unique_ptr<WindowHost> host(new WindowHost);
     host->pid_ = pid;
     host->events_ = channel[0];
     host->windows_.resize(windows.size());
+    // Each window is mapped once the window manager has placed it; generous, as a loaded
+    // machine may take its time.
     for (std::size_t count = 0; count < windows.size(); ++count) {
-        const auto ready = host->next(std::chrono::seconds(15));
-        if (!ready || ready->kind != SeenEvent::windowReady) return nullptr;
+        const auto ready = host->next(std::chrono::seconds(30), true);
+        if (!ready || ready->windowIndex >= windows.size()) return nullptr;
         host->windows_.at(ready->windowIndex) = ready->window;
     }
     return host;
@@ -233,29 +166,31 @@ WindowHost::~WindowHost() {
 }
 
 std::optional<SeenEvent> WindowHost::next(std::chrono::nanoseconds timeout) {
-    SeenEvent event;
-    auto* bytes = reinterpret_cast<char*>(&event);
-    std::size_t got = 0;
+    return next(timeout, false);
+}
+
+std::optional<SeenEvent> WindowHost::next(std::chrono::nanoseconds timeout, bool ready) {
     const std::int64_t deadline =
         nowNanoseconds() + std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
-    while (got < sizeof event) {
-        const std::int64_t left = deadline - nowNanoseconds();
-        // Once a record has begun, its rest is already on its way.
-        if (left <= 0 && got == 0) return std::nullopt;
-        pollfd watch{events_, POLLIN, 0};
-        const int waitMs = got == 0 ? static_cast<int>((left + 999'999) / 1'000'000) : 1000;
-        const int ready = ::poll(&watch, 1, waitMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            if (got == 0) return std::nullopt;
-            continue;
+    for (;;) {
+        for (std::size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+            const std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            const auto seen = parseLine(line);
+            if (seen && (seen->kind == SeenEvent::windowReady) == ready) return seen;
         }
-        const ssize_t read = ::read(events_, bytes + got, sizeof event - got);
+        const std::int64_t left = deadline - nowNanoseconds();
+        if (left <= 0) return std::nullopt;
+        pollfd watch{events_, POLLIN, 0};
+        const int polled = ::poll(&watch, 1, static_cast<int>((left + 999'999) / 1'000'000));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return std::nullopt;
+        char bytes[4096];
+        const ssize_t read = ::read(events_, bytes, sizeof bytes);
         if (read < 0 && errno == EINTR) continue;
         if (read <= 0) return std::nullopt;
-        got += static_cast<std::size_t>(read);
+        buffer_.append(bytes, static_cast<std::size_t>(read));
     }
-    return event;
 }
 
 void WindowHost::drain(std::chrono::microseconds quiet) {

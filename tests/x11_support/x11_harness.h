@@ -2,9 +2,10 @@
 // window-owning child processes that report what their windows receive, the agent (or any other
 // program) as a child process, and a driver connection that injects keys and clicks with XTest.
 //
-// Every window lives in a process of its own, so the agent sees separate applications with their
-// own pids, as on a desktop. Each host stamps an event with CLOCK_MONOTONIC the moment Xlib hands
-// it over and sends it down a pipe; the driver stamps the injection on the same clock.
+// Every host is a process of its own running the probe window program (probe_window.cpp, the
+// one the end-to-end suite uses too), so the agent sees separate applications with their own
+// pids, as on a desktop. The probe stamps an event with CLOCK_MONOTONIC the moment Xlib hands
+// it over and writes it down a pipe; the driver stamps the injection on the same clock.
 #pragma once
 
 #include <chrono>
@@ -56,8 +57,8 @@ struct HostWindow {
     std::string className;
     int width = 600;
     int height = 400;
-    // Where to move the window once mapped (client area, root coordinates); nothing leaves the
-    // window where the window manager placed it.
+    // Where the window manager is asked to put the window (USPosition); nothing leaves the
+    // place to the manager.
     std::optional<std::pair<int, int>> position;
     bool reportInput = true;
     // False sets WM_HINTS input to False, so that a click on the window does not take the
@@ -68,8 +69,8 @@ struct HostWindow {
 // A child process that owns top-level windows and reports their key and button events.
 class WindowHost {
 public:
-    // Forks; the child opens the display named by $DISPLAY, maps the windows and waits until the
-    // window manager has mapped each. Nothing when the child could not get there within 10 s.
+    // Starts the probe program with these windows on the display named by $DISPLAY and waits
+    // until the window manager has mapped each. Nothing when that did not happen within 30 s.
     static std::unique_ptr<WindowHost> start(std::vector<HostWindow> windows);
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
@@ -86,8 +87,11 @@ public:
 
 private:
     WindowHost() = default;
+    // The next window-ready report (`ready`) or the next input event.
+    std::optional<SeenEvent> next(std::chrono::nanoseconds timeout, bool ready);
     pid_t pid_ = -1;
     int events_ = -1;
+    std::string buffer_;  // what the probe wrote past the last whole line
     std::vector<std::uint64_t> windows_;
 };
 

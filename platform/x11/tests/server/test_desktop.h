@@ -1,13 +1,10 @@
-// A private X desktop for the backend's server tests: Xvfb on a free display of 50...69 with
-// openbox, and a client that makes windows with the properties EWMH reads.
+// A private X desktop for the backend's server tests (Xvfb with openbox, from the launcher every
+// suite shares), and a client that makes windows with the properties EWMH reads.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,7 +14,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,21 +21,9 @@ namespace lumart::x11::testing {
 
 using namespace std::chrono_literals;
 
-inline bool onPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= paths.size()) {
-        const auto end = std::min(paths.find(':', start), paths.size());
-        const std::string candidate = paths.substr(start, end - start) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// A child of its own session with default signals and nothing on its standard streams.
-inline pid_t spawn(const std::vector<std::string>& argv, const std::string& display) {
+// A child of its own session with default signals and nothing on its standard streams but the
+// pipes asked for: `input` becomes its stdin and `output` its stdout when not -1.
+inline pid_t spawn(const std::vector<std::string>& argv, int input = -1, int output = -1) {
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -53,19 +37,11 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::string& disp
         std::signal(signal, SIG_DFL);
     ::setsid();
     const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
+    ::dup2(input >= 0 ? input : null, 0);
+    ::dup2(output >= 0 ? output : null, 1);
     ::dup2(null, 2);
-    ::setenv("DISPLAY", display.c_str(), 1);
     ::execvp(args[0], args.data());
     ::_exit(127);
-}
-
-inline void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
 }
 
 template <class F>
@@ -78,108 +54,52 @@ bool waitFor(F condition, std::chrono::milliseconds timeout = 10000ms) {
     return true;
 }
 
-// Xvfb on a free display of 50...69 (claimed with a lock of ours, as parallel runs need), and
-// openbox on it.
+// A private desktop (Xvfb with openbox) from the launcher every suite shares,
+// tests/x11_support/x11_desktop.py, held for as long as this object lives: the launcher keeps it
+// until its standard input closes, which also happens when this process dies.
 class Desktop {
 public:
-    static pid_t lockOwner(int number) {
-        std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
-        long pid = -1;
-        lock >> pid;
-        return lock ? static_cast<pid_t>(pid) : -1;
-    }
-
-    bool start() {
-        for (int number = 50; number < 70; ++number) {
-            const std::string n = std::to_string(number);
-            const std::string claim = "/tmp/.lumart-x11-test-display-" + n;
-            const int fd = ::open(claim.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-            if (fd < 0) continue;
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-                ::access(("/tmp/.X" + n + "-lock").c_str(), F_OK) == 0 ||
-                ::access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) == 0) {
-                ::close(fd);
-                continue;
-            }
-            name = ":" + n;
-            server_ =
-                spawn({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                      name);
-            // The display is ours only if the server answering there is the one we started,
-            // as its lock file says: another run may have taken the number meanwhile.
-            const bool ours = waitFor([&] {
-                if (lockOwner(number) != server_) return false;
-                Display* probe = XOpenDisplay(name.c_str());
-                if (probe) XCloseDisplay(probe);
-                return probe != nullptr;
-            });
-            if (ours) {
-                claimFd_ = fd;
-                return true;
-            }
-            stop(server_);
-            ::close(fd);
+    // Nothing (and the reason) when the launcher could not start one.
+    bool start(std::string& reason) {
+        int toLauncher[2];
+        int fromLauncher[2];
+        if (::pipe2(toLauncher, O_CLOEXEC) != 0) return false;
+        if (::pipe2(fromLauncher, O_CLOEXEC) != 0) {
+            ::close(toLauncher[0]);
+            ::close(toLauncher[1]);
+            return false;
         }
-        return false;
-    }
-    bool startWindowManager() {
-        windowManager_ = spawn({"openbox", "--sm-disable"}, name);
-        return windowManager_ > 0;
-    }
-    // Until the manager manages a window of ours. It names its check window before it is
-    // ready, and map requests that arrive while it starts may be dropped: the probe window
-    // asks again until it is listed. The probe's connection stays open as long as the desktop:
-    // the server would give a later connection the same window ids, and a window made with the
-    // probe's id before the manager has forgotten the probe takes the probe's size.
-    bool waitForWindowManager() {
-        probeDisplay_ = XOpenDisplay(name.c_str());
-        Display* d = probeDisplay_;
-        if (!d) return false;
-        const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
-        const bool running = waitFor(
-            [&] {
-                XMapWindow(d, probe);
-                XSync(d, False);
-                return listed(d, probe);
-            },
-            20000ms);
-        XDestroyWindow(d, probe);
-        XSync(d, False);
-        return running && waitFor([&] { return !listed(d, probe); });
+        launcher_ = spawn({LUMART_X11_DESKTOP, "--serve", "--size", "1024x768"}, toLauncher[0],
+                          fromLauncher[1]);
+        ::close(toLauncher[0]);
+        ::close(fromLauncher[1]);
+        hold_ = toLauncher[1];
+        // Its first line names the display once the server and the manager are ready; the
+        // launcher gives up on its own after its generous limits, closing the pipe.
+        std::string line;
+        char c = 0;
+        while (::read(fromLauncher[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(fromLauncher[0]);
+        if (line.rfind("DISPLAY=", 0) != 0) {
+            reason = line.rfind("ERROR ", 0) == 0 ? line.substr(6) : "the desktop launcher failed";
+            missingPrograms = reason.rfind("missing ", 0) == 0;
+            return false;
+        }
+        name = line.substr(8);
+        return true;
     }
     ~Desktop() {
-        if (probeDisplay_) XCloseDisplay(probeDisplay_);
-        stop(windowManager_);
-        stop(server_);
-        if (claimFd_ >= 0) ::close(claimFd_);
+        if (hold_ >= 0) ::close(hold_);
+        if (launcher_ > 0) ::waitpid(launcher_, nullptr, 0);
     }
 
     std::string name;
+    bool missingPrograms = false;
 
 private:
-    // Whether the manager lists the window in _NET_CLIENT_LIST_STACKING.
-    static bool listed(Display* d, Window window) {
-        const Atom stacking = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        bool found = false;
-        if (XGetWindowProperty(d, DefaultRootWindow(d), stacking, 0, 1024, False, XA_WINDOW, &type,
-                               &format, &count, &after, &data) == Success &&
-            data) {
-            const auto* windows = reinterpret_cast<const unsigned long*>(data);
-            found = std::find(windows, windows + count, window) != windows + count;
-        }
-        if (data) XFree(data);
-        return found;
-    }
-
-    Display* probeDisplay_ = nullptr;
-    pid_t server_ = -1;
-    pid_t windowManager_ = -1;
-    int claimFd_ = -1;
+    pid_t launcher_ = -1;
+    int hold_ = -1;
 };
 
 // A client of the desktop that makes windows, and the properties EWMH reads.
@@ -264,18 +184,20 @@ private:
 };
 
 // The desktop and the one client a whole suite shares: started in SetUpTestSuite, stopped in
-// TearDownTestSuite. Without Xvfb or openbox, or when they will not start, both stay null and the
-// suite's tests skip. One client for the whole suite: a new connection would reuse the window ids
-// of the last one, and the window manager may still be forgetting the windows that had them.
+// TearDownTestSuite. When no desktop can be had both stay null, and the suite's tests skip (Xvfb
+// or openbox is not installed) or fail, with the reason. One client for the whole suite: a new
+// connection would reuse the window ids of the last one, and the window manager may still be
+// forgetting the windows that had them.
 struct SuiteDesktop {
     Desktop* desktop = nullptr;
     Client* client = nullptr;
+    std::string reason;
+    bool missingPrograms = false;
 
     void start() {
-        if (!onPath("Xvfb") || !onPath("openbox")) return;
         desktop = new Desktop;
-        if (!desktop->start() || !desktop->startWindowManager() ||
-            !desktop->waitForWindowManager()) {
+        if (!desktop->start(reason)) {
+            missingPrograms = desktop->missingPrograms;
             delete desktop;
             desktop = nullptr;
             return;

@@ -32,7 +32,8 @@ protected:
     static void SetUpTestSuite() { suite_.start(); }
     static void TearDownTestSuite() { suite_.stop(); }
     void SetUp() override {
-        if (!suite_.desktop) GTEST_SKIP() << "needs Xvfb and openbox, running";
+        if (!suite_.desktop && suite_.missingPrograms) GTEST_SKIP() << suite_.reason;
+        ASSERT_TRUE(suite_.desktop) << suite_.reason;
         std::string reason;
         display_ = X11Display::open(suite_.desktop->name.c_str(), reason);
         ASSERT_TRUE(display_) << reason;

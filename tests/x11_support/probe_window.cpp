@@ -1,0 +1,293 @@
+// Plain Xlib windows of one process that write one line to stdout for every key, button, focus
+// and geometry event they receive, so a test can tell exactly what reached an application, in
+// the order the X server delivered it. The end-to-end suite reads the lines from Python; the
+// soak and the latency benchmark through WindowHost (x11_harness.h). Each window paints itself
+// white with a grid of grey lines every 50 pixels, so a screenshot shows where it is.
+//
+// Usage: lumart_probe_window [--grab-arrows] WINDOW [--and WINDOW]...
+//   WINDOW: [--geometry WxH[+X+Y]] [--class CLASS] [--name NAME] [--title TITLE]
+//           [--no-focus] [--no-input]
+//   --geometry   size, and the position asked of the window manager; without +X+Y the manager
+//                places the window (default 400x300+200+150)
+//   --class      WM_CLASS class (default LumartProbe); --name its instance (lumart-probe)
+//   --no-focus   WM_HINTS input False: a click does not take the focus from another window
+//   --no-input   no key or button events are selected (a window that only takes up room)
+//   --grab-arrows  passive grabs of the unmodified Left and Right keys on the root window, as a
+//                  hotkey program would, so nobody else can grab them ("grabbed" once held)
+//
+// Lines (one event each, flushed at once). `index` is the window's place on the command line,
+// `t` CLOCK_MONOTONIC in nanoseconds when Xlib handed the event over:
+//   ready window=0x... pid=N index=0 x=10 y=20   (mapped; the client area's root position)
+//   key-press keysym=Right state=0x1 keycode=114 index=0 t=...     (key-release likewise)
+//   button-press button=1 x=12 y=34 root-x=112 root-y=134 index=0 t=...   (button-release likewise)
+//   focus-in mode=0 detail=3 index=0 t=...        (focus-out likewise)
+//   configure x=10 y=20 width=300 height=200 index=0   (the client area in root coordinates)
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+struct WindowOptions {
+    unsigned width = 400;
+    unsigned height = 300;
+    std::optional<std::pair<int, int>> position = std::pair{200, 150};
+    std::string wmClass = "LumartProbe";
+    std::string instance = "lumart-probe";
+    std::string title = "Lumart probe";
+    bool acceptsFocus = true;
+    bool reportsInput = true;
+};
+
+struct Options {
+    std::vector<WindowOptions> windows{1};
+    bool grabArrows = false;
+};
+
+struct ProbeWindow {
+    WindowOptions options;
+    Window id = 0;
+    bool announced = false;
+};
+
+long long monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool parseGeometry(const char* text, WindowOptions& window) {
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    const int mask = XParseGeometry(text, &x, &y, &width, &height);
+    if ((mask & (WidthValue | HeightValue)) != (WidthValue | HeightValue)) return false;
+    window.width = width;
+    window.height = height;
+    window.position.reset();
+    if ((mask & (XValue | YValue)) == (XValue | YValue)) window.position = std::pair{x, y};
+    return true;
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        WindowOptions& window = options.windows.back();
+        if (arg == "--grab-arrows") {
+            options.grabArrows = true;
+        } else if (arg == "--and") {
+            options.windows.emplace_back();
+        } else if (arg == "--no-focus") {
+            window.acceptsFocus = false;
+        } else if (arg == "--no-input") {
+            window.reportsInput = false;
+        } else if (i + 1 >= argc) {
+            return false;
+        } else if (arg == "--geometry") {
+            if (!parseGeometry(argv[++i], window)) return false;
+        } else if (arg == "--class") {
+            window.wmClass = argv[++i];
+        } else if (arg == "--name") {
+            window.instance = argv[++i];
+        } else if (arg == "--title") {
+            window.title = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* keysymName(XKeyEvent& event) {
+    const KeySym sym = XLookupKeysym(&event, 0);
+    const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
+    return name ? name : "none";
+}
+
+std::pair<int, int> rootPosition(Display* display, Window window) {
+    int rootX = 0;
+    int rootY = 0;
+    Window child = None;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                          &child);
+    return {rootX, rootY};
+}
+
+// The client area in root coordinates, whatever frame the window manager put around it.
+void logGeometry(Display* display, Window window, std::size_t index) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return;
+    const auto [x, y] = rootPosition(display, window);
+    std::printf("configure x=%d y=%d width=%d height=%d index=%zu\n", x, y, attributes.width,
+                attributes.height, index);
+}
+
+void paint(Display* display, Window window, GC gc) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return;
+    XSetForeground(display, gc, WhitePixel(display, DefaultScreen(display)));
+    XFillRectangle(display, window, gc, 0, 0, attributes.width, attributes.height);
+    XSetForeground(display, gc, 0x909090);
+    for (int x = 0; x < attributes.width; x += 50) {
+        XDrawLine(display, window, gc, x, 0, x, attributes.height);
+    }
+    for (int y = 0; y < attributes.height; y += 50) {
+        XDrawLine(display, window, gc, 0, y, attributes.width, y);
+    }
+}
+
+// Name, class, pid and hints, the way an ordinary application announces its window.
+Window createWindow(Display* display, const WindowOptions& options, Atom deleteWindow) {
+    const int screen = DefaultScreen(display);
+    const auto [x, y] = options.position.value_or(std::pair{0, 0});
+    const Window window = XCreateSimpleWindow(
+        display, RootWindow(display, screen), x, y, options.width, options.height, 0,
+        BlackPixel(display, screen), WhitePixel(display, screen));
+    XStoreName(display, window, options.title.c_str());
+    std::string instance = options.instance;
+    std::string wmClass = options.wmClass;
+    XClassHint classHint{instance.data(), wmClass.data()};
+    XSetClassHint(display, window, &classHint);
+    XSizeHints sizeHints{};
+    sizeHints.flags = USSize;
+    sizeHints.width = static_cast<int>(options.width);
+    sizeHints.height = static_cast<int>(options.height);
+    if (options.position) {
+        sizeHints.flags |= USPosition;
+        sizeHints.x = x;
+        sizeHints.y = y;
+    }
+    XSetWMNormalHints(display, window, &sizeHints);
+    XWMHints wmHints{};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = options.acceptsFocus ? True : False;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(display, window, &wmHints);
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    Atom protocols[] = {deleteWindow};
+    XSetWMProtocols(display, window, protocols, 1);
+
+    long mask = FocusChangeMask | StructureNotifyMask | ExposureMask;
+    if (options.reportsInput) {
+        mask |= KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask;
+    }
+    XSelectInput(display, window, mask);
+    return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--grab-arrows] [--geometry WxH[+X+Y]] [--class CLASS] "
+                     "[--name NAME] [--title TITLE] [--no-focus] [--no-input] [--and ...]\n",
+                     argv[0]);
+        return 2;
+    }
+    // The windows go with whoever started them, however that one ends.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) return 0;
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "%s: cannot open the X display\n", argv[0]);
+        return 2;
+    }
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    std::vector<ProbeWindow> windows;
+    for (const auto& wanted : options.windows) {
+        windows.push_back({wanted, createWindow(display, wanted, deleteWindow)});
+    }
+    if (options.grabArrows) {
+        const Window root = DefaultRootWindow(display);
+        for (const KeySym sym : {XK_Left, XK_Right}) {
+            XGrabKey(display, XKeysymToKeycode(display, sym), 0, root, False, GrabModeAsync,
+                     GrabModeAsync);
+        }
+        XSync(display, False);
+        std::printf("grabbed\n");
+    }
+    const GC gc = XCreateGC(display, windows.front().id, 0, nullptr);
+    for (const auto& window : windows)
+        XMapWindow(display, window.id);
+    XFlush(display);
+
+    const long pid = static_cast<long>(getpid());
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        const long long seenAt = monotonicNanoseconds();
+        std::size_t index = 0;
+        while (index < windows.size() && windows[index].id != event.xany.window)
+            ++index;
+        if (index == windows.size()) continue;
+        ProbeWindow& window = windows[index];
+        switch (event.type) {
+            case MapNotify:
+                if (!window.announced) {
+                    const auto [x, y] = rootPosition(display, window.id);
+                    std::printf("ready window=0x%lx pid=%ld index=%zu x=%d y=%d\n", window.id, pid,
+                                index, x, y);
+                    window.announced = true;
+                }
+                logGeometry(display, window.id, index);
+                break;
+            case ConfigureNotify:
+                logGeometry(display, window.id, index);
+                break;
+            case Expose:
+                if (event.xexpose.count == 0) paint(display, window.id, gc);
+                break;
+            case KeyPress:
+            case KeyRelease:
+                std::printf("%s keysym=%s state=0x%x keycode=%u index=%zu t=%lld\n",
+                            event.type == KeyPress ? "key-press" : "key-release",
+                            keysymName(event.xkey), event.xkey.state, event.xkey.keycode, index,
+                            seenAt);
+                break;
+            case ButtonPress:
+            case ButtonRelease:
+                std::printf("%s button=%u x=%d y=%d root-x=%d root-y=%d index=%zu t=%lld\n",
+                            event.type == ButtonPress ? "button-press" : "button-release",
+                            event.xbutton.button, event.xbutton.x, event.xbutton.y,
+                            event.xbutton.x_root, event.xbutton.y_root, index, seenAt);
+                break;
+            case FocusIn:
+            case FocusOut:
+                std::printf("%s mode=%d detail=%d index=%zu t=%lld\n",
+                            event.type == FocusIn ? "focus-in" : "focus-out", event.xfocus.mode,
+                            event.xfocus.detail, index, seenAt);
+                break;
+            case ClientMessage:
+                if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+                    XCloseDisplay(display);
+                    return 0;
+                }
+                break;
+            default:
+                break;
+        }
+        std::fflush(stdout);
+    }
+}
