@@ -21,6 +21,8 @@ constexpr double kMissSeconds = 2.0;
 constexpr double kTrustCheckSeconds = 2.0;
 constexpr double kNotSavedSeconds = 3.0;
 constexpr double kSavedSeconds = 1.8;
+// Long enough for an application to have taken the click, well short of any tooltip's delay.
+constexpr double kPointerReturnSeconds = 0.2;
 
 }  // namespace
 
@@ -54,12 +56,35 @@ Event* AppDelegate::translateKey(Event* event) {
     if (!point) return event;
 
     const Point click = clickPoint(target->frame, *point);
-    // The key event carries where the pointer was when the key went down; it goes back there.
-    const Point pointerBefore = event->location;
-    platform_.mainQueue.async([weak = anchor_.weak(), click, pointerBefore] {
-        if (auto self = weak.lock()) postClick((*self)->platform_.events, click, pointerBefore);
+    // The key event carries where the pointer was when the key went down. While an earlier
+    // click's return is pending (a held arrow repeats faster than that), the pointer is on the
+    // button and goes back to where that earlier key found it.
+    if (!pointerHome_) pointerHome_ = event->location;
+    platform_.mainQueue.async([weak = anchor_.weak(), click] {
+        if (auto self = weak.lock()) {
+            postClick((*self)->platform_.events, click);
+            (*self)->returnPointerSoon();
+        }
     });
     return nullptr;
+}
+
+// Left on the button, the pointer would raise its tooltip and take the wheel's turns to the
+// toolbar, so it goes back where it was. Not at once: an application that reads the button's
+// state when it takes the release (Motif's buttons, xpdf's among them) would see the pointer
+// gone and drop the click. Each click of a held arrow puts the return off again.
+void AppDelegate::returnPointerSoon() {
+    if (pointerReturn_) pointerReturn_->cancel();
+    pointerReturn_ =
+        platform_.mainQueue.scheduleAfter(kPointerReturnSeconds, [weak = anchor_.weak()] {
+            if (auto self = weak.lock()) (*self)->returnPointer();
+        });
+}
+
+void AppDelegate::returnPointer() {
+    if (!pointerHome_) return;
+    postPointerMove(platform_.events, *pointerHome_);
+    pointerHome_.reset();
 }
 
 // While a teaching is pending, the next click anywhere records where it fell in the clicked

@@ -55,8 +55,7 @@ int runArrows(long events, int windowCount) {
         desktop.sim.setTapEnabled(tap, false);
         desktop.sim.drainMainQueue();
         desktop.sim.setTapEnabled(tap, true);
-        // Down, up and the move back.
-        if (desktop.sim.postedEvents().size() != 3) return fail("not exactly one click", i);
+        if (desktop.sim.postedEvents().size() != 2) return fail("not exactly one click", i);
     }
     return 0;
 }

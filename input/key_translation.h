@@ -38,12 +38,13 @@ inline std::optional<LearnedAction> requestedAction(const Event& event) {
 // the window.
 Point clickPoint(const Rect& frame, RelativePoint point);
 
-// A left-button down and then up at `point`, then a pointer move back to `pointerBefore`, where
-// the pointer was when the key was pressed: left on the button, the pointer would raise its
-// tooltip and send the wheel's turns to the toolbar. All three come from one fresh event source
-// in the HID-system state, are made before any is posted, and are posted at the HID tap
-// location, in that order. A null source still makes usable events; an event that could not be
-// made is not posted, and the others are.
-void postClick(EventServices& events, Point point, Point pointerBefore);
+// A left-button down and then up at `point`, from a fresh event source in the HID-system state,
+// posted at the HID tap location. A null source still makes usable events; an event that could
+// not be made is not posted.
+void postClick(EventServices& events, Point point);
+
+// Moves the pointer to `point` as the mouse would (a mouse-moved event from a fresh HID-system
+// source, posted at the HID tap location), so the windows it leaves and enters hear of it.
+void postPointerMove(EventServices& events, Point point);
 
 }  // namespace lumart

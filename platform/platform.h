@@ -175,18 +175,17 @@ public:
     //    the pointer moved there first;
     //  - kEventMouseMoved: the pointer moved to `location` with no button, as if the user had
     //    moved the mouse there: the windows it leaves and enters hear of it (a button's hover
-    //    and tooltip end). The core posts one after each translated arrow's click, to put the
-    //    pointer back where it was when the key was pressed (macOS: a mouse-moved CGEvent, not
-    //    CGWarpMouseCursorPosition, which tells no window and holds the user's own mouse still
-    //    for a moment; X11: an XTest motion; Windows: SendInput with MOUSEEVENTF_MOVE and
-    //    MOUSEEVENTF_ABSOLUTE over the virtual desktop).
+    //    and tooltip end). The core posts one a moment after a translated arrow's click, to
+    //    put the pointer back where it was when the key was pressed. macOS: a mouse-moved
+    //    CGEvent, not CGWarpMouseCursorPosition, which tells no window and holds the user's own
+    //    mouse still for a moment; X11: an XTest motion; Windows: SendInput with
+    //    MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK.
     virtual std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source,
                                                              EventType type, Point location,
                                                              MouseButton button) = 0;
-    // Posts the event into the input stream as if it came from the hardware. The events of one
-    // click (down, up, the move back) are posted one after the other with nothing between; a
-    // backend may hold them and hand them to the system together, in order, before it next
-    // waits for input.
+    // Posts the event into the input stream as if it came from the hardware. The down and up
+    // of one click are posted one after the other with nothing between; a backend may hold
+    // them and hand them to the system together, in order, before it next waits for input.
     virtual void postEvent(EventTapLocation location, SyntheticEvent& event) = 0;
 };
 

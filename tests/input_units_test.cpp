@@ -150,31 +150,40 @@ TEST(KeyTranslationUnit, MapsAStoredPointOntoTheCurrentFrame) {
     }
 }
 
-TEST(KeyTranslationUnit, PostsDownUpAndTheMoveBackFromAFreshHidSource) {
+TEST(KeyTranslationUnit, PostsDownThenUpAtThePointFromAFreshHidSource) {
     sim::SimDesktop desktop;
-    postClick(desktop, {12.5, 40}, {700, 650});
-    postClick(desktop, {1, 2}, {1, 2});
+    postClick(desktop, {12.5, 40});
+    postClick(desktop, {1, 2});
     const auto& posted = desktop.postedEvents();
-    ASSERT_EQ(posted.size(), 6u);
+    ASSERT_EQ(posted.size(), 4u);
     EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
     EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
-    EXPECT_EQ(posted[2].type, kEventMouseMoved);
     for (const auto& e : posted) {
         EXPECT_EQ(e.tapLocation, EventTapLocation::hid);
         EXPECT_EQ(e.sourceState, EventSourceState::hidSystem);
         EXPECT_EQ(e.button, MouseButton::left);
     }
     EXPECT_EQ(posted[1].location, (Point{12.5, 40}));
-    EXPECT_EQ(posted[2].location, (Point{700, 650}));
-    EXPECT_EQ(posted[0].sourceSerial, posted[2].sourceSerial);
-    EXPECT_NE(posted[2].sourceSerial, posted[3].sourceSerial);
+    EXPECT_EQ(posted[0].sourceSerial, posted[1].sourceSerial);
+    EXPECT_NE(posted[1].sourceSerial, posted[2].sourceSerial);
     EXPECT_EQ(desktop.pointerLocation(), (Point{1, 2}));
 
     desktop.clearRecords();
     desktop.eventSourceCreationSucceeds = false;
-    postClick(desktop, {3, 4}, {5, 6});
-    EXPECT_EQ(desktop.postedEvents().size(), 3u);  // a null source still clicks
-    EXPECT_EQ(desktop.pointerLocation(), (Point{5, 6}));
+    postClick(desktop, {3, 4});
+    EXPECT_EQ(desktop.postedEvents().size(), 2u);  // a null source still clicks
+}
+
+TEST(KeyTranslationUnit, MovesThePointerWithAMouseMovedEventFromAFreshHidSource) {
+    sim::SimDesktop desktop;
+    postPointerMove(desktop, {700, 650});
+    ASSERT_EQ(desktop.postedEvents().size(), 1u);
+    const auto& move = desktop.postedEvents()[0];
+    EXPECT_EQ(move.type, kEventMouseMoved);
+    EXPECT_EQ(move.location, (Point{700, 650}));
+    EXPECT_EQ(move.tapLocation, EventTapLocation::hid);
+    EXPECT_EQ(move.sourceState, EventSourceState::hidSystem);
+    EXPECT_EQ(desktop.pointerLocation(), (Point{700, 650}));
 }
 
 TEST(WindowTargetAtUnit, TheWindowTheClickLandsOnDecidesAlone) {

@@ -284,14 +284,10 @@ TEST_F(KeyTranslationTest, ClickFollowsTheWindowAfterItMovesOrResizes) {
     expectOneClickAt(Point{500, 600});
 }
 
-// A left-button down then up at one point, then the pointer moved back to where it was when the
-// key went down, all from one fresh HID-system source, at the HID location, and only after the
-// key-down has been swallowed.
-TEST_F(KeyTranslationTest, ClickIsPostedFromTheMainQueueAndThePointerGoesBack) {
+// A left-button down then up at one point, from a fresh HID-system source, at the HID location,
+// and only after the key-down has been swallowed.
+TEST_F(KeyTranslationTest, ClickIsPostedFromTheMainQueueAsDownThenUp) {
     launchWith(kBothPoints);
-    constexpr Point kReadingSpot{1234, 56};
-    agent.desktop.injectEvent(Event{kEventMouseMoved, 0, 0, kReadingSpot});
-    ASSERT_EQ(agent.desktop.pointerLocation(), kReadingSpot);
 
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
     EXPECT_TRUE(agent.desktop.postedEvents().empty());
@@ -302,46 +298,38 @@ TEST_F(KeyTranslationTest, ClickIsPostedFromTheMainQueueAndThePointerGoesBack) {
 
     agent.desktop.drainMainQueue();
     const auto first = agent.desktop.postedEvents();
-    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].type, kEventLeftMouseDown);
     EXPECT_EQ(first[1].type, kEventLeftMouseUp);
-    EXPECT_EQ(first[2].type, kEventMouseMoved);
-    EXPECT_EQ(first[0].location, kNextClick);
-    EXPECT_EQ(first[1].location, kNextClick);
-    EXPECT_EQ(first[2].location, kReadingSpot);
     for (const auto& event : first) {
+        EXPECT_EQ(event.location, kNextClick);
         EXPECT_EQ(event.button, MouseButton::left);
         EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
         EXPECT_EQ(event.sourceState, EventSourceState::hidSystem);
-        // All three come from one source.
-        EXPECT_EQ(event.sourceSerial, first[0].sourceSerial);
     }
+    // Both events of one click come from one source.
+    EXPECT_EQ(first[0].sourceSerial, first[1].sourceSerial);
     EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 1);
-    EXPECT_EQ(agent.desktop.pointerLocation(), kReadingSpot);
+    // The pointer stays where the click put it.
+    EXPECT_EQ(agent.desktop.pointerLocation(), kNextClick);
 
-    // The next key goes back to where the pointer is then, which may be the button itself.
     agent.desktop.clearRecords();
-    agent.desktop.injectEvent(Event{kEventMouseMoved, 0, 0, kPreviousClick});
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyLeftArrow), Delivery::swallowed);
     agent.desktop.drainMainQueue();
     const auto second = agent.desktop.postedEvents();
-    ASSERT_EQ(second.size(), 3u);
-    for (const auto& event : second) {
-        EXPECT_EQ(event.location, kPreviousClick);
-        EXPECT_EQ(event.sourceSerial, second[0].sourceSerial);
-    }
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].location, kPreviousClick);
+    EXPECT_EQ(second[1].location, kPreviousClick);
+    EXPECT_EQ(second[0].sourceSerial, second[1].sourceSerial);
     // A fresh source for every click.
     EXPECT_NE(second[0].sourceSerial, first[0].sourceSerial);
     EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 2);
 }
 
-// A held arrow repeats its key-down; each one is a page turn, and the pointer goes back each
-// time.
+// A held arrow repeats its key-down; each one is a page turn.
 TEST_F(KeyTranslationTest, HoldingAnArrowClicksOncePerKeyDown) {
     launchWith(kBothPoints);
     constexpr int kRepeats = 6;
-    constexpr Point kReadingSpot{40, 30};
-    agent.desktop.injectEvent(Event{kEventMouseMoved, 0, 0, kReadingSpot});
     for (int i = 0; i < kRepeats; ++i) {
         EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow, kFlagNumericPad | kFlagSecondaryFn),
                   Delivery::swallowed);
@@ -349,27 +337,90 @@ TEST_F(KeyTranslationTest, HoldingAnArrowClicksOncePerKeyDown) {
     EXPECT_TRUE(agent.desktop.postedEvents().empty());
     agent.desktop.drainMainQueue();
     const auto& posted = agent.desktop.postedEvents();
-    ASSERT_EQ(posted.size(), 3u * kRepeats);
+    ASSERT_EQ(posted.size(), 2u * kRepeats);
     for (int i = 0; i < kRepeats; ++i) {
         SCOPED_TRACE(i);
-        const std::size_t first = 3 * static_cast<std::size_t>(i);
-        const auto& down = posted[first];
-        const auto& up = posted[first + 1];
-        const auto& back = posted[first + 2];
+        const auto& down = posted[2 * static_cast<std::size_t>(i)];
+        const auto& up = posted[2 * static_cast<std::size_t>(i) + 1];
         EXPECT_EQ(down.type, kEventLeftMouseDown);
         EXPECT_EQ(up.type, kEventLeftMouseUp);
-        EXPECT_EQ(back.type, kEventMouseMoved);
         EXPECT_EQ(down.location, kNextClick);
         EXPECT_EQ(up.location, kNextClick);
-        EXPECT_EQ(back.location, kReadingSpot);
         EXPECT_EQ(down.sourceSerial, up.sourceSerial);
-        EXPECT_EQ(down.sourceSerial, back.sourceSerial);
         if (i > 0) {
-            EXPECT_NE(down.sourceSerial, posted[first - 1].sourceSerial);
+            EXPECT_NE(down.sourceSerial, posted[2 * static_cast<std::size_t>(i) - 1].sourceSerial);
         }
     }
     EXPECT_EQ(agent.desktop.counters.eventSourceCreations, kRepeats);
-    EXPECT_EQ(agent.desktop.pointerLocation(), kReadingSpot);
+}
+
+// The pointer goes back where it was when the key went down, a moment after the click (an
+// application must have taken the click first). A held arrow's clicks follow one another faster
+// than that: the pointer stays on the button until they stop, then goes back where the first
+// key found it.
+TEST(KeyTranslationPointer, GoesBackWhereTheKeyFoundItOnceTheClicksStop) {
+    constexpr Point kReading{1234, 56};
+    constexpr Point kElsewhere{40, 900};
+    struct Step {
+        double after;  // seconds after the previous step
+        std::optional<Point> userMoves;
+        bool arrow;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Point> moves;  // the agent's pointer moves, in order
+        Point pointerAtEnd;
+    };
+    const std::vector<Case> cases = {
+        {"one arrow", {{0, kReading, true}}, {kReading}, kReading},
+        {"a held arrow",
+         {{0, kReading, true}, {0.04, {}, true}, {0.04, {}, true}, {0.04, {}, true}},
+         {kReading},
+         kReading},
+        {"two arrows far apart, the mouse moved between them",
+         {{0, kReading, true}, {1, kElsewhere, true}},
+         {kReading, kElsewhere},
+         kElsewhere},
+        {"an arrow pressed with the pointer on the button",
+         {{0, kNextClick, true}},
+         {kNextClick},
+         kNextClick},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        agent.launchReader(kBothPoints);
+        sim::SimDesktop& d = agent.desktop;
+        std::vector<Point> moves;
+        auto collect = [&] {
+            for (const auto& e : d.postedEvents()) {
+                if (e.type == kEventMouseMoved) moves.push_back(e.location);
+            }
+            d.clearRecords();
+        };
+        for (const auto& step : c.steps) {
+            d.advance(step.after);
+            collect();
+            if (step.userMoves) d.injectEvent(Event{kEventMouseMoved, 0, 0, *step.userMoves});
+            ASSERT_EQ(d.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+            d.drainMainQueue();
+            // The click is there at once; the pointer is on the button until its return.
+            EXPECT_EQ(d.pointerLocation(), kNextClick);
+            collect();
+        }
+        d.advance(kPointerReturnSeconds - 0.001);
+        collect();
+        EXPECT_EQ(d.pointerLocation(), kNextClick) << "back too early";
+        d.advance(0.002);
+        collect();
+        EXPECT_EQ(moves, c.moves);
+        EXPECT_EQ(d.pointerLocation(), c.pointerAtEnd);
+        // Nothing more is on its way.
+        d.advance(10);
+        collect();
+        EXPECT_EQ(moves, c.moves);
+    }
 }
 
 TEST_F(KeyTranslationTest, NoClickOnceTheDelegateIsGone) {
@@ -388,7 +439,6 @@ TEST_F(KeyTranslationTest, NoClickOnceTheDelegateIsGone) {
 // could be made is posted; nothing is left broken, so the next key clicks in full.
 TEST_F(KeyTranslationTest, ClickIsPostedAsFarAsItsEventsCanBeMade) {
     launchWith(kBothPoints);
-    constexpr Point kReadingSpot{5, 5};
     struct Case {
         const char* name;
         void (*fault)(sim::SimDesktop&);
@@ -398,24 +448,19 @@ TEST_F(KeyTranslationTest, ClickIsPostedAsFarAsItsEventsCanBeMade) {
         // A null source still makes usable events.
         {"no event source",
          [](sim::SimDesktop& d) { d.eventSourceCreationSucceeds = false; },
-         {kEventLeftMouseDown, kEventLeftMouseUp, kEventMouseMoved}},
+         {kEventLeftMouseDown, kEventLeftMouseUp}},
         {"no mouse event at all",
          [](sim::SimDesktop& d) { d.mouseEventCreationSucceeds = false; },
          {}},
         {"no mouse-down",
          [](sim::SimDesktop& d) { d.mouseEventCreationFailsFor = kEventLeftMouseDown; },
-         {kEventLeftMouseUp, kEventMouseMoved}},
+         {kEventLeftMouseUp}},
         {"no mouse-up",
          [](sim::SimDesktop& d) { d.mouseEventCreationFailsFor = kEventLeftMouseUp; },
-         {kEventLeftMouseDown, kEventMouseMoved}},
-        // The page still turns; the pointer stays on the button.
-        {"no move back",
-         [](sim::SimDesktop& d) { d.mouseEventCreationFailsFor = kEventMouseMoved; },
-         {kEventLeftMouseDown, kEventLeftMouseUp}},
+         {kEventLeftMouseDown}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        agent.desktop.injectEvent(Event{kEventMouseMoved, 0, 0, kReadingSpot});
         agent.desktop.clearRecords();
         agent.desktop.resetCounters();
         c.fault(agent.desktop);
@@ -425,15 +470,16 @@ TEST_F(KeyTranslationTest, ClickIsPostedAsFarAsItsEventsCanBeMade) {
         ASSERT_EQ(posted.size(), c.posted.size());
         for (std::size_t i = 0; i < posted.size(); ++i) {
             EXPECT_EQ(posted[i].type, c.posted[i]);
-            EXPECT_EQ(posted[i].location,
-                      posted[i].type == kEventMouseMoved ? kReadingSpot : kNextClick);
+            EXPECT_EQ(posted[i].location, kNextClick);
             EXPECT_EQ(posted[i].tapLocation, EventTapLocation::hid);
             if (!agent.desktop.eventSourceCreationSucceeds) {
                 EXPECT_EQ(posted[i].sourceState, std::nullopt);
             }
         }
-        EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 3);
+        EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 2);
         EXPECT_EQ(agent.desktop.counters.eventPosts, static_cast<int>(c.posted.size()));
+        // The pointer's return is not this case's concern; let it happen before the next key.
+        agent.desktop.advance(kPointerReturnSeconds);
 
         agent.desktop.eventSourceCreationSucceeds = true;
         agent.desktop.mouseEventCreationSucceeds = true;
@@ -494,15 +540,13 @@ TEST_F(KeyTranslationTest, SyntheticMouseDownPassesThroughTheTap) {
     for (const auto& d : agent.desktop.deliveries()) {
         if (d.synthetic) synthetic.push_back(d);
     }
-    ASSERT_EQ(synthetic.size(), 3u);
+    ASSERT_EQ(synthetic.size(), 2u);
     EXPECT_EQ(synthetic[0].event.type, kEventLeftMouseDown);
     EXPECT_EQ(synthetic[0].event.location, kNextClick);
     EXPECT_EQ(synthetic[0].delivery, Delivery::passed);
-    // The mouse-up and the move back are outside the tap's interest.
+    // The mouse-up is outside the tap's interest.
     EXPECT_EQ(synthetic[1].event.type, kEventLeftMouseUp);
     EXPECT_EQ(synthetic[1].delivery, Delivery::notDelivered);
-    EXPECT_EQ(synthetic[2].event.type, kEventMouseMoved);
-    EXPECT_EQ(synthetic[2].delivery, Delivery::notDelivered);
 
     EXPECT_EQ(agent.desktop.storedData(kProfilesKey), storedBefore);
     EXPECT_FALSE(agent.desktop.panelVisible());

@@ -98,20 +98,26 @@ void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double 
 }
 
 void expectOneClickAt(sim::SimDesktop& desktop, Point where) {
-    // Nothing has been posted yet: the pointer is where it was when the key went down.
+    // Nothing is posted yet: the pointer is where it was when the key went down.
     const Point pointerAtKey = desktop.pointerLocation();
     desktop.drainMainQueue();
     const auto posted = desktop.postedEvents();
     desktop.clearRecords();
-    ASSERT_EQ(posted.size(), 3u);
+    ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0].type, kEventLeftMouseDown);
     EXPECT_EQ(posted[1].type, kEventLeftMouseUp);
-    EXPECT_EQ(posted[2].type, kEventMouseMoved);
     for (const auto& event : posted) {
-        EXPECT_EQ(event.location, &event == &posted[2] ? pointerAtKey : where);
+        EXPECT_EQ(event.location, where);
         EXPECT_EQ(event.button, MouseButton::left);
         EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
     }
+    // A moment later the pointer goes back, and nothing else happens.
+    desktop.advance(kPointerReturnSeconds);
+    const auto back = desktop.postedEvents();
+    desktop.clearRecords();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].type, kEventMouseMoved);
+    EXPECT_EQ(back[0].location, pointerAtKey);
     EXPECT_EQ(desktop.pointerLocation(), pointerAtKey);
 }
 

@@ -91,6 +91,8 @@ inline constexpr const char* kAlertInformative =
 inline constexpr double kSwitchSeconds = 1.5;
 inline constexpr double kPermissionReadySeconds = 1.5;
 inline constexpr double kSavedSeconds = 1.8;
+// How long after a translated arrow's click the pointer goes back where it was.
+inline constexpr double kPointerReturnSeconds = 0.2;
 inline constexpr double kRemovedSeconds = 1.8;
 inline constexpr double kMissedSeconds = 2.0;
 inline constexpr double kTapFailedSeconds = 3.0;

@@ -121,7 +121,7 @@ TEST_F(AllocationTest, TranslatedArrowAllocationsAreReported) {
         RecordProperty("arrowAllocations" + std::to_string(round + 1), static_cast<int>(count));
         agent.desktop.clearRecords();
         agent.desktop.drainMainQueue();
-        EXPECT_EQ(agent.desktop.postedEvents().size(), 3u);  // down, up, the move back
+        EXPECT_EQ(agent.desktop.postedEvents().size(), 2u);
     }
 }
 

@@ -80,18 +80,16 @@ TEST(SoakTest, EveryArrowGivesExactlyOneClickThroughAMillionMixedEvents) {
         desktop.drainMainQueue();
         ++drains;
         const auto& posted = desktop.postedEvents();
-        // Each click is a down, an up and the pointer's move back.
-        if (posted.size() != 3 * expected.size()) {
+        if (posted.size() != 2 * expected.size()) {
             ADD_FAILURE() << "drain " << drains << ": " << posted.size() << " events posted for "
                           << expected.size() << " arrows";
             return false;
         }
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            const auto& down = posted[3 * i];
-            const auto& up = posted[3 * i + 1];
+            const auto& down = posted[2 * i];
+            const auto& up = posted[2 * i + 1];
             if (down.type != kEventLeftMouseDown || up.type != kEventLeftMouseUp ||
-                posted[3 * i + 2].type != kEventMouseMoved || !(down.location == expected[i]) ||
-                !(up.location == expected[i])) {
+                !(down.location == expected[i]) || !(up.location == expected[i])) {
                 ADD_FAILURE() << "drain " << drains << ": click " << i
                               << " is not a down and up at (" << expected[i].x << ", "
                               << expected[i].y << ")";
@@ -154,9 +152,16 @@ TEST(SoakTest, EveryArrowGivesExactlyOneClickThroughAMillionMixedEvents) {
 
     EXPECT_EQ(clicks, arrows);
     EXPECT_GT(arrows, events / 4);  // most arrows met the taught reader
-    EXPECT_EQ(desktop.counters.eventPosts, 3 * arrows);
+    EXPECT_EQ(desktop.counters.eventPosts, 2 * arrows);
     EXPECT_EQ(desktop.pendingBlocks(), 0u);
-    EXPECT_EQ(desktop.pendingScheduledItems(), 1u);  // only the tap's trust check
+    // The pointer's return after the last arrow is still pending: it runs once, and then only
+    // the tap's trust check is left.
+    EXPECT_EQ(desktop.pendingScheduledItems(), 2u);
+    desktop.clearRecords();
+    desktop.advance(kPointerReturnSeconds);
+    ASSERT_EQ(desktop.postedEvents().size(), 1u);
+    EXPECT_EQ(desktop.postedEvents()[0].type, kEventMouseMoved);
+    EXPECT_EQ(desktop.pendingScheduledItems(), 1u);
     // Nothing was taught or removed, so nothing was stored and no message was shown.
     EXPECT_EQ(delegate.store.profiles, table);
     EXPECT_EQ(desktop.counters.preferenceWrites, 0);

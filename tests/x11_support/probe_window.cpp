@@ -6,12 +6,13 @@
 //
 // Usage: lumart_probe_window [--grab-arrows] WINDOW [--and WINDOW]...
 //   WINDOW: [--geometry WxH[+X+Y]] [--class CLASS] [--name NAME] [--title TITLE]
-//           [--no-focus] [--no-input]
+//           [--no-focus] [--no-input] [--dock]
 //   --geometry   size, and the position asked of the window manager; without +X+Y the manager
 //                places the window (default 400x300+200+150)
 //   --class      WM_CLASS class (default LumartProbe); --name its instance (lumart-probe)
 //   --no-focus   WM_HINTS input False: a click does not take the focus from another window
 //   --no-input   no key or button events are selected (a window that only takes up room)
+//   --dock       _NET_WM_WINDOW_TYPE_DOCK: a panel or dock, as a task bar marks its window
 //   --grab-arrows  passive grabs of the unmodified Left and Right keys on the root window, as a
 //                  hotkey program would, so nobody else can grab them ("grabbed" once held)
 //
@@ -52,6 +53,7 @@ struct WindowOptions {
     std::string title = "Lumart probe";
     bool acceptsFocus = true;
     bool reportsInput = true;
+    bool dock = false;
 };
 
 struct Options {
@@ -97,6 +99,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             window.acceptsFocus = false;
         } else if (arg == "--no-input") {
             window.reportsInput = false;
+        } else if (arg == "--dock") {
+            window.dock = true;
         } else if (i + 1 >= argc) {
             return false;
         } else if (arg == "--geometry") {
@@ -182,6 +186,12 @@ Window createWindow(Display* display, const WindowOptions& options, Atom deleteW
     const long pid = static_cast<long>(getpid());
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (options.dock) {
+        const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+                        XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock),
+                        1);
+    }
     Atom protocols[] = {deleteWindow};
     XSetWMProtocols(display, window, protocols, 1);
 
@@ -198,10 +208,11 @@ Window createWindow(Display* display, const WindowOptions& options, Atom deleteW
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--grab-arrows] [--geometry WxH[+X+Y]] [--class CLASS] "
-                     "[--name NAME] [--title TITLE] [--no-focus] [--no-input] [--and ...]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--grab-arrows] [--geometry WxH[+X+Y]] [--class CLASS] "
+            "[--name NAME] [--title TITLE] [--no-focus] [--no-input] [--dock] [--and ...]\n",
+            argv[0]);
         return 2;
     }
     // The windows go with whoever started them, however that one ends.
