@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hud/hud_controller.h"
@@ -72,12 +73,15 @@ private:
     // The key-down and left-mouse-down branches of handleEvent.
     Event* translateKey(Event* event);
     Event* captureTaughtClick(Event* event);
+    // One line of the decision log for an arrow key-down; needs the log to be there.
+    void logArrow(const Event& event, const std::string& what);
     void learn(LearnedAction action);
     // Schedules the next trust check of the tap, 2 seconds from now.
     void watchTrust();
     void checkTrustOfTap();
-    // Switches the tap back on if it is off because trust was gone.
-    void resumeTapIfOffForTrust();
+    // With trust: switches the tap back on if it is off, and replaces it by a new one if the
+    // system no longer honours it.
+    void keepTapOn();
     // Tells the tap whether a teaching click is awaited, when that has changed.
     void tellTapWhetherTeaching();
     // After a translated arrow's click: the pointer goes back to pointerHome_ a moment later.
@@ -86,7 +90,8 @@ private:
 
     // An active tap whose process has lost the Accessibility permission can stall the whole
     // desktop's input: while the tap exists, trust is checked every 2 seconds, and while it is
-    // gone the tap stays switched off (a tap-disabled notice does not switch it back on).
+    // gone the tap stays switched off (a tap-disabled notice does not switch it back on). With
+    // trust the check keeps the tap on, making a new one if need be.
     std::unique_ptr<WorkItem> trustWatch_;
     bool tapOffUntilTrusted_ = false;
     // What the tap was last told about left-mouse-downs; a new tap starts with them not needed.

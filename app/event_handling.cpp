@@ -5,6 +5,7 @@
 // A key that fails a gate costs no call across the platform seam until it is known to be an
 // arrow; the click that replaces an arrow is posted later from the main queue, after the
 // key-down has been swallowed.
+#include <cstdio>
 #include <string>
 
 #include "app/app_delegate.h"
@@ -24,7 +25,25 @@ constexpr double kSavedSeconds = 1.8;
 // Long enough for an application to have taken the click, well short of any tooltip's delay.
 constexpr double kPointerReturnSeconds = 0.2;
 
+// The arrow a key-down is, whatever modifiers are held; nothing for any other key.
+const char* arrowName(const Event& event) {
+    if (event.keyCode == kKeyLeftArrow) return "LEFT";
+    if (event.keyCode == kKeyRightArrow) return "RIGHT";
+    return nullptr;
+}
+
+std::string coordinates(double x, double y) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g, %g", x, y);
+    return text;
+}
+
 }  // namespace
+
+// Only arrows are told, and only when a log was asked for.
+void AppDelegate::logArrow(const Event& event, const std::string& what) {
+    if (const char* arrow = arrowName(event)) platform_.decisionLog->log(arrow + (" " + what));
+}
 
 Event* AppDelegate::handleEvent(EventType type, Event* event) {
     switch (type) {
@@ -44,18 +63,48 @@ Event* AppDelegate::handleEvent(EventType type, Event* event) {
 }
 
 Event* AppDelegate::translateKey(Event* event) {
-    if (!isEnabled || teachingAction) return event;
+    DecisionLog* const log = platform_.decisionLog;
+    if (!isEnabled || teachingAction) {
+        if (log) {
+            logArrow(*event, !isEnabled ? "passed: translation is switched off"
+                                        : "passed: a teaching click is awaited");
+        }
+        return event;
+    }
     const auto action = requestedAction(*event);
-    if (!action) return event;
+    if (!action) {
+        if (log) logArrow(*event, "passed: Shift, Control, Option or Command is held");
+        return event;
+    }
 
     const auto target = frontmostWindowTarget();
-    if (!target) return event;
+    if (!target) {
+        if (log) logArrow(*event, "passed: the frontmost application has no window to click");
+        return event;
+    }
     const auto profile = store.profile(target->bundleIdentifier);
-    if (!profile) return event;
+    if (!profile) {
+        if (log) logArrow(*event, "passed: nothing is learned for " + target->bundleIdentifier);
+        return event;
+    }
     const auto& point = *action == LearnedAction::previous ? profile->previous : profile->next;
-    if (!point) return event;
+    if (!point) {
+        if (log) {
+            logArrow(*event, std::string("passed: the ") +
+                                 (*action == LearnedAction::previous ? "previous" : "next") +
+                                 "-page button of " + target->bundleIdentifier + " is not learned");
+        }
+        return event;
+    }
 
     const Point click = clickPoint(target->frame, *point);
+    if (log) {
+        logArrow(*event, "clicked (" + coordinates(click.x, click.y) + ") in the window of " +
+                             target->bundleIdentifier + " at (" +
+                             coordinates(target->frame.x, target->frame.y) + "), " +
+                             coordinates(target->frame.width, target->frame.height) +
+                             " wide and high");
+    }
     // The key event carries where the pointer was when the key went down. While an earlier
     // click's return is pending (a held arrow repeats faster than that), the pointer is on the
     // button and goes back to where that earlier key found it.
@@ -120,7 +169,8 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     return event;
 }
 
-// Once made the tap stays for the rest of the run; nothing disables or removes it.
+// Once made the tap stays for the rest of the run, unless the system stops honouring it and a
+// new one takes its place (keepTapOn).
 void AppDelegate::installEventTap() {
     if (!platform_.accessibility.isProcessTrusted()) return;
     if (eventTap) return;
@@ -133,6 +183,8 @@ void AppDelegate::installEventTap() {
 }
 
 void AppDelegate::watchTrust() {
+    // One check pending at a time, also when a new tap starts the watch again.
+    if (trustWatch_) trustWatch_->cancel();
     trustWatch_ = platform_.mainQueue.scheduleAfter(kTrustCheckSeconds, [weak = anchor_.weak()] {
         if (auto self = weak.lock()) (*self)->checkTrustOfTap();
     });
@@ -140,20 +192,26 @@ void AppDelegate::watchTrust() {
 
 void AppDelegate::checkTrustOfTap() {
     if (!eventTap) return;
-    const bool trusted = platform_.accessibility.isProcessTrusted();
-    if (!trusted && !tapOffUntilTrusted_) {
-        platform_.events.setTapEnabled(*eventTap, false);
+    if (!platform_.accessibility.isProcessTrusted()) {
+        if (!tapOffUntilTrusted_) platform_.events.setTapEnabled(*eventTap, false);
         tapOffUntilTrusted_ = true;
-    } else if (trusted) {
-        resumeTapIfOffForTrust();
+    } else {
+        keepTapOn();
     }
-    watchTrust();
+    if (eventTap) watchTrust();  // a tap that could not be made again is watched once it is
 }
 
-void AppDelegate::resumeTapIfOffForTrust() {
-    if (!eventTap || !tapOffUntilTrusted_) return;
-    platform_.events.setTapEnabled(*eventTap, true);
+void AppDelegate::keepTapOn() {
     tapOffUntilTrusted_ = false;
+    if (platform_.events.isTapEnabled(*eventTap)) return;
+    platform_.events.setTapEnabled(*eventTap, true);
+    if (platform_.events.isTapEnabled(*eventTap)) return;
+    // A tap made before the permission was taken away may stay off whatever it is told: the
+    // system no longer honours it. A new one brings the arrows back without a restart.
+    runLoopSource.reset();
+    eventTap.reset();
+    tapNeedsMouseDowns_ = false;
+    installEventTap();
 }
 
 void AppDelegate::tellTapWhetherTeaching() {

@@ -588,4 +588,105 @@ TEST_F(KeyTranslationTest, OtherEventTypesNeverReachTheCallback) {
     expectNothingPosted();
 }
 
+// With the decision log on, every arrow the handler sees says why it passed or where it
+// clicked; no other key is ever told, and what happens to each key is the same as without it.
+TEST(KeyTranslationDecisionLog, EachArrowSaysWhyItPassedOrWhereItClicked) {
+    struct Lines final : DecisionLog {
+        void log(std::string_view line) override { lines.emplace_back(line); }
+        std::vector<std::string> lines;
+    };
+    struct Case {
+        const char* name;
+        ProfilePoints profile;
+        void (*arrange)(SimAgent&);
+        KeyCode key;
+        EventFlags flags;
+        Delivery delivery;
+        std::vector<std::string> expected;
+    };
+    const auto nothing = [](SimAgent&) {};
+    const std::vector<Case> cases = {
+        {"taught",
+         kBothPoints,
+         nothing,
+         kKeyRightArrow,
+         0,
+         Delivery::swallowed,
+         {"RIGHT clicked (820, 500) in the window of com.example.reader at (100, 200), 800, 600 "
+          "wide and high"}},
+        {"point not taught",
+         {RelativePoint{0.1, 0.5}, std::nullopt},
+         nothing,
+         kKeyRightArrow,
+         0,
+         Delivery::passed,
+         {"RIGHT passed: the next-page button of com.example.reader is not learned"}},
+        {"switched off",
+         kBothPoints,
+         [](SimAgent& a) { ASSERT_TRUE(a.desktop.pickMenuItem(kSwitchOff)); },
+         kKeyLeftArrow,
+         0,
+         Delivery::passed,
+         {"LEFT passed: translation is switched off"}},
+        {"teaching awaited",
+         kBothPoints,
+         [](SimAgent& a) { ASSERT_TRUE(a.desktop.pickMenuItem(kTeachNext)); },
+         kKeyLeftArrow,
+         0,
+         Delivery::passed,
+         {"LEFT passed: a teaching click is awaited"}},
+        {"Shift held",
+         kBothPoints,
+         nothing,
+         kKeyLeftArrow,
+         kFlagShift,
+         Delivery::passed,
+         {"LEFT passed: Shift, Control, Option or Command is held"}},
+        {"no window",
+         kBothPoints,
+         [](SimAgent& a) { a.desktop.windows.clear(); },
+         kKeyRightArrow,
+         0,
+         Delivery::passed,
+         {"RIGHT passed: the frontmost application has no window to click"}},
+        {"another application in front",
+         kBothPoints,
+         [](SimAgent& a) {
+             a.desktop.addApplication(
+                 {600, std::string("com.example.notes"), std::string("Notlar")});
+             a.desktop.addWindow(600, Rect{0, 0, 900, 700});
+             a.desktop.bringToFront(600);
+         },
+         kKeyRightArrow,
+         0,
+         Delivery::passed,
+         {"RIGHT passed: nothing is learned for com.example.notes"}},
+        {"another key", kBothPoints, nothing, 0 /* A */, 0, Delivery::passed, {}},
+        {"another key, switched off",
+         kBothPoints,
+         [](SimAgent& a) { ASSERT_TRUE(a.desktop.pickMenuItem(kSwitchOff)); },
+         49 /* space */,
+         0,
+         Delivery::passed,
+         {}},
+        {"another key, teaching awaited",
+         kBothPoints,
+         [](SimAgent& a) { ASSERT_TRUE(a.desktop.pickMenuItem(kTeachNext)); },
+         125 /* down */,
+         0,
+         Delivery::passed,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines log;
+        SimAgent agent;
+        agent.desktop.decisionLog = &log;
+        agent.launchReader(c.profile);
+        c.arrange(agent);
+        EXPECT_EQ(agent.desktop.injectKeyDown(c.key, c.flags), c.delivery);
+        EXPECT_EQ(log.lines, c.expected);
+    }
+}
+
 }  // namespace lumart::testing

@@ -50,7 +50,7 @@ SimDesktop::SimDesktop() : state_(std::make_shared<State>(*this)) {}
 SimDesktop::~SimDesktop() = default;
 
 Platform SimDesktop::platform() {
-    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this};
+    return Platform{*this, *this, *this, *this, *this, *this, *this, *this, *this, decisionLog};
 }
 
 }  // namespace lumart::sim

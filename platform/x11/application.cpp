@@ -60,6 +60,7 @@ int QtApplication::runModalAlert(const AlertContent& alert) {
 }
 
 void QtApplication::terminate() {
+    if (beforeExit_) beforeExit_();
     std::fflush(nullptr);
     ::_exit(0);
 }

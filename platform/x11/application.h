@@ -3,6 +3,8 @@
 // alert never ends the run. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "platform/platform.h"
 
 namespace lumart::x11 {
@@ -20,11 +22,14 @@ public:
     // The next alert is raised and given the focus.
     void activateIgnoringOtherApps(bool flag) override { activateNextAlert_ = flag; }
     int runModalAlert(const AlertContent& alert) override;
-    // Ends the process at once, with no tear-down: every change was saved when it was made.
+    // Ends the process with no tear-down once the hook has run (the saves still on their way
+    // to the disk).
     [[noreturn]] void terminate() override;
+    void setBeforeExit(std::function<void()> hook) { beforeExit_ = std::move(hook); }
 
 private:
     ApplicationDelegate* delegate_ = nullptr;
+    std::function<void()> beforeExit_;
     bool activateNextAlert_ = false;
 };
 

@@ -132,89 +132,27 @@ std::string unescape(const std::string& value) {
     return result;
 }
 
-}  // namespace
-
-DesktopEntries::DesktopEntries() : DesktopEntries(environmentFolders(), environmentLocale()) {}
-
-DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string locale)
-    : folders_(std::move(applicationFolders)), localeKeys_(localeKeys(locale)) {}
-
-std::optional<std::string> DesktopEntries::nameFor(std::string_view wmClass) {
-    if (wmClass.empty()) return std::nullopt;
-    refreshIfChanged();
-    const std::string wanted = lower(wmClass);
-    for (const auto& entry : entries_) {
-        if (!entry.wmClassLower.empty() && entry.wmClassLower == wanted) return entry.name;
-    }
-    for (const auto& entry : entries_) {
-        if (entry.idLower != wanted) continue;
-        if (entry.name.empty()) return std::nullopt;  // hidden, or no name to give
-        return entry.name;
-    }
-    return std::nullopt;
-}
-
-void DesktopEntries::refreshIfChanged() {
+std::vector<std::timespec> stampsOf(const std::vector<std::string>& folders) {
     std::vector<std::timespec> stamps;
-    stamps.reserve(folders_.size());
-    for (const auto& folder : folders_)
+    stamps.reserve(folders.size());
+    for (const auto& folder : folders)
         stamps.push_back(stampOf(folder));
-    const bool same = loaded_ && std::equal(stamps.begin(), stamps.end(), stamps_.begin(),
-                                            stamps_.end(), sameStamp);
-    if (same) return;
-    stamps_ = std::move(stamps);
-    load();
-    loaded_ = true;
+    return stamps;
 }
 
-void DesktopEntries::load() {
-    entries_.clear();
-    for (const auto& folder : folders_)
-        loadFolder(folder, 0);
-    // An id seen in an earlier folder hides the same id in later ones.
-    std::set<std::string> seen;
-    std::vector<Entry> kept;
-    for (auto& entry : entries_) {
-        if (seen.insert(entry.idLower).second) kept.push_back(std::move(entry));
-    }
-    entries_ = std::move(kept);
+bool sameStamps(const std::vector<std::timespec>& a, const std::vector<std::timespec>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameStamp);
 }
 
-void DesktopEntries::loadFolder(const std::string& folder, int depth) {
-    if (depth > 4) return;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (const dirent* item = ::readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name == "." || name == "..") continue;
-        names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
-        const std::string path = folder + "/" + name;
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            loadFolder(path, depth + 1);
-        } else if (name.size() > 8 && name.compare(name.size() - 8, 8, ".desktop") == 0) {
-            if (auto entry = readEntry(path, name.substr(0, name.size() - 8))) {
-                entries_.push_back(std::move(*entry));
-            }
-        }
-    }
-}
-
-std::optional<DesktopEntries::Entry> DesktopEntries::readEntry(const std::string& path,
-                                                               std::string id) const {
+std::optional<DesktopEntries::Entry> readEntry(const std::vector<std::string>& localeKeys,
+                                               const std::string& path, const std::string& id) {
     std::ifstream file(path);
     if (!file) return std::nullopt;
     std::string line;
     bool inMain = false;
     std::string name;
     std::string wmClass;
-    std::size_t localeRank = localeKeys_.size();  // rank of the Name we hold; size = plain Name
+    std::size_t localeRank = localeKeys.size();  // rank of the Name we hold; size = plain Name
     std::optional<std::string> localized;
     bool hidden = false;
     bool application = false;
@@ -240,7 +178,7 @@ std::optional<DesktopEntries::Entry> DesktopEntries::readEntry(const std::string
             application = value == "Application";
         } else if (key.rfind("Name[", 0) == 0) {
             for (std::size_t rank = 0; rank < localeRank; ++rank) {
-                if (key == localeKeys_[rank]) {
+                if (key == localeKeys[rank]) {
                     localized = value;
                     localeRank = rank;
                     break;
@@ -250,13 +188,132 @@ std::optional<DesktopEntries::Entry> DesktopEntries::readEntry(const std::string
     }
     // A hidden entry stands for a deleted one; it still hides the same id further on.
     if (!application && !hidden) return std::nullopt;
-    Entry entry;
+    DesktopEntries::Entry entry;
     entry.name = localized ? *localized : name;
     entry.wmClassLower = lower(wmClass);
     entry.idLower = lower(id);
     if (hidden || entry.name.empty()) entry.name.clear();
     if (hidden) entry.wmClassLower.clear();
     return entry;
+}
+
+void loadFolder(const std::vector<std::string>& localeKeys, const std::string& folder, int depth,
+                std::vector<DesktopEntries::Entry>& entries) {
+    if (depth > 4) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            loadFolder(localeKeys, path, depth + 1, entries);
+        } else if (S_ISREG(info.st_mode) && name.size() > 8 &&
+                   name.compare(name.size() - 8, 8, ".desktop") == 0) {
+            // Only regular files are opened: a FIFO named like an entry would wait forever.
+            if (auto entry = readEntry(localeKeys, path, name.substr(0, name.size() - 8))) {
+                entries.push_back(std::move(*entry));
+            }
+        }
+    }
+}
+
+std::shared_ptr<const DesktopEntries::Index> scan(const std::vector<std::string>& folders,
+                                                  const std::vector<std::string>& localeKeys) {
+    auto index = std::make_shared<DesktopEntries::Index>();
+    // The stamps first: a change made while the folders are read is seen by the next scan.
+    index->stamps = stampsOf(folders);
+    std::vector<DesktopEntries::Entry> entries;
+    for (const auto& folder : folders)
+        loadFolder(localeKeys, folder, 0, entries);
+    // An id seen in an earlier folder hides the same id in later ones.
+    std::set<std::string> seen;
+    for (auto& entry : entries) {
+        if (seen.insert(entry.idLower).second) index->entries.push_back(std::move(entry));
+    }
+    return index;
+}
+
+}  // namespace
+
+DesktopEntries::DesktopEntries() : DesktopEntries(environmentFolders(), environmentLocale()) {}
+
+DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string locale,
+                               Clock clock)
+    : folders_(std::move(applicationFolders)),
+      localeKeys_(localeKeys(locale)),
+      clock_(std::move(clock)) {
+    checked_ = clock_();
+    index_ = scan(folders_, localeKeys_);
+    requested_ = index_->stamps;
+}
+
+DesktopEntries::~DesktopEntries() {
+    if (scanner_.joinable()) scanner_.join();
+}
+
+std::optional<std::string> DesktopEntries::nameFor(std::string_view wmClass) {
+    if (wmClass.empty()) return std::nullopt;
+    refreshIfChanged();
+    const std::string wanted = lower(wmClass);
+    for (const auto& entry : index_->entries) {
+        if (!entry.wmClassLower.empty() && entry.wmClassLower == wanted) return entry.name;
+    }
+    for (const auto& entry : index_->entries) {
+        if (entry.idLower != wanted) continue;
+        if (entry.name.empty()) return std::nullopt;  // hidden, or no name to give
+        return entry.name;
+    }
+    return std::nullopt;
+}
+
+void DesktopEntries::refreshIfChanged() {
+    const auto now = clock_();
+    const bool look = now - checked_ >= std::chrono::seconds(1);
+    std::vector<std::timespec> stamps;
+    if (look) {
+        checked_ = now;
+        stamps = stampsOf(folders_);
+    }
+    std::lock_guard lock(mutex_);
+    if (ready_) index_ = std::exchange(ready_, nullptr);
+    if (!look || sameStamps(stamps, requested_)) return;
+    requested_ = std::move(stamps);
+    if (scanning_) {
+        rescanWanted_ = true;
+        return;
+    }
+    // The last scan has ended (it cleared scanning_ as its last act): collect its thread.
+    if (scanner_.joinable()) scanner_.join();
+    scanning_ = true;
+    scanner_ = std::thread([this] { scanLoop(); });
+}
+
+void DesktopEntries::scanLoop() {
+    for (;;) {
+        auto index = scan(folders_, localeKeys_);
+        std::lock_guard lock(mutex_);
+        ready_ = std::move(index);
+        if (!std::exchange(rescanWanted_, false)) {
+            scanning_ = false;
+            scanned_.notify_all();
+            return;
+        }
+    }
+}
+
+void DesktopEntries::waitForScan() {
+    std::unique_lock lock(mutex_);
+    scanned_.wait(lock, [this] { return !scanning_; });
+    if (ready_) index_ = std::exchange(ready_, nullptr);
 }
 
 }  // namespace lumart::x11

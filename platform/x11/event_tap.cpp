@@ -93,6 +93,10 @@ void X11EventTap::setEnabled(bool enabled) {
     }
 }
 
+bool X11EventTap::isEnabled() const {
+    return enabled_ && (grabbed_ || !(mask_ & eventMaskBit(kEventKeyDown)));
+}
+
 void X11EventTap::readKeyboardMap() {
     Display* display = display_.xlib();
     arrows_.left = XKeysymToKeycode(display, XK_Left);
@@ -125,6 +129,11 @@ bool X11EventTap::grabKeys() {
     grabbed_ = true;
     if (error != 0) {
         ungrabKeys();
+        std::fprintf(stderr,
+                     "lumart-yon: another program holds the Left or Right arrow key (the X server "
+                     "refused the key grab%s); the arrows reach the windows untouched until it "
+                     "lets go and \"Erişilebilirlik iznini kontrol et\" is picked\n",
+                     error == BadAccess ? ": BadAccess" : "");
         return false;
     }
     return true;
@@ -168,6 +177,7 @@ bool X11EventTap::handleEvent(XEvent& event) {
     Event view{kEventKeyDown, quartzFlags(key.state, modifiers_),
                quartzKeyCode(key.keycode, arrows_),
                Point{static_cast<double>(key.x_root), static_cast<double>(key.y_root)}};
+    if (beforeKey_) beforeKey_();
     const bool swallow = deliver(view) == nullptr;
 
     Display* display = display_.xlib();
@@ -179,6 +189,7 @@ bool X11EventTap::handleEvent(XEvent& event) {
     } else {
         XAllowEvents(display, ReplayKeyboard, CurrentTime);
     }
+    if (afterKey_) afterKey_();
     XFlush(display);
     return true;
 }

@@ -15,6 +15,7 @@
 // Main thread only; the callback runs from the event pump's drain.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,11 +44,21 @@ public:
     bool start();
     // Disabled, the grabs are let go (nothing is frozen for us) and presses are not recorded.
     void setEnabled(bool enabled);
+    // Enabled and, for the keys, holding its grabs (which the server may refuse when the tap is
+    // switched on again, or drop with a keyboard map change).
+    bool isEnabled() const;
     // Presses are recorded while they are needed and the tap is enabled. Once this returns true
     // for a press, every later press is seen.
     void setMouseDownsNeeded(bool needed);
     // Until the tap's source is on the main loop, presses are passed without asking.
     void attachToMainLoop() { attached_ = true; }
+
+    // Work around each key's callback: `before` runs just before it, `after` once the key's
+    // decision is in the connection's buffer, before the one flush that sends both.
+    void setAroundKeys(std::function<void()> before, std::function<void()> after) {
+        beforeKey_ = std::move(before);
+        afterKey_ = std::move(after);
+    }
 
     // A native event from the main connection; true when it was ours.
     bool handleEvent(XEvent& event);
@@ -70,6 +81,8 @@ private:
     EventMask mask_;
     EventTapCallback callback_;
     void* userInfo_;
+    std::function<void()> beforeKey_;
+    std::function<void()> afterKey_;
     bool enabled_ = true;
     bool mouseDownsNeeded_ = false;
     bool attached_ = false;

@@ -1,8 +1,15 @@
 #include "platform/x11/file_preferences.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,16 +23,22 @@ namespace lumart::x11 {
 namespace {
 
 constexpr const char* kAppFolder = "lumart-yon";
+// Links followed from a key's file to the file a save replaces, as the kernel's own limit.
+constexpr int kMaxLinks = 40;
 
 // Closes the descriptor on every path out.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
     }
+    ~FileDescriptor() { close(); }
     int get() const { return fd_; }
     // Closes now; false when close reports an error (a write the kernel could not finish).
     bool close() {
@@ -56,10 +69,17 @@ bool fsyncRetrying(int fd) {
     return true;
 }
 
-// mkdir -p with mode 0700 for the folders it makes; true when the folder exists afterwards.
+std::string errorText(int code = errno) { return std::strerror(code); }
+
+// mkdir -p with mode 0700 for the folders it makes; true when the folder exists afterwards,
+// else errno says why.
 bool makeFolders(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) {
         return false;
@@ -67,12 +87,208 @@ bool makeFolders(const std::string& path) {
     return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a file that is not a regular one is, for a message.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::string sizeText(std::size_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+std::string limitText() { return std::to_string(FilePreferences::kMaxDocumentBytes >> 20) + " MB"; }
+
+// The file a save of `path` replaces: `path` itself, or where its chain of symbolic links ends
+// (which need not exist yet). Nothing when the chain is too long or a link cannot be read; errno
+// says why.
+std::optional<std::string> linkTarget(std::string path) {
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT) return path;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1,
+                           '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) return std::nullopt;
+        target.resize(static_cast<std::size_t>(length));
+        if (target.empty()) {
+            errno = ENOENT;
+            return std::nullopt;
+        }
+        path = target[0] == '/' ? target : folderOf(path) + "/" + target;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+// How old a temporary file must be before a save takes it for one a killed save left behind;
+// a younger one may belong to an agent on another display that is saving right now.
+constexpr std::time_t kStaleTemporarySeconds = 60;
+
+// A save killed before its rename leaves its temporary file; the next save of the file removes
+// those old enough not to belong to a save in progress.
+void removeStaleTemporaries(const std::string& folder, const std::string& fileName) {
+    const std::string prefix = "." + fileName + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name(item->d_name);
+        // mkostemp's six random characters after the prefix, nothing else.
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || now - info.st_mtime < kStaleTemporarySeconds) continue;
+        ::unlinkat(::dirfd(dir), item->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
-FilePreferences::FilePreferences(std::string folder) : folder_(std::move(folder)) {
+// The saves accepted and not yet on disk, and the thread that finishes them, oldest first.
+struct FilePreferences::Writer {
+    struct Job {
+        std::string key;
+        std::uint64_t sequence = 0;
+        std::string target;     // the file replaced
+        std::string temporary;  // beside it, holding room for every byte
+        FileDescriptor file;
+        std::shared_ptr<const std::string> bytes;
+    };
+
+    explicit Writer(const FilePreferences& owner) : owner(owner) {}
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+
+    void accept(Job job) {
+        {
+            std::lock_guard lock(mutex);
+            job.sequence = ++accepted;
+            pending[job.key] = {job.sequence, job.bytes};
+            jobs.push_back(std::move(job));
+            if (!thread.joinable()) thread = std::thread([this] { run(); });
+        }
+        wake.notify_all();
+    }
+
+    std::shared_ptr<const std::string> pendingBytes(std::string_view key) {
+        std::lock_guard lock(mutex);
+        const auto found = pending.find(std::string(key));
+        return found == pending.end() ? nullptr : found->second.bytes;
+    }
+
+    void flush() {
+        std::unique_lock lock(mutex);
+        const std::uint64_t wanted = accepted;
+        done.wait(lock, [&] { return finished >= wanted; });
+    }
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+            if (jobs.empty()) return;  // stopping, with nothing left to write
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            // A later save of the same file makes this one moot: only the newest is written.
+            bool superseded = false;
+            for (const auto& later : jobs)
+                superseded = superseded || later.target == job.target;
+            lock.unlock();
+            if (superseded) {
+                job.file.close();
+                ::unlink(job.temporary.c_str());
+            } else {
+                write(job);
+            }
+            lock.lock();
+            finished = job.sequence;
+            const auto entry = pending.find(job.key);
+            if (entry != pending.end() && entry->second.sequence == job.sequence) {
+                pending.erase(entry);
+            }
+            done.notify_all();
+        }
+    }
+
+    void write(Job& job) {
+        const bool written = writeAll(job.file.get(), *job.bytes) &&
+                             fsyncRetrying(job.file.get()) && job.file.close();
+        const int writeError = errno;
+        if (!written || ::rename(job.temporary.c_str(), job.target.c_str()) != 0) {
+            const int error = written ? errno : writeError;
+            ::unlink(job.temporary.c_str());
+            owner.report("could not save the learned positions to " + job.target + ": " +
+                         errorText(error) + "; the file there is left as it was");
+            return;
+        }
+        // The rename is durable only once the folder's entry is on disk. The new document is in
+        // place either way, so a folder that cannot be flushed does not make the save a failure.
+        const std::string folder = folderOf(job.target);
+        FileDescriptor entry(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (entry.get() >= 0) fsyncRetrying(entry.get());
+        removeStaleTemporaries(folder, nameOf(job.target));
+    }
+
+    struct Pending {
+        std::uint64_t sequence = 0;
+        std::shared_ptr<const std::string> bytes;
+    };
+
+    const FilePreferences& owner;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::deque<Job> jobs;
+    std::map<std::string, Pending, std::less<>> pending;
+    std::uint64_t accepted = 0;
+    std::uint64_t finished = 0;
+    bool stopping = false;
+    std::thread thread;  // started with the first save
+};
+
+FilePreferences::FilePreferences(std::string folder, Reporter report)
+    : folder_(std::move(folder)),
+      report_(std::move(report)),
+      writer_(std::make_unique<Writer>(*this)) {
     while (folder_.size() > 1 && folder_.back() == '/')
         folder_.pop_back();
 }
+
+FilePreferences::~FilePreferences() = default;
+
+void FilePreferences::report(const std::string& line) const {
+    if (report_) {
+        report_(line);
+    } else {
+        std::fprintf(stderr, "lumart-yon: %s\n", line.c_str());
+    }
+}
+
+void FilePreferences::flush() { writer_->flush(); }
 
 std::optional<std::string> FilePreferences::defaultFolder() {
     // The XDG base directory rules: a relative value is invalid and is ignored.
@@ -95,73 +311,106 @@ std::optional<std::string> FilePreferences::pathForKey(std::string_view key) con
 std::optional<std::string> FilePreferences::dataForKey(std::string_view key) {
     const auto path = pathForKey(key);
     if (!path) return std::nullopt;
-    FileDescriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return std::nullopt;
+    if (auto bytes = writer_->pendingBytes(key)) return *bytes;
+
+    const auto unreadable = [&](const std::string& why) -> std::optional<std::string> {
+        report("cannot read the learned positions in " + *path + ": " + why +
+               "; it is left as it is");
+        return std::nullopt;
+    };
+    // What is not a regular file is not opened at all: opening a FIFO waits for a writer, and
+    // opening a device may act on it. The type is checked again on the open file, which may have
+    // been replaced in between; O_NONBLOCK keeps that open from waiting too.
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(path->c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;  // nothing stored yet
+        return unreadable(errorText());
+    }
+    if (!S_ISREG(info.st_mode)) return unreadable(std::string("it is ") + kindOf(info.st_mode));
+    FileDescriptor file(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return unreadable(errorText());
+    }
+    if (::fstat(file.get(), &info) != 0) return unreadable(errorText());
+    if (!S_ISREG(info.st_mode)) return unreadable(std::string("it is ") + kindOf(info.st_mode));
+    const auto tooLarge = [&](std::size_t size) {
+        return unreadable("it holds " + sizeText(size) + ", more than the " + limitText() +
+                          " a table may take");
+    };
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxDocumentBytes) {
+        return tooLarge(static_cast<std::size_t>(info.st_size));
+    }
 
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;  // half a document is no document
+            return unreadable(errorText());  // half a document is no document
         }
         if (got == 0) break;
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        // The file may grow while it is read.
+        if (bytes.size() > kMaxDocumentBytes) return tooLarge(bytes.size());
     }
     return bytes;
 }
 
-namespace {
-
-// How old a temporary file must be before a save takes it for one a killed save left behind;
-// a younger one may belong to an agent on another display that is saving right now.
-constexpr std::time_t kStaleTemporarySeconds = 60;
-
-// A save killed before its rename leaves its temporary file; the next save of the key removes
-// those old enough not to belong to a save in progress.
-void removeStaleTemporaries(const std::string& folder, std::string_view key) {
-    const std::string prefix = "." + std::string(key) + ".";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* item = ::readdir(dir)) {
-        const std::string_view name(item->d_name);
-        // mkostemp's six random characters after the prefix, nothing else.
-        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
-        struct stat info {};
-        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode) || now - info.st_mtime < kStaleTemporarySeconds) continue;
-        ::unlinkat(::dirfd(dir), item->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-}  // namespace
-
 bool FilePreferences::setData(std::string_view key, std::string_view bytes) {
     const auto path = pathForKey(key);
-    if (!path) return false;
-    if (!makeFolders(folder_)) return false;
-    removeStaleTemporaries(folder_, key);
-
-    // The temporary file sits in the same folder, so the rename never crosses file systems.
-    std::string temporary = folder_ + "/." + std::string(key) + ".XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) return false;
-
-    const bool written = writeAll(file.get(), bytes) && fsyncRetrying(file.get()) && file.close();
-    if (!written || ::rename(temporary.c_str(), path->c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    const auto fail = [&](const std::string& why) {
+        report("cannot save the learned positions" + (path ? " to " + *path : std::string()) +
+               ": " + why);
         return false;
+    };
+    if (!path) return fail("the key names no file");
+    if (bytes.size() > kMaxDocumentBytes) {
+        return fail("the table would take " + sizeText(bytes.size()) + ", more than the " +
+                    limitText() + " that can be read back");
+    }
+    if (!makeFolders(folder_))
+        return fail("cannot make the folder " + folder_ + ": " + errorText());
+
+    const auto target = linkTarget(*path);
+    if (!target) return fail("cannot follow its link: " + errorText());
+    mode_t mode = 0600;
+    struct stat info {};
+    if (::lstat(target->c_str(), &info) == 0) {
+        // Only a file is replaced: a FIFO, a device or a folder there is the user's.
+        if (!S_ISREG(info.st_mode)) {
+            return fail(*target + " is " + kindOf(info.st_mode) + "; it is left as it is");
+        }
+        mode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return fail(errorText());
     }
 
-    // The rename is durable only once the folder's entry is on disk. The new document is in
-    // place either way, so a folder that cannot be flushed does not make the save a failure.
-    FileDescriptor folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) fsyncRetrying(folder.get());
+    // The temporary file sits beside the file it replaces, so the rename never crosses file
+    // systems and a link to the file stays a link.
+    const std::string folder = folderOf(*target);
+    Writer::Job job;
+    job.key = std::string(key);
+    job.target = *target;
+    job.temporary = folder + "/." + nameOf(*target) + ".XXXXXX";
+    job.file = FileDescriptor(::mkostemp(job.temporary.data(), O_CLOEXEC));
+    if (job.file.get() < 0) return fail("cannot make a file in " + folder + ": " + errorText());
+    const auto abandon = [&](int error) {
+        job.file.close();
+        ::unlink(job.temporary.c_str());
+        return fail(errorText(error) + "; the file there is left as it was");
+    };
+    if (mode != 0600 && ::fchmod(job.file.get(), mode) != 0) return abandon(errno);
+    // Room for every byte is taken now, so that a full disk, a quota or a file-size limit fails
+    // this save here, where the caller learns of it, rather than on the writer thread.
+    if (!bytes.empty()) {
+        const int error = ::posix_fallocate(job.file.get(), 0, static_cast<off_t>(bytes.size()));
+        if (error != 0) return abandon(error);
+    }
+    job.bytes = std::make_shared<const std::string>(bytes);
+    writer_->accept(std::move(job));
     return true;
 }
 

@@ -1,13 +1,20 @@
 // The Linux entry point: checks the session, claims the display, builds the X11 and Qt services
 // and starts the agent through the core's start-up, which fills the globals below.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "app/app_delegate.h"
@@ -17,6 +24,7 @@
 #include "platform/x11/file_preferences.h"
 #include "platform/x11/hud_panel.h"
 #include "platform/x11/main_queue.h"
+#include "platform/x11/qt_xkb.h"
 #include "platform/x11/single_instance.h"
 #include "platform/x11/status_menu.h"
 #include "platform/x11/trust.h"
@@ -40,12 +48,62 @@ void printHelp() {
         "Runs in the current X11 session (DISPLAY) with an icon in the system tray.\n"
         "Learned positions are kept in $XDG_CONFIG_HOME/lumart-yon/ (~/.config/lumart-yon/).\n"
         "\n"
+        "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
+        "                 where it clicked (no other key is ever told)\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
         "Exit status: 0 when quit from the menu, 1 when an agent already runs on the display,\n"
-        "2 when there is no usable X11 session or the command line is wrong.\n",
+        "2 when there is no usable X11 session (none at start, or its X server went away)\n"
+        "or the command line is wrong.\n",
         kProgram);
+}
+
+// --verbose: the core's words for each arrow, one line each on stderr.
+class StderrDecisionLog final : public lumart::DecisionLog {
+public:
+    void log(std::string_view line) override {
+        std::fprintf(stderr, "%s: %.*s\n", kProgram, static_cast<int>(line.size()), line.data());
+    }
+};
+
+// The signals that end a run from outside: a terminal's Ctrl+C, a closed terminal, kill. They are
+// taken by a thread of their own, so that the saves still on their way to the disk are finished
+// first; then the signal ends the process as it would have.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kEndingSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+std::atomic<lumart::x11::FilePreferences*> gPreferences{nullptr};
+
+void waitForEndingSignals() {
+    const sigset_t set = endingSignals();
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    if (auto* preferences = gPreferences.load()) preferences->flush();
+    std::signal(signal, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+// Qt's own connection to the server: when it breaks, the Qt shell says so in its words and
+// ends the process with status 1. It is our session that ended: say it once, in ours.
+QtMessageHandler gQtHandler = nullptr;
+std::string gDisplayName;
+
+void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QStringLiteral("The X11 connection broke"))) {
+        lumart::x11::endForLostSession(gDisplayName);
+    }
+    if (gQtHandler) gQtHandler(type, context, message);
 }
 
 int fail(const std::string& message) {
@@ -56,8 +114,13 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--verbose" || argument == "-v") {
+            verbose = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
             printHelp();
             return 0;
@@ -72,16 +135,30 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Before any thread exists, so that every thread inherits the mask and only the one below
+    // takes them.
+    const sigset_t ending = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread(waitForEndingSignals).detach();
+    // A broken X connection is seen as a failed write (and said as the session's end), not as a
+    // silent death by SIGPIPE; a file-size limit fails a save instead of killing the agent.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
     const char* displayName = std::getenv("DISPLAY");
     if (!displayName || !*displayName) return fail("needs an X11 session: DISPLAY is not set");
     std::string reason;
     auto display = lumart::x11::X11Display::open(displayName, reason);
     if (!display) return fail(reason);
     if (!lumart::x11::claimDisplay(*display)) {
-        std::fprintf(stderr, "%s: already running on display %s\n", kProgram,
-                     display->name().c_str());
+        std::fprintf(stderr,
+                     "%s: already running on display %s (its book icon is in the system tray; "
+                     "while no tray runs there it is not shown, and it appears when one "
+                     "starts)\n",
+                     kProgram, display->name().c_str());
         return 1;
     }
+    gDisplayName = display->name();
 
     // Everything here speaks X11; the shell must use the same session, whatever the desktop's
     // default Qt platform is.
@@ -93,6 +170,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Lumart Yön"));
     QApplication::setDesktopFileName(QStringLiteral("lumart-yon"));
     display->installErrorHandler();  // after Qt has set its own
+    lumart::x11::stopQtHearingPointerButtons();
+    gQtHandler = qInstallMessageHandler(&handleQtMessage);
 
     const auto folder = lumart::x11::FilePreferences::defaultFolder();
     if (!folder)
@@ -106,19 +185,25 @@ int main(int argc, char** argv) {
     lumart::x11::AlwaysTrusted trust;
     lumart::x11::X11Workspace workspace(windows);
     lumart::x11::QtMainQueue mainQueue;
+    events.runKeyWorkAtOnce(mainQueue);
     lumart::x11::FilePreferences preferences(*folder);
+    gPreferences = &preferences;
+    lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });
     lumart::x11::QtStatusBar statusBar;
     lumart::x11::QtScreens screens([&windows]() -> std::optional<lumart::Rect> {
         const auto active = windows.activeWindow();
         return active ? active->frame : std::nullopt;
     });
     lumart::x11::QtApplication application;
+    application.setBeforeExit([&preferences] { preferences.flush(); });
+    StderrDecisionLog decisionLog;
 
-    const int result =
-        lumart::runApplication(lumart::Platform{events, windows, trust, workspace, mainQueue,
-                                                preferences, statusBar, screens, application},
-                               app, delegate);
+    const int result = lumart::runApplication(
+        lumart::Platform{events, windows, trust, workspace, mainQueue, preferences, statusBar,
+                         screens, application, verbose ? &decisionLog : nullptr},
+        app, delegate);
     // The services above go before the globals would: end here, as quitting does.
+    preferences.flush();
     std::fflush(nullptr);
     ::_exit(result);
 }

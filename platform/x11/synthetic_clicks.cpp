@@ -64,7 +64,7 @@ void SyntheticClicks::post(const X11MouseEvent& event) {
         case Transition::none:
             break;
     }
-    XFlush(display);
+    if (!flushesHeld_) XFlush(display);
 }
 
 }  // namespace lumart::x11

@@ -1,10 +1,16 @@
 #include "platform/x11/x11_display.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <utility>
+
+#include <unistd.h>
 
 #include <X11/Xlib-xcb.h>
 
@@ -19,15 +25,48 @@ int gTrappedError = 0;
 bool gTrapping = false;
 XErrorHandler gPreviousHandler = nullptr;
 
+std::string gLostSessionDisplay;  // the name said when the server goes away
+std::function<void()> gBeforeLostSessionEnd;
+
+// An error nobody asked for, said once per kind with Xlib's names for the error and request.
+void reportUnexpected(Display* display, const XErrorEvent& error) {
+    static std::set<std::tuple<int, int, int>> said;
+    if (!said.emplace(error.error_code, error.request_code, error.minor_code).second) return;
+    char name[128] = "";
+    // Both only read Xlib's tables and its error database: no request, as a handler must.
+    XGetErrorText(display, error.error_code, name, sizeof name);
+    std::string request;
+    if (error.request_code < 128) {
+        char text[128] = "";
+        const std::string code = std::to_string(error.request_code);
+        XGetErrorDatabaseText(display, "XRequest", code.c_str(), "", text, sizeof text);
+        request = text[0] ? text : "request " + code;
+    } else {
+        request = "extension request " + std::to_string(error.request_code) + "." +
+                  std::to_string(error.minor_code);
+    }
+    std::fprintf(stderr, "lumart-yon: unexpected X error on display %s: %s (error %d) from %s\n",
+                 DisplayString(display), name, error.error_code, request.c_str());
+}
+
 int handleError(Display* display, XErrorEvent* error) {
     if (display == gTrappedDisplay) {
-        if (gTrapping && gTrappedError == 0) gTrappedError = error->error_code;
+        if (gTrapping) {
+            if (gTrappedError == 0) gTrappedError = error->error_code;
+        } else {
+            reportUnexpected(display, *error);
+        }
         return 0;
     }
     if (std::find(gQuietDisplays.begin(), gQuietDisplays.end(), display) != gQuietDisplays.end()) {
         return 0;
     }
     return gPreviousHandler ? gPreviousHandler(display, error) : 0;
+}
+
+// Xlib calls this when a connection of ours breaks; it must not return.
+int handleIOError(Display* display) {
+    endForLostSession(gLostSessionDisplay.empty() ? DisplayString(display) : gLostSessionDisplay);
 }
 
 std::string reasonFor(int code, const std::string& name) {
@@ -83,6 +122,26 @@ constexpr AtomName kAtomNames[] = {
 
 }  // namespace
 
+void endForLostSession(const std::string& displayName) {
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        // Another connection noticed first and is ending the process; wait for it.
+        for (;;)
+            ::pause();
+    }
+    std::fprintf(stderr,
+                 "lumart-yon: the X11 session on display %s has ended (its X server "
+                 "went away)\n",
+                 displayName.c_str());
+    std::fflush(stderr);
+    if (gBeforeLostSessionEnd) gBeforeLostSessionEnd();
+    ::_exit(2);
+}
+
+void setBeforeLostSessionEnd(std::function<void()> hook) {
+    gBeforeLostSessionEnd = std::move(hook);
+}
+
 std::unique_ptr<X11Display> X11Display::open(const char* name, std::string& reason) {
     const char* displayName = name ? name : std::getenv("DISPLAY");
     const std::string shownName = displayName ? displayName : "";
@@ -110,6 +169,8 @@ std::unique_ptr<X11Display> X11Display::open(const char* name, std::string& reas
     result->screen_ = DefaultScreen(display);
     result->root_ = static_cast<xcb_window_t>(RootWindow(display, result->screen_));
     result->name_ = DisplayString(display);
+    gLostSessionDisplay = result->name_;
+    XSetIOErrorHandler(&handleIOError);
 
     // All atoms in one round trip.
     std::vector<xcb_intern_atom_cookie_t> cookies;

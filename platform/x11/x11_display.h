@@ -43,6 +43,14 @@ struct Atoms {
     xcb_atom_t netWmWindowTypeNormal = XCB_ATOM_NONE;
 };
 
+// The end of the run when the X server goes away (it died, or the connection to it broke):
+// whichever of our connections or the Qt shell's notices first says so once, on one line,
+// runs the hook (the saves still on their way to the disk), and ends the process with status 2,
+// the status of "no usable X11 session". Never returns; any thread.
+[[noreturn]] void endForLostSession(const std::string& displayName);
+// Run before the process ends that way; set once, before the event loop starts.
+void setBeforeLostSessionEnd(std::function<void()> hook);
+
 class X11Display {
 public:
     // Opens `name` (the DISPLAY variable when null). On failure gives nullptr and says why in
@@ -62,9 +70,9 @@ public:
     // Runs `requests`, waits for the server to have handled them, and gives the first error
     // code one of them caused on this connection (0 for none).
     int trapErrors(const std::function<void()>& requests);
-    // Errors on this connection that nobody trapped are ignored instead of ending the process
-    // (Xlib's default). Installed again after the Qt shell has set its own handler, which is
-    // kept for every other display.
+    // Errors on this connection that nobody trapped do not end the process (Xlib's default):
+    // each kind (error and request) is said once on stderr, by name. Installed again after the
+    // Qt shell has set its own handler, which is kept for every other display.
     void installErrorHandler();
     // Another connection of ours (the recording one): its errors are ignored too, until it is
     // closed.
@@ -78,6 +86,9 @@ public:
     // Reads what the socket holds and hands every queued event to the handlers. Also the place
     // to call after anything that may have read events into Xlib's queue during a round trip.
     void processPendingEvents();
+    // True while processPendingEvents() hands an event to the handlers: every event the server
+    // sent before that one has been handled.
+    bool dispatching() const { return processing_; }
 
 private:
     X11Display() = default;

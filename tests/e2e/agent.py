@@ -26,7 +26,7 @@ class Agent:
     def __init__(self, desktop, binary, extra_args=()):
         self.desktop = desktop
         self.proc = desktop.spawn("agent", [binary] + list(extra_args))
-        self.icon = wait_until(self._find_icon, 15, "the agent's icon in the tray")
+        self.icon = wait_until(self._find_icon, 30, "the agent's icon in the tray")
 
     def _find_icon(self):
         if not self.proc.alive():

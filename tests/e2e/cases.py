@@ -36,10 +36,9 @@ PROBE_CLASS = "LumartProbe"
 READER_CLASS = "Xpdf"
 READER_NAME = "xpdf"  # the Name of Debian's xpdf.desktop
 
-# How long a test waits before it believes that something did not happen (a click that was not
-# posted, a key that was not delivered). Every positive outcome is polled for instead.
-QUIET = 0.6
-
+# Nothing is decided by waiting for a quiet moment: every outcome is waited for as a condition
+# (with limits generous enough for a loaded two-core machine), and "nothing else happened" is
+# read off a marker that must arrive after anything that could have happened (see settle()).
 # Seconds one case may take in all (ctest allows 120).
 CASE_TIME_LIMIT = 90
 
@@ -68,6 +67,14 @@ class Case:
         probe = Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
         self.desktop.activate(probe.window)
         return probe
+
+    def marker_window(self):
+        """A window of another application, mapped and managed (see its use)."""
+        return Probe(self.desktop, self.args.probe, "120x80+1100+600", "LumartMarker")
+
+    def close_marker_window(self, marker):
+        marker.proc.stop()
+        self.desktop.processes.remove(marker.proc)
 
     def reader(self):
         pdf = os.path.join(self.workdir, "pages.pdf")
@@ -134,15 +141,45 @@ class Case:
 
 # --- checks on the probe's log -----------------------------------------------------------------
 
-def settle(probe, mark, marker="a"):
-    """Types a marker key into the probe and waits for it, so every key sent before it has been
-    delivered; then waits QUIET for a click the agent may still post. Returns the events since
-    `mark`, without the marker's."""
+def settle(probe, mark, clicks=0, marker="a"):
+    """What reached the probe since `mark` in answer to what was just typed.
+
+    First waits for the `clicks` clicks expected: the agent posts a click from its queue after
+    it has decided about the key. Then types a marker key and waits for it. The X server holds
+    every key typed after an arrow until the agent has decided about that arrow, and delivers a
+    window's events in order, so the marker comes after every key sent before it and after the
+    agent's decision on each arrow; a passed arrow is one the agent posts no click for. The events
+    before the marker are what happened; the marker's own are left out."""
+    if clicks:
+        wait_until(lambda: len(presses(probe.since(mark), "button-press")) >= clicks, 20,
+                   "%d click(s) in the probe" % clicks)
     probe.desktop.key(marker)
-    wait_until(lambda: any(e.startswith("key-release keysym=%s " % marker)
-                           for e in probe.since(mark)), 10, "the marker key in the probe")
-    time.sleep(QUIET)
-    return [e for e in probe.since(mark) if " keysym=%s " % marker not in e + " "]
+
+    def before_marker():
+        events = probe.since(mark)
+        if not any(e.startswith("key-release keysym=%s " % marker) for e in events):
+            return None
+        end = next(i for i, e in enumerate(events)
+                   if e.startswith("key-press keysym=%s " % marker))
+        return (events[:end],)
+    return wait_until(before_marker, 20, "the marker key in the probe")[0]
+
+
+def settle_on_click(probe, mark, key, x, y):
+    """Presses `key`, which the agent answers with a click at (x, y) of the probe, and gives
+    what reached the probe since `mark` before that click. The agent posts its clicks one after
+    another from one queue, so a click it posted for anything typed earlier arrives before this
+    one: a marker for "no click" that no waiting can give."""
+    probe.desktop.key(key)
+
+    def before_marker():
+        events = probe.since(mark)
+        for index, event in enumerate(events):
+            if (event.startswith("button-press") and abs(field(event, "x") - x) <= 1 and
+                    abs(field(event, "y") - y) <= 1):
+                return (events[:index],)
+        return None
+    return wait_until(before_marker, 20, "the agent's marker click at %d,%d" % (x, y))[0]
 
 
 def presses(events, kind):
@@ -238,10 +275,20 @@ def case_reader_without_profile_keeps_its_page(c):
     reader = c.reader()
     c.start_agent()
     c.desktop.move_pointer(700, 600)
+    # xpdf's own keys are the marker: "n" shows the next page, "p" the previous one.
     page1 = reader.page_image()
+    c.desktop.key("n")
+    page2 = wait_until(lambda: (lambda i: i if i.rgb != page1.rgb else None)(reader.page_image()),
+                       20, "xpdf's n key to show page 2")
+    c.desktop.key("p")
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 20, "xpdf's p key to show page 1")
+    # RIGHT, then "n": xpdf takes its keys in order, after the agent has decided about RIGHT, so
+    # the page "n" shows is page 2 unless RIGHT turned a page first.
     c.desktop.key("Right")
-    time.sleep(QUIET)
-    if reader.page_image().rgb != page1.rgb:
+    c.desktop.key("n")
+    shown = wait_until(lambda: (lambda i: i if i.rgb != page1.rgb else None)(reader.page_image()),
+                       20, "xpdf's n key to turn the page")
+    if shown.rgb != page2.rgb:
         c.shot("page-changed")
         raise E2EError("RIGHT turned xpdf's page although xpdf has no profile")
 
@@ -268,10 +315,12 @@ def case_arrow_passes_untouched(c):
     for chord, keysym in (("shift+Right", "Right"), ("shift+Left", "Left")):
         mark = probe.mark()
         c.desktop.key(chord)
-        expect_arrow_passed(settle(probe, mark), keysym, state=0x1, what=chord)
+        # The click LEFT gives comes after any the agent might have posted for the chord.
+        expect_arrow_passed(settle_on_click(probe, mark, "Left", round(0.25 * width),
+                                            round(0.5 * height)), keysym, state=0x1, what=chord)
     mark = probe.mark()
     c.desktop.key("Right")
-    events = settle(probe, mark)
+    events = settle(probe, mark, clicks=1)
     expect_click(events, round(0.75 * width), round(0.5 * height), "RIGHT")
     # The swallowed arrow's release still reaches the window, as it would on macOS; and the
     # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab).
@@ -283,6 +332,32 @@ def case_arrow_passes_untouched(c):
             focus.index("focus-out mode=1") > len(focus) - 2):
         raise E2EError("expected a grab's focus-out, then a focus-in, around RIGHT, saw %s"
                        % focus)
+
+
+def case_arrows_click_with_locks_on(c):
+    """With Num Lock on, Caps Lock on, and both, RIGHT and LEFT still click the taught points:
+    the grab holds for every lock state, and the locks count as no modifier."""
+    c.write_profile(PROBE_CLASS, previous=(0.25, 0.5), next=(0.75, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    _, _, width, height = probe.geometry()
+    for locks, state in ((["Num_Lock"], 0x10), (["Caps_Lock"], 0x2),
+                         (["Num_Lock", "Caps_Lock"], 0x12)):
+        for lock in locks:
+            c.desktop.key(lock)  # on
+        for keysym, x in (("Right", 0.75), ("Left", 0.25)):
+            what = "%s with %s on" % (keysym.upper(), " and ".join(locks))
+            mark = probe.mark()
+            c.desktop.key(keysym)
+            events = settle(probe, mark)
+            expect_click(events, round(x * width), round(0.5 * height), what)
+            # The release shows the locks were on when the arrow was pressed.
+            releases = presses(events, "key-release keysym=%s" % keysym)
+            if not releases or field(releases[0], "state") & 0x12 != state:
+                raise E2EError("%s: the release says the locks were not as set: %s"
+                               % (what, events))
+        for lock in locks:
+            c.desktop.key(lock)  # off again
 
 
 def case_arrow_passes_when_switched_off(c):
@@ -305,7 +380,7 @@ def case_arrow_passes_when_switched_off(c):
     c.desktop.activate(probe.window)
     mark = probe.mark()
     c.desktop.key("Left")
-    expect_click(settle(probe, mark), round(0.25 * width), round(0.5 * height),
+    expect_click(settle(probe, mark, clicks=1), round(0.25 * width), round(0.5 * height),
                  "LEFT after switching on")
 
 
@@ -320,7 +395,7 @@ def case_holding_an_arrow_repeats_the_click(c):
     c.desktop.run(["xdotool", "keydown", "Right"])
     time.sleep(1.2)  # the hold itself: past the repeat delay, then a few repeats
     c.desktop.run(["xdotool", "keyup", "Right"])
-    events = settle(probe, mark)
+    events = settle(probe, mark, clicks=2)
     clicks = presses(events, "button-press")
     if len(clicks) < 2 or presses(events, "key-press keysym=Right"):
         raise E2EError("holding RIGHT: expected several clicks and no arrow press, saw %s"
@@ -483,7 +558,7 @@ def case_click_follows_moved_and_resized_window(c):
         for key, (fx, fy) in (("Right", (0.9, 0.1)), ("Left", (0.2, 0.8))):
             mark = probe.mark()
             c.desktop.key(key)
-            expect_click(settle(probe, mark), round(fx * got[2]), round(fy * got[3]),
+            expect_click(settle(probe, mark, clicks=1), round(fx * got[2]), round(fy * got[3]),
                          "%s in a %dx%d window at %d,%d" % (key, got[2], got[3], got[0], got[1]))
     # A window 250 wide or narrower is no reader's page window: the arrow reaches it.
     c.desktop.move_resize(probe.window, 100, 100, 250, 400)
@@ -511,7 +586,7 @@ def case_profile_survives_restart(c):
     c.desktop.activate(probe.window)
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), 100, 60, "RIGHT after the restart")
+    expect_click(settle(probe, mark, clicks=1), 100, 60, "RIGHT after the restart")
     c.check_menu("%s: ← eksik, → hazır" % PROBE_CLASS, True, name="menu-after-restart")
 
 
@@ -527,10 +602,11 @@ def case_hand_written_store_loads(c):
     c.start_agent()
     mark = probe.mark()
     c.desktop.key("Left")
-    expect_click(settle(probe, mark), 50, 150, "LEFT from the hand-written table")
+    expect_click(settle(probe, mark, clicks=1), 50, 150, "LEFT from the hand-written table")
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with no next point")
+    expect_arrow_passed(settle_on_click(probe, mark, "Left", 50, 150), "Right",
+                        what="RIGHT with no next point")
     # The menu names the running application, not the stored "appName".
     c.check_menu("%s: ← hazır, → eksik" % PROBE_CLASS, True, name="menu-hand-written")
 
@@ -586,8 +662,12 @@ def case_permission_check_needs_no_alert(c):
     clients = set(c.desktop.client_windows())
     c.choose(MENU_CHECK_PERMISSION)
     c.agent.wait_panel_text("Erişilebilirlik izni hazır")
-    time.sleep(QUIET)
-    if set(c.desktop.client_windows()) != clients:
+    # A window mapped now is managed after any window the agent asked for before its message
+    # showed: once the window manager lists this one, it lists an alert too.
+    marker = c.marker_window()
+    opened = set(c.desktop.client_windows()) - clients - {marker.window}
+    c.close_marker_window(marker)
+    if opened:
         c.shot("alert")
         raise E2EError("a window opened after the permission check (an alert?)")
     wait_until(lambda: c.agent.panel() is None, 10, "the message panel to hide")
@@ -595,7 +675,7 @@ def case_permission_check_needs_no_alert(c):
     _, _, width, height = probe.geometry()
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height), "RIGHT")
+    expect_click(settle(probe, mark, clicks=1), round(0.5 * width), round(0.5 * height), "RIGHT")
 
 
 def case_arrow_keys_held_by_another_program(c):
@@ -614,9 +694,8 @@ def case_arrow_keys_held_by_another_program(c):
     c.agent.wait_panel_text("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın")
     c.shot("keys-held-elsewhere")
     c.desktop.click(x + 40, y + 40)
-    time.sleep(QUIET)
-    if c.agent.stored_point(PROBE_CLASS, "previous"):
-        raise E2EError("a teaching started although the agent cannot listen to the keys")
+    wait_until(lambda: "another program holds the Left or Right arrow key" in c.agent.proc.log(),
+               20, "the agent to say on stderr why it cannot listen")
 
     holder.proc.stop()
     c.desktop.processes.remove(holder.proc)
@@ -624,11 +703,15 @@ def case_arrow_keys_held_by_another_program(c):
     c.choose(MENU_CHECK_PERMISSION)
     c.agent.wait_panel_text("Erişilebilirlik izni hazır")
     c.shot("keys-free-again")
+    # The agent takes in the clicks it watches before any click on its own menu, so by now a
+    # teaching would have stored the click above.
+    if c.agent.stored_point(PROBE_CLASS, "previous"):
+        raise E2EError("a teaching started although the agent cannot listen to the keys")
     c.desktop.activate(probe.window)
     _, _, width, height = probe.geometry()
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_click(settle(probe, mark), round(0.5 * width), round(0.5 * height),
+    expect_click(settle(probe, mark, clicks=1), round(0.5 * width), round(0.5 * height),
                  "RIGHT once the grab is free")
 
 
@@ -650,7 +733,7 @@ def case_message_panel_takes_no_click_or_focus(c):
     c.agent.wait_panel_text("Yön tuşları açıldı")
     c.shot("panel-over-probe")
     c.desktop.click(px, py)
-    events = settle(probe, mark)
+    events = settle(probe, mark, clicks=1)
     clicks = presses(events, "button-press")
     if len(clicks) != 1 or (field(clicks[0], "root-x"), field(clicks[0], "root-y")) != (px, py):
         raise E2EError("a click on the panel at %d,%d: the probe saw %s" % (px, py, events))
@@ -674,7 +757,8 @@ def case_needs_a_display_and_runs_once(c):
     if second.popen.returncode == 0 or "already" not in second.log():
         raise E2EError("the second agent exited with %d saying %r" % (second.popen.returncode,
                                                                      second.log()))
-    time.sleep(QUIET)
+    # The first agent answering its menu after that is the marker that it lived through it.
+    first.open_menu().close()
     if not first.proc.alive():
         raise E2EError("the first agent stopped when a second one started")
 
@@ -683,11 +767,17 @@ CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
          if name.startswith("case_")}
 
 
-def main():
+def main(cases=None, extra_options=()):
+    """Runs one case of `cases` (these by default); `extra_options` are further --options the
+    cases read from c.args."""
+    global CASES
+    CASES = CASES if cases is None else cases
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--agent")
     parser.add_argument("--probe")
     parser.add_argument("--menu-reference")
+    for option in extra_options:
+        parser.add_argument(option)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     args = parser.parse_args()

@@ -15,7 +15,6 @@ import argparse
 import os
 import shutil
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -78,7 +77,7 @@ def main():
                     on_prompt=lambda: shot("teach-next", '"Sonraki sayfa düğmesini öğret…" '
                                            "asks for a click on the next-page button"))
         page2 = wait_until(page_changes_from(page1), 10, "xpdf to show page 2")
-        time.sleep(0.3)
+        wait_until(agent.panel, 10, "the confirmation in the message panel")
         shot("taught-next", "clicked xpdf's next-page button: learned (the click also turned "
              "the page)")
 
@@ -87,7 +86,7 @@ def main():
                     on_prompt=lambda: shot("teach-previous", '"Önceki sayfa düğmesini öğret…" '
                                            "asks for a click on the previous-page button"))
         wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "xpdf to show page 1")
-        time.sleep(0.3)
+        wait_until(agent.panel, 10, "the confirmation in the message panel")
         shot("taught-previous", "clicked the previous-page button: learned, back on page 1")
 
         menu = agent.open_menu()

@@ -107,6 +107,8 @@ struct Progress {
         const std::int32_t begin[2] = {0, index};
         if (::write(out, begin, sizeof begin) != sizeof begin) ::_exit(1);
         store.save();
+        // A save is on disk once the writer thread has renamed it into place.
+        preferences.flush();
         const std::int32_t end[2] = {1, index};
         if (::write(out, end, sizeof end) != sizeof end) ::_exit(1);
     }
@@ -132,6 +134,7 @@ TEST(StorageCrash, SigkillAtRandomInstantsLeavesTheOldOrTheNewTable) {
     const auto timing = std::chrono::steady_clock::now();
     for (int index = 1; index <= 20; ++index) {
         ASSERT_TRUE(first.setData(kKey, encoded(numberedTable(index))));
+        first.flush();
     }
     const auto saveMicros =
         std::max<long>(50, std::chrono::duration_cast<std::chrono::microseconds>(
@@ -316,12 +319,14 @@ std::string runFailingSave(const FailingSave& scenario) {
         // Big enough not to fit in what is left: the write itself fails half-way.
         const std::string newBytes = encoded(numberedTable(57));
         if (!preferences.setData(kKey, oldBytes)) return "the first save failed";
+        preferences.flush();
         const std::string stored = folder + "/" + kKey;
         struct stat before {};
         if (::stat(stored.c_str(), &before) != 0) return errorText("stat");
 
         if (auto arranged = scenario.arrange(folder); !arranged.empty()) return arranged;
         const bool saved = preferences.setData(kKey, newBytes);
+        preferences.flush();
         // The folder is readable again for the checks, whatever the arrangement did.
         ::chmod(folder.c_str(), 0700);
 

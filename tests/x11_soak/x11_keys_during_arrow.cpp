@@ -78,9 +78,15 @@ int main(int argc, char** argv) {
         XTestFakeKeyEvent(display, driver->probeKey(), False, CurrentTime);
         XTestFakeKeyEvent(display, driver->rightKey(), False, CurrentTime);
         XFlush(display);
-        const std::int64_t until = nowNanoseconds() + 150'000'000;
-        while (auto seen = host->next(
-                   std::chrono::nanoseconds(std::max<std::int64_t>(until - nowNanoseconds(), 0)))) {
+        // The round is over once its click and its letter have come (a passed arrow comes before
+        // the letter); a generous limit, which only a failing round waits out.
+        const long wantClicks = round + 1;
+        const long wantLetters = round + 1;
+        const std::int64_t until = nowNanoseconds() + 20'000'000'000;
+        while ((clicks < wantClicks || letters + lettersInReader < wantLetters) &&
+               nowNanoseconds() < until) {
+            const auto seen = host->next(std::chrono::milliseconds(100));
+            if (!seen) continue;
             if (seen->kind == SeenEvent::buttonPress && seen->windowIndex == 0) ++clicks;
             if (seen->kind != SeenEvent::keyPress) continue;
             if (seen->detail == driver->rightKey()) ++arrows;
@@ -91,6 +97,7 @@ int main(int argc, char** argv) {
                 ++lettersInReader;
             }
         }
+        if (clicks < wantClicks || letters + lettersInReader < wantLetters) break;
     }
     agent->stop();
 

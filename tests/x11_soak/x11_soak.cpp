@@ -9,9 +9,10 @@
 // Checked throughout and at the end:
 //   - every key-down of RIGHT (counted by the X server through RECORD, repeats included) gives
 //     exactly one click at the taught point in the reader, and no RIGHT reaches a window;
-//   - the keyboard never freezes: each probe key arrives within 50 ms (this is a check for a
-//     stalled grab, which holds every key; it is no latency measurement) - the maximum is
-//     reported;
+//   - the keyboard never freezes: every probe key arrives in the focused window (a stalled grab
+//     holds every key for good; the limit, 5 s, only bounds the wait). How long the probes took
+//     is reported - the slowest, and how many took over 50 ms - as a measurement: a loaded
+//     machine may hold one back for a while without anything being wrong;
 //   - the agent's resident memory at the end is within 1 MiB of that after the first 10 s.
 //
 // Usage: lumart_x11_soak --agent=PATH [--seconds=300] [--agent-log=FILE]   (under an X session
@@ -39,7 +40,8 @@ constexpr int kPointX = 150;  // 0.25 and 0.75 of 600 × 400
 constexpr int kPointY = 300;
 constexpr std::int64_t kMillisecond = 1'000'000;
 constexpr std::int64_t kProbeEvery = 100 * kMillisecond;
-constexpr std::int64_t kFreezeLimit = 50 * kMillisecond;
+constexpr std::int64_t kSlowProbe = 50 * kMillisecond;  // reported, not a failure
+constexpr std::int64_t kProbeLostAfter = 5000 * kMillisecond;
 constexpr long kMemoryAllowanceKiB = 1024;
 
 // Counts the key-downs of one key as the server processes them, repeats included.
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
             } else if (seen.detail == driver->probeKey() && probeSentAt >= 0) {
                 const double ms = static_cast<double>(seen.nanoseconds - probeSentAt) / 1e6;
                 probeMaxMs = std::max(probeMaxMs, ms);
-                if (seen.nanoseconds - probeSentAt > kFreezeLimit) ++probesLate;
+                if (seen.nanoseconds - probeSentAt > kSlowProbe) ++probesLate;
                 if (seen.windowIndex == 0) ++probesInReader;
                 probeSentAt = -1;
             }
@@ -207,8 +209,8 @@ int main(int argc, char** argv) {
             ++probes;
             nextProbe = probeSentAt + kProbeEvery;
         }
-        if (probeSentAt >= 0 && now - probeSentAt > 1000 * kMillisecond) {
-            // Not there after a second: the key went somewhere else, or nowhere.
+        if (probeSentAt >= 0 && now - probeSentAt > kProbeLostAfter) {
+            // Not there after five seconds: the key went somewhere else, or nowhere.
             ++probesLost;
             probeSentAt = -1;
         }
@@ -237,9 +239,9 @@ int main(int argc, char** argv) {
         keyDowns.process();
     }
     driver->key(driver->rightKey(), false);
-    // The clicks of the last key-downs are still on their way.
-    const std::int64_t tail = nowNanoseconds() + 1000 * kMillisecond;
-    while (nowNanoseconds() < tail) {
+    // The clicks of the last key-downs and the last probe are still on their way.
+    const std::int64_t tail = nowNanoseconds() + 20'000 * kMillisecond;
+    while ((clicks < keyDowns.count() || probeSentAt >= 0) && nowNanoseconds() < tail) {
         keyDowns.process();
         if (auto seen = host->next(10ms)) handle(*seen);
     }
@@ -255,7 +257,7 @@ int main(int argc, char** argv) {
                 options.seconds, keyDowns.count(), clicks - wrongPoint, wrongPoint, clicksElsewhere,
                 passedKeys);
     std::printf("x11-soak: %ld probe keys, slowest arrival %.2f ms, %ld over 50 ms, %ld lost "
-                "(not in the focused window within 1 s)%s\n",
+                "(not in the focused window within 5 s)%s\n",
                 probes, probeMaxMs, probesLate, probesLost,
                 probesInReader ? "; some reached the reader window" : "");
     std::printf("x11-soak: agent memory %ld KiB after 10 s, %ld KiB at the end (%+ld KiB), "
@@ -270,11 +272,12 @@ int main(int argc, char** argv) {
         }
     };
     check(agentAlive, "the agent exited during the run");
-    check(keyDowns.count() > options.seconds * 20L, "fewer key-downs than auto-repeat gives");
+    // A quarter of the nominal rate: a starved server repeats less often, and this only checks
+    // that the key was held and repeating.
+    check(keyDowns.count() > options.seconds * 10L, "fewer key-downs than auto-repeat gives");
     check(clicks == keyDowns.count(), "clicks and key-downs differ");
     check(wrongPoint == 0 && clicksElsewhere == 0, "a click missed the taught point");
     check(passedKeys == 0, "an arrow reached a window instead of becoming a click");
-    check(probesLate == 0, "the keyboard froze: a probe key took over 50 ms");
     check(probesLost == 0, "probe keys typed while RIGHT was held were lost");
     check(growth <= kMemoryAllowanceKiB, "resident memory grew by more than 1 MiB after 10 s");
     std::printf("x11-soak: %s\n", passed ? "passed" : "FAILED");

@@ -408,15 +408,15 @@ bool waitUntilTranslating(Driver& driver, WindowHost& host, std::uint64_t focus,
         if (!driver.activate(focus, std::chrono::seconds(3))) continue;
         driver.key(driver.rightKey(), true);
         driver.key(driver.rightKey(), false);
-        bool translated = false;
-        const std::int64_t until = nowNanoseconds() + 300'000'000;
-        while (auto seen = host.next(
-                   std::chrono::nanoseconds(std::max<std::int64_t>(until - nowNanoseconds(), 0)))) {
-            if (seen->kind == SeenEvent::buttonPress && seen->windowIndex == clicked) {
-                translated = true;
-            }
+        // Each press comes back as the click or as the key itself; only then the next one, so
+        // that no answer is still on its way when this returns.
+        const std::int64_t until = nowNanoseconds() + 10'000'000'000;
+        while (nowNanoseconds() < until) {
+            const auto seen = host.next(std::chrono::milliseconds(100));
+            if (!seen) continue;
+            if (seen->kind == SeenEvent::buttonPress && seen->windowIndex == clicked) return true;
+            if (seen->kind == SeenEvent::keyPress && seen->detail == driver.rightKey()) break;
         }
-        if (translated) return true;
     }
     return false;
 }

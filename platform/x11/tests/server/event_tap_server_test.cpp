@@ -1,6 +1,7 @@
 // The key grab against a real X server: what the callback is given, and what the focused window
 // receives when the callback passes or swallows the arrow. Keys are pressed through XTest, as
 // the keyboard would. Skipped where Xvfb or openbox is not installed.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +59,9 @@ protected:
         // The window that has the focus, listening to its keys.
         Display* d = suite_.client->get();
         probe_ = suite_.client->make({"Probe", 100, 100, 400, 300, {}, {}, {}});
-        XSelectInput(d, probe_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+        XSelectInput(d, probe_,
+                     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                         FocusChangeMask);
         ASSERT_TRUE(waitFor([&] {
             XWindowAttributes attributes{};
             XGetWindowAttributes(d, probe_, &attributes);
@@ -78,69 +81,142 @@ protected:
     }
 
     std::unique_ptr<X11EventTap> makeTap(Seen& seen, EventMask mask = eventMaskBit(kEventKeyDown)) {
+        taps_.push_back(&seen);
         auto tap = std::make_unique<X11EventTap>(*display_, *pump_, mask, &remember, &seen);
         if (!tap->start()) return nullptr;
         tap->attachToMainLoop();
         display_->addEventHandler([t = tap.get()](XEvent& event) { return t->handleEvent(event); });
         return tap;
     }
-    // Presses and releases the key (with Shift held when asked) through XTest, letting the tap
-    // decide on the press in between.
+    // Presses and releases the key (with Shift held when asked) through XTest. The release waits
+    // until the press has been decided: given to a tap's callback (which answers at once) or
+    // delivered to the window.
     void type(KeySym key, bool shift = false) {
         Display* d = suite_.client->get();
+        const KeyCode code = XKeysymToKeycode(d, key);
         const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+        const auto calls = [&] {
+            std::size_t count = 0;
+            for (const Seen* seen : taps_)
+                count += seen->events.size();
+            return count;
+        };
+        const std::size_t callsBefore = calls();
+        const std::size_t receivedBefore = received_.size();
         if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
         XSync(d, False);
-        for (int i = 0; i < 20; ++i) {
-            display_->processPendingEvents();
-            std::this_thread::sleep_for(5ms);
-        }
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                display_->processPendingEvents();
+                readProbe();
+                return calls() > callsBefore ||
+                       std::any_of(received_.begin() + static_cast<long>(receivedBefore),
+                                   received_.end(), [&](const Received& r) {
+                                       return r.type == KeyPress && r.detail == code;
+                                   });
+            },
+            kGenerous))
+            << "the press was neither seen by a tap nor delivered";
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
         if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
         XSync(d, False);
         display_->processPendingEvents();
     }
-    // The probe window's key events for `key` since the last call: "press" and "release".
+    // The probe window's events for `key` since the last call: "press" and "release". A marker
+    // key typed now is the end: the server delivers the window's events in order, and holds
+    // every key typed after a grabbed one until the grab's owner has decided about it.
     std::vector<std::string> probeKeys(KeySym key) {
-        std::vector<std::string> seen;
         Display* d = suite_.client->get();
         const KeyCode code = XKeysymToKeycode(d, key);
-        const auto deadline = std::chrono::steady_clock::now() + 300ms;
-        while (std::chrono::steady_clock::now() < deadline) {
-            while (XPending(d) > 0) {
-                XEvent event;
-                XNextEvent(d, &event);
-                if ((event.type == KeyPress || event.type == KeyRelease) &&
-                    event.xkey.window == probe_ && event.xkey.keycode == code) {
-                    seen.push_back(event.type == KeyPress ? "press" : "release");
-                }
+        const KeyCode marker = XKeysymToKeycode(d, XK_a);
+        XTestFakeKeyEvent(d, marker, True, CurrentTime);
+        XTestFakeKeyEvent(d, marker, False, CurrentTime);
+        XSync(d, False);
+        const auto markerAt = [&] {
+            return std::find_if(received_.begin(), received_.end(), [&](const Received& r) {
+                return r.type == KeyRelease && r.detail == marker;
+            });
+        };
+        EXPECT_TRUE(waitFor(
+            [&] {
+                display_->processPendingEvents();
+                readProbe();
+                return markerAt() != received_.end();
+            },
+            kGenerous))
+            << "the marker key never reached the window";
+        std::vector<std::string> seen;
+        const auto end = markerAt();
+        for (auto r = received_.begin(); r != end; ++r) {
+            if ((r->type == KeyPress || r->type == KeyRelease) && r->detail == code) {
+                seen.push_back(r->type == KeyPress ? "press" : "release");
             }
-            std::this_thread::sleep_for(10ms);
         }
+        received_.erase(received_.begin(), end == received_.end() ? end : end + 1);
         return seen;
     }
     void drainProbe() { probeKeys(XK_VoidSymbol); }
-    // A left click at (x, y) through XTest; gives the mouse-downs the tap was given for it.
-    std::vector<Event> click(Seen& seen, int x, int y) {
+    // The root position of a point of the probe window, wherever the window manager put it.
+    Point inProbe(int x, int y) {
+        const auto [left, top] = suite_.client->rootPosition(probe_);
+        return {static_cast<double>(left + x), static_cast<double>(top + y)};
+    }
+    // A left click at a root point through XTest; gives the mouse-downs the tap was given for
+    // it, once the window has the click and at least `expected` of them have come.
+    std::vector<Event> click(Seen& seen, Point at, std::size_t expected) {
         Display* d = suite_.client->get();
         seen.events.clear();
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        received_.clear();
+        XTestFakeMotionEvent(d, -1, static_cast<int>(at.x), static_cast<int>(at.y), CurrentTime);
         XTestFakeButtonEvent(d, Button1, True, CurrentTime);
         XTestFakeButtonEvent(d, Button1, False, CurrentTime);
         XSync(d, False);
-        const auto deadline = std::chrono::steady_clock::now() + 300ms;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pump_->drainAll();
-            std::this_thread::sleep_for(5ms);
-        }
+        // The mouse-downs expected are waited for. For one that must not come, the window having
+        // the click is the marker: the server hands a press to a recording before it delivers
+        // it to the window.
+        EXPECT_TRUE(waitFor(
+            [&] {
+                pump_->drainAll();
+                readProbe();
+                return seen.events.size() >= expected &&
+                       std::any_of(received_.begin(), received_.end(),
+                                   [](const Received& r) { return r.type == ButtonRelease; });
+            },
+            kGenerous))
+            << "the click or its mouse-down never arrived";
+        pump_->drainAll();
         return seen.events;
     }
 
+    // What the probe window received: key presses and releases (keycode), button releases.
+    struct Received {
+        int type;
+        unsigned detail;
+    };
+    void readProbe() {
+        Display* d = suite_.client->get();
+        while (XPending(d) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.xany.window != probe_) continue;
+            if (event.type == KeyPress || event.type == KeyRelease) {
+                received_.push_back({event.type, event.xkey.keycode});
+            } else if (event.type == ButtonPress || event.type == ButtonRelease) {
+                received_.push_back({event.type, event.xbutton.button});
+            }
+        }
+    }
+
+    // Long enough for a loaded two-core machine under the sanitizers; only a failure waits it
+    // out.
+    static constexpr std::chrono::milliseconds kGenerous{20000};
     static SuiteDesktop suite_;
     std::unique_ptr<X11Display> display_;
     std::unique_ptr<EventPump> pump_;
     Window probe_ = 0;
+    std::vector<Received> received_;
+    std::vector<Seen*> taps_;
 };
 
 SuiteDesktop EventTapServerTest::suite_;
@@ -230,23 +306,24 @@ TEST_F(EventTapServerTest, MouseDownsAreSeenOnlyWhileNeededAndEnabled) {
     Seen seen;
     auto tap = makeTap(seen, eventMaskBit(kEventKeyDown) | eventMaskBit(kEventLeftMouseDown));
     ASSERT_TRUE(tap);
-    EXPECT_TRUE(click(seen, 200, 210).empty()) << "not needed yet";
+    EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "not needed yet";
 
     tap->setMouseDownsNeeded(true);
-    const auto seenClicks = click(seen, 230, 240);
+    const Point at = inProbe(130, 140);
+    const auto seenClicks = click(seen, at, 1);
     ASSERT_EQ(seenClicks.size(), 1u);
     EXPECT_EQ(seenClicks[0].type, kEventLeftMouseDown);
-    EXPECT_EQ(seenClicks[0].location, (Point{230, 240}));
+    EXPECT_EQ(seenClicks[0].location, at);
 
     tap->setEnabled(false);
-    EXPECT_TRUE(click(seen, 200, 210).empty()) << "disabled";
+    EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "disabled";
     tap->setEnabled(true);
-    EXPECT_EQ(click(seen, 250, 260).size(), 1u) << "enabled again, still needed";
+    EXPECT_EQ(click(seen, inProbe(150, 160), 1).size(), 1u) << "enabled again, still needed";
 
     tap->setMouseDownsNeeded(false);
-    EXPECT_TRUE(click(seen, 200, 210).empty()) << "no longer needed";
+    EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "no longer needed";
     tap->setMouseDownsNeeded(true);
-    EXPECT_EQ(click(seen, 270, 280).size(), 1u) << "needed again";
+    EXPECT_EQ(click(seen, inProbe(170, 180), 1).size(), 1u) << "needed again";
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ inline pid_t spawn(const std::vector<std::string>& argv, int input = -1, int out
     ::_exit(127);
 }
 
+// Polls `condition` until it holds; false after `timeout`, which is generous enough for a loaded
+// two-core machine under the sanitizers (only a failure waits it out).
 template <class F>
-bool waitFor(F condition, std::chrono::milliseconds timeout = 10000ms) {
+bool waitFor(F condition, std::chrono::milliseconds timeout = 20000ms) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -1,0 +1,187 @@
+// The Windows entry point: a GUI-subsystem program. Answers --help and --version in the
+// console it was started from, makes sure it is the session's only agent, builds the Win32
+// services and starts the agent through the core's start-up, which fills the globals below.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "app/app_delegate.h"
+#include "hud/hud_controller.h"
+#include "platform/win32/application.h"
+#include "platform/win32/event_services.h"
+#include "platform/win32/file_preferences.h"
+#include "platform/win32/hud_panel.h"
+#include "platform/win32/main_queue.h"
+#include "platform/win32/single_instance.h"
+#include "platform/win32/status_menu.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/window_list.h"
+#include "platform/win32/workspace.h"
+
+lumart::Application* app = nullptr;
+std::unique_ptr<lumart::AppDelegate> delegate;
+
+namespace {
+
+constexpr const char* kProgram = "lumart-yon";
+// Shown by a second start, in the message panel, before it exits.
+constexpr const char* kAlreadyRunning = "Lumart Yön zaten çalışıyor";
+constexpr double kAlreadyRunningSeconds = 2.5;
+
+const char* const kHelp =
+    "Usage: lumart-yon [OPTION]\n"
+    "Turns the pages of a reader with the Left and Right arrow keys by clicking its\n"
+    "previous-page and next-page buttons, at positions taught once from the tray menu.\n"
+    "\n"
+    "Runs in the current Windows session with an icon in the notification area.\n"
+    "Learned positions are kept in %APPDATA%\\Lumart Yön\\.\n"
+    "\n"
+    "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
+    "                 where it clicked (no other key is ever told)\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
+    "\n"
+    "Exit status: 0 when quit from the menu, 1 when an agent already runs in this session,\n"
+    "2 when the command line is wrong or there is no folder for settings.\n";
+
+// Standard output or error as the program was started: a console it inherited or can attach
+// to, or a pipe or file. Nothing when there is neither (started from Explorer).
+HANDLE consoleStream(bool error) {
+    HANDLE stream = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (stream && stream != INVALID_HANDLE_VALUE) return stream;
+    static bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+    if (!attached) return nullptr;
+    stream = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+    return stream == INVALID_HANDLE_VALUE ? nullptr : stream;
+}
+
+// Writes UTF-8 text to the console (as wide text, whatever its code page) or to the pipe or
+// file; false when there is nowhere to write.
+bool say(const std::string& text, bool error) {
+    HANDLE stream = consoleStream(error);
+    if (!stream) return false;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(stream, &mode)) {
+        const std::wstring wide = lumart::win32::toWide(text);
+        return WriteConsoleW(stream, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                             nullptr) != FALSE;
+    }
+    return WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) !=
+           FALSE;
+}
+
+// The console if there is one, else a message box.
+void tell(const std::string& text, bool error) {
+    if (say(text, error)) return;
+    MessageBoxW(nullptr, lumart::win32::toWide(text).c_str(), L"Lumart Yön",
+                error ? MB_ICONERROR : MB_ICONINFORMATION);
+}
+
+// --verbose: the core's words for each arrow, one line each on the console's error stream, or
+// to the debugger (DebugView) when the agent has no console.
+class ConsoleDecisionLog final : public lumart::DecisionLog {
+public:
+    void log(std::string_view line) override {
+        const std::string text = std::string(kProgram) + ": " + std::string(line) + "\n";
+        if (!say(text, true)) OutputDebugStringW(lumart::win32::toWide(text).c_str());
+    }
+};
+
+void makeDpiAware() {
+    // The manifest asks for per-monitor awareness; this covers a program started without it.
+    using SetContextFn = BOOL(WINAPI*)(HANDLE);
+    const auto setContext = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (setContext) setContext(reinterpret_cast<HANDLE>(-4));  // per monitor, version 2
+}
+
+// A second agent shows that one already runs in the message panel, then exits.
+int showAlreadyRunning() {
+    say(std::string(kProgram) + ": already running in this session\n", true);
+    lumart::win32::Win32MainQueue mainQueue;
+    lumart::win32::Win32Workspace workspace;
+    lumart::win32::Win32Screens screens(workspace);
+    lumart::HUDController hud(screens, mainQueue);
+    hud.show(kAlreadyRunning, std::nullopt);
+    auto done = mainQueue.scheduleAfter(kAlreadyRunningSeconds, [] { PostQuitMessage(1); });
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 1;
+}
+
+int start() {
+    int argc = 0;
+    LPWSTR* wideArgv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> arguments;
+    for (int i = 1; wideArgv && i < argc; ++i)
+        arguments.push_back(lumart::win32::toUtf8(wideArgv[i]));
+    LocalFree(wideArgv);
+
+    bool verbose = false;
+    for (const auto& argument : arguments) {
+        if (argument == "--verbose" || argument == "-v") {
+            verbose = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h" || argument == "/?") {
+            tell(kHelp, false);
+            return 0;
+        }
+        if (argument == "--version" || argument == "-V") {
+            tell(std::string(kProgram) + " " + LUMART_VERSION + "\n", false);
+            return 0;
+        }
+        tell(std::string(kProgram) + ": unrecognized option '" + argument + "'\nTry '" + kProgram +
+                 " --help' for more information.\n",
+             true);
+        return 2;
+    }
+
+    makeDpiAware();
+    lumart::win32::SingleInstance instance;
+    if (!instance.claimed()) return showAlreadyRunning();
+
+    const auto folder = lumart::win32::FilePreferences::defaultFolder();
+    if (!folder) {
+        tell(std::string(kProgram) + ": cannot find a folder for settings: APPDATA is not set\n",
+             true);
+        return 2;
+    }
+
+    lumart::win32::Win32MainQueue mainQueue;
+    lumart::win32::Win32Workspace workspace;
+    lumart::win32::Win32WindowServices windows;
+    lumart::win32::Win32EventServices events(mainQueue);
+    lumart::win32::AlwaysTrusted trust;
+    lumart::win32::FilePreferences preferences(*folder);
+    lumart::win32::Win32StatusBar statusBar;
+    lumart::win32::Win32Screens screens(workspace);
+    lumart::win32::Win32Application application(mainQueue);
+    ConsoleDecisionLog decisionLog;
+
+    return lumart::runApplication(lumart::Platform{events, windows, trust, workspace, mainQueue,
+                                                   preferences, statusBar, screens, application,
+                                                   verbose ? &decisionLog : nullptr},
+                                  app, delegate);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    const int result = start();
+    // The services go before the globals would: end here, as quitting does.
+    std::fflush(nullptr);
+    ExitProcess(static_cast<UINT>(result));
+}

@@ -1,0 +1,243 @@
+// A reader that turns its pages only with on-screen buttons, for the end-to-end tests under
+// Wine: a top and a bottom bar, each with a previous-page button at its left end and a
+// next-page button at its right end (so a click mapped without regard to where a button sits
+// in its window misses after a resize), and the page number in large type between them.
+//
+// Every key and button message it receives, every page turn and every size change is appended
+// to the log file named by its first argument, one line each, written through at once:
+//   ready <pid>                    the window is up
+//   key-down <vk> <mods>           WM_KEYDOWN (also key-up, syskey-down, syskey-up)
+//   press <x> <y> <target>         WM_LBUTTONDOWN in client pixels; target prev, next or none
+//   release <x> <y> <target>
+//   page <n>                       after a button turned the page
+//   size <width> <height>          the client area after a resize
+// <mods> lists the modifiers held (shift, ctrl, alt) joined by '+', or "none".
+//
+// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT]
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace {
+
+constexpr int kBarHeight = 44;
+constexpr int kButtonWidth = 96;
+constexpr int kButtonHeight = 32;
+constexpr int kInset = 6;
+constexpr int kPages = 9;
+
+HANDLE gLog = INVALID_HANDLE_VALUE;
+int gPage = 1;
+int gPressedButton = 0;  // 0 none, -1 previous, +1 next
+
+void logLine(const std::string& line) {
+    if (gLog == INVALID_HANDLE_VALUE) return;
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(gLog, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::string modifiers() {
+    std::string held;
+    auto add = [&held](const char* name) {
+        if (!held.empty()) held += '+';
+        held += name;
+    };
+    if (GetKeyState(VK_SHIFT) & 0x8000) add("shift");
+    if (GetKeyState(VK_CONTROL) & 0x8000) add("ctrl");
+    if (GetKeyState(VK_MENU) & 0x8000) add("alt");
+    return held.empty() ? "none" : held;
+}
+
+struct Buttons {
+    RECT previous[2];
+    RECT next[2];
+};
+
+Buttons layout(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const int width = client.right;
+    const int height = client.bottom;
+    Buttons buttons{};
+    const int tops[2] = {(kBarHeight - kButtonHeight) / 2,
+                         height - kBarHeight + (kBarHeight - kButtonHeight) / 2};
+    for (int bar = 0; bar < 2; ++bar) {
+        buttons.previous[bar] =
+            RECT{kInset, tops[bar], kInset + kButtonWidth, tops[bar] + kButtonHeight};
+        buttons.next[bar] = RECT{width - kInset - kButtonWidth, tops[bar], width - kInset,
+                                 tops[bar] + kButtonHeight};
+    }
+    return buttons;
+}
+
+int hit(HWND window, int x, int y) {
+    const Buttons buttons = layout(window);
+    const POINT point{x, y};
+    for (int bar = 0; bar < 2; ++bar) {
+        if (PtInRect(&buttons.previous[bar], point)) return -1;
+        if (PtInRect(&buttons.next[bar], point)) return 1;
+    }
+    return 0;
+}
+
+const char* targetName(int button) { return button < 0 ? "prev" : button > 0 ? "next" : "none"; }
+
+void drawButton(HDC dc, const RECT& rect, const wchar_t* text, bool pressed) {
+    HBRUSH fill = CreateSolidBrush(pressed ? RGB(90, 120, 200) : RGB(210, 215, 225));
+    FillRect(dc, &rect, fill);
+    DeleteObject(fill);
+    FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RECT label = rect;
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextW(dc, text, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void paint(HWND window) {
+    PAINTSTRUCT ps;
+    HDC target = BeginPaint(window, &ps);
+    RECT client{};
+    GetClientRect(window, &client);
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
+    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+    SetBkMode(dc, TRANSPARENT);
+
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HBRUSH bar = CreateSolidBrush(RGB(235, 238, 242));
+    RECT top{0, 0, client.right, kBarHeight};
+    RECT bottom{0, client.bottom - kBarHeight, client.right, client.bottom};
+    FillRect(dc, &top, bar);
+    FillRect(dc, &bottom, bar);
+    DeleteObject(bar);
+
+    HFONT buttonFont = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                   DEFAULT_PITCH, L"Tahoma");
+    HGDIOBJ previousFont = SelectObject(dc, buttonFont);
+    const Buttons buttons = layout(window);
+    for (int i = 0; i < 2; ++i) {
+        drawButton(dc, buttons.previous[i], L"< Geri", gPressedButton < 0);
+        drawButton(dc, buttons.next[i], L"Ileri >", gPressedButton > 0);
+    }
+
+    HFONT pageFont =
+        CreateFontW(-72, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma");
+    SelectObject(dc, pageFont);
+    const std::wstring page = L"Sayfa " + std::to_wstring(gPage);
+    RECT middle{0, kBarHeight, client.right, client.bottom - kBarHeight};
+    SetTextColor(dc, RGB(20, 20, 20));
+    DrawTextW(dc, page.c_str(), -1, &middle, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, previousFont);
+    DeleteObject(buttonFont);
+    DeleteObject(pageFont);
+
+    BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, previousBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EndPaint(window, &ps);
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP: {
+            const char* kind = message == WM_KEYDOWN      ? "key-down"
+                               : message == WM_KEYUP      ? "key-up"
+                               : message == WM_SYSKEYDOWN ? "syskey-down"
+                                                          : "syskey-up";
+            logLine(std::string(kind) + " " + std::to_string(wParam) + " " + modifiers());
+            if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) break;  // keep Alt+F4
+            return 0;
+        }
+        case WM_LBUTTONDOWN: {
+            const int x = static_cast<short>(LOWORD(lParam));
+            const int y = static_cast<short>(HIWORD(lParam));
+            gPressedButton = hit(window, x, y);
+            logLine("press " + std::to_string(x) + " " + std::to_string(y) + " " +
+                    targetName(gPressedButton));
+            SetCapture(window);
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        case WM_LBUTTONUP: {
+            const int x = static_cast<short>(LOWORD(lParam));
+            const int y = static_cast<short>(HIWORD(lParam));
+            const int released = hit(window, x, y);
+            ReleaseCapture();
+            logLine("release " + std::to_string(x) + " " + std::to_string(y) + " " +
+                    targetName(released));
+            if (released != 0 && released == gPressedButton) {
+                const int page = gPage + released;
+                if (page >= 1 && page <= kPages) gPage = page;
+                logLine("page " + std::to_string(gPage));
+            }
+            gPressedButton = 0;
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        case WM_SIZE:
+            logLine("size " + std::to_string(LOWORD(lParam)) + " " +
+                    std::to_string(HIWORD(lParam)));
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            paint(window);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc >= 2) {
+        gLog = CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    int x = 120, y = 160, width = 720, height = 480;
+    if (argc >= 6) {
+        x = _wtoi(argv[2]);
+        y = _wtoi(argv[3]);
+        width = _wtoi(argv[4]);
+        height = _wtoi(argv[5]);
+    }
+    LocalFree(argv);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = &windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = L"LumartTestReader";
+    RegisterClassExW(&windowClass);
+    HWND window = CreateWindowExW(0, L"LumartTestReader", L"Test Reader", WS_OVERLAPPEDWINDOW, x, y,
+                                  width, height, nullptr, nullptr, instance, nullptr);
+    ShowWindow(window, show == SW_HIDE ? SW_SHOWNORMAL : show);
+    UpdateWindow(window);
+    logLine("ready " + std::to_string(GetCurrentProcessId()));
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}

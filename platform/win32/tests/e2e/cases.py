@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""Windows end-to-end cases: the real lumart-yon.exe under Wine on a private X desktop, used as
+a person would use it, through the X server (xdotool keys, XTest pointer).
+
+Each case gets its own Xvfb with openbox, a copy of the run's Wine prefix and a fresh HOME, and
+stops everything it started when it ends, pass or fail. ctest runs one case per test:
+
+    cases.py --agent lumart-yon.exe --reader lumart-test-reader.exe --prefix PREFIX CASE
+
+`cases.py --list` names the cases. LUMART_E2E_KEEP=1 keeps each case's folder (logs, the
+screenshots of each step) and prints where it is.
+"""
+
+import argparse
+import json
+import os
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import wine_desktop as wd  # noqa: E402
+from wine_desktop import E2EError, wait_until  # noqa: E402
+
+VK_A = 65
+VK_LEFT = 37
+VK_RIGHT = 39
+
+
+def profile_document(previous=None, next_=None):
+    entry = {"appName": wd.READER_NAME, "bundleIdentifier": wd.READER_BUNDLE}
+    if previous:
+        entry["previous"] = {"x": previous[0], "y": previous[1]}
+    if next_:
+        entry["next"] = {"x": next_[0], "y": next_[1]}
+    return json.dumps({wd.READER_BUNDLE: entry}, separators=(",", ":"))
+
+
+class Case:
+    def __init__(self, args, workdir):
+        self.args = args
+        self.desktop = wd.WineDesktop(args.prefix, workdir=workdir)
+        self.agent = None
+        self.reader = None
+
+    def close(self):
+        self.desktop.close()
+
+    def start_agent(self):
+        self.agent = wd.Agent(self.desktop, self.args.agent)
+        return self.agent
+
+    def start_reader(self, **geometry):
+        self.reader = wd.Reader(self.desktop, self.args.reader, **geometry)
+        return self.reader
+
+    def front_reader(self):
+        """The reader in front, whatever took the focus (Wine's tray window takes it when the
+        first icon comes)."""
+        self.reader.activate()
+
+    def marker(self):
+        """Types "a" into the reader and waits for it: everything typed before it has arrived
+        by then."""
+        mark = self.reader.mark()
+        self.desktop.key("a")
+        self.reader.wait_line(mark, lambda l: l.startswith("key-up %d" % VK_A),
+                              "the marker key to reach the reader")
+        return mark
+
+    def press_and_mark(self, keys):
+        """Presses `keys`, then the marker; the reader's log lines in between."""
+        mark = self.reader.mark()
+        self.desktop.key(keys)
+        self.marker()
+        lines = self.reader.since(mark)
+        end = next(i for i, l in enumerate(lines) if l.startswith("key-down %d" % VK_A))
+        return lines[:end]
+
+    def teach_both(self):
+        self.agent.teach(wd.MENU_TEACH_NEXT, self.reader, "next")
+        self.agent.teach(wd.MENU_TEACH_PREVIOUS, self.reader, "prev")
+        self.front_reader()
+
+    def shot(self, name):
+        self.desktop.save_screenshot(name)
+
+
+def arrow_lines(lines, vk):
+    return [l for l in lines if l.split()[1:2] == [str(vk)] and "key" in l.split()[0]]
+
+
+# --- the cases ----------------------------------------------------------------------------------
+
+def case_teach_and_turn(c):
+    """Teaching both buttons through the tray menu, then RIGHT and LEFT turning pages on the
+    screen; the swallowed arrows reach the reader as neither a press nor a release."""
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    c.shot("1-started")
+    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next")
+    c.reader.wait_page(2)
+    c.agent.teach(wd.MENU_TEACH_PREVIOUS, c.reader, "prev")
+    c.reader.wait_page(1)
+    stored = json.loads(c.desktop.stored())
+    assert set(stored) == {wd.READER_BUNDLE}, stored
+    assert stored[wd.READER_BUNDLE]["appName"] == wd.READER_NAME, stored
+    assert {"previous", "next"} <= set(stored[wd.READER_BUNDLE]), stored
+
+    c.front_reader()
+    for keys, page in (("Right", 2), ("Right", 3), ("Left", 2)):
+        lines = c.press_and_mark(keys)
+        c.reader.wait_page(page)
+        c.reader.wait_page_on_screen(page)
+        assert not arrow_lines(lines, VK_RIGHT) and not arrow_lines(lines, VK_LEFT), lines
+        presses = [l for l in lines if l.startswith("press")]
+        assert len(presses) == 1, lines
+    c.shot("2-page-2")
+
+
+def case_keys_pass_untouched(c):
+    """A hand-written table loads at start; arrows with Shift, Control and Alt reach the reader
+    untouched and turn nothing; a plain arrow still turns the page."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    for keys, kind, mods in (("shift+Right", "key", "shift"), ("ctrl+Right", "key", "ctrl"),
+                             ("alt+Right", "syskey", "alt"), ("ctrl+Left", "key", "ctrl")):
+        vk = VK_RIGHT if keys.endswith("Right") else VK_LEFT
+        lines = c.press_and_mark(keys)
+        # xdotool lets go of the modifier first, so the arrow's release comes without it.
+        assert "%s-down %d %s" % (kind, vk, mods) in lines, (keys, lines)
+        assert [l for l in lines if l.split()[:2] in (["key-up", str(vk)],
+                                                      ["syskey-up", str(vk)])], (keys, lines)
+        assert not [l for l in lines if l.startswith("press")], (keys, lines)
+    assert c.reader.page() == 1
+    lines = c.press_and_mark("Right")
+    c.reader.wait_page(2)
+    assert not arrow_lines(lines, VK_RIGHT), lines
+
+
+def case_no_profile_and_switched_off(c):
+    """Without a profile the arrows reach the application (Wine's notepad: the caret moves);
+    with translation switched off they reach the reader and turn nothing; switched on again
+    they turn pages."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.start_reader()
+    c.start_agent()
+
+    notepad = c.desktop.wine("notepad", ["notepad"])
+    window = wait_until(lambda: next((w for w in c.desktop.client_windows()
+                                      if "Notepad" in (c.desktop.run(
+                                          ["xdotool", "getwindowname", str(w)],
+                                          check=False))), None), 60, "notepad's window")
+    c.desktop.activate(window)
+    c.desktop.run(["xdotool", "type", "--delay", "60", "ab"])
+    c.desktop.key("Left")
+    c.desktop.run(["xdotool", "type", "--delay", "60", "X"])
+    x, y, width, height = c.desktop.geometry(window)
+    text = ""
+    for _ in range(50):
+        text = c.desktop.ocr(c.desktop.screenshot().crop(x, y, min(width, 300), 60), "notepad")
+        if "aXb" in text.replace(" ", ""):
+            break
+        time.sleep(0.2)
+    assert "aXb" in text.replace(" ", ""), text
+    c.shot("1-notepad")
+    notepad.stop()
+
+    c.front_reader()
+    c.agent.choose(wd.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları kapatıldı")
+    c.front_reader()
+    lines = c.press_and_mark("Right")
+    assert "key-down %d none" % VK_RIGHT in lines and "key-up %d none" % VK_RIGHT in lines, lines
+    assert c.reader.page() == 1
+    c.agent.choose(wd.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları açıldı")
+    c.front_reader()
+    c.press_and_mark("Right")
+    c.reader.wait_page(2)
+
+
+def case_moved_and_resized(c):
+    """After the reader is moved and resized, the click lands on the button at its new place:
+    the button at the right end of the bar moves with the right edge."""
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    c.teach_both()
+    c.reader.wait_page(1)
+    for x, y, width, height in ((300, 250, 900, 420), (40, 120, 520, 600)):
+        c.desktop.move_resize(c.reader.window, x, y, width, height)
+        wait_until(lambda: c.reader.client()[2] == width, 20, "the resize")
+        c.front_reader()
+        for keys, which in (("Right", "next"), ("Left", "prev")):
+            mark = c.reader.mark()
+            page = c.reader.page()
+            c.desktop.key(keys)
+            line = c.reader.wait_line(mark, lambda l: l.startswith("release"),
+                                      "the click after %s" % keys)
+            _, cx, cy, target = line.split()
+            left, top, right, bottom = c.reader.button_rect(which)
+            assert target == which and left <= int(cx) < right and top <= int(cy) < bottom, \
+                (line, (left, top, right, bottom))
+            c.reader.wait_page(page + (1 if which == "next" else -1))
+    c.shot("1-resized")
+
+
+def case_delete_profile(c):
+    """Deleting the profile from the menu: the table no longer holds it, the status line says
+    so, and the arrows reach the reader again."""
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next")
+    c.front_reader()
+    menu = c.agent.open_menu()
+    assert not menu.row_is_grey(wd.MENU_REMOVE), "remove is greyed with a profile"
+    assert menu.row_is_grey(wd.MENU_STATUS), "the status line is not greyed"
+    menu.choose(wd.MENU_REMOVE)
+    c.agent.wait_panel_text("Bu uygulamanın tuş ayarları silindi")
+    assert json.loads(c.desktop.stored()) == {}, c.desktop.stored()
+    c.front_reader()
+    lines = c.press_and_mark("Right")
+    assert "key-down %d none" % VK_RIGHT in lines, lines
+    menu = c.agent.open_menu()
+    text = menu.text()
+    assert "henüz tanıtılmadı" in text and wd.READER_NAME in text, text
+    assert menu.row_is_grey(wd.MENU_REMOVE), "remove is not greyed without a profile"
+    c.shot("1-menu-without-profile")
+    menu.close()
+
+
+def case_restart_keeps_profile(c):
+    """Quitting from the menu ends the agent with status 0; started again it still turns the
+    reader's pages."""
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    c.teach_both()
+    c.agent.choose(wd.MENU_QUIT)
+    assert c.agent.exited() == 0
+    c.start_agent()
+    c.front_reader()
+    c.press_and_mark("Right")
+    c.reader.wait_page(2)
+    c.press_and_mark("Left")
+    c.reader.wait_page(1)
+
+
+def case_unreadable_table_kept(c):
+    """A stored table that is not a valid one is left byte for byte until the next change; the
+    arrows pass meanwhile; teaching then replaces it with a valid table."""
+    garbage = b'{"lumart-test-reader.exe": {"next": \xff\xfe not json'
+    c.desktop.write_store(garbage)
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    lines = c.press_and_mark("Right")
+    assert "key-down %d none" % VK_RIGHT in lines, lines
+    assert c.desktop.stored() == garbage
+    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next")
+    stored = json.loads(c.desktop.stored())
+    assert "next" in stored[wd.READER_BUNDLE], stored
+
+
+def case_second_instance(c):
+    """A second start says in the message panel that one already runs and exits with status 1;
+    the first goes on with one click per key."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.start_reader()
+    c.start_agent()
+    second = c.desktop.wine("second", [c.args.agent])
+    c.agent.wait_panel_text("Lumart Yön zaten çalışıyor")
+    c.shot("1-second-instance")
+    wait_until(lambda: not second.alive(), 30, "the second agent to exit")
+    assert second.popen.returncode == 1, second.popen.returncode
+    c.front_reader()
+    for page in (2, 3):
+        lines = c.press_and_mark("Right")
+        c.reader.wait_page(page)
+        assert len([l for l in lines if l.startswith("press")]) == 1, lines
+
+
+def reg_query(c, key, value):
+    """The data of a registry value as `reg query` prints it, or None when there is none."""
+    out = c.desktop.run(["wine", "reg", "query", key, "/v", value], check=False, timeout=60)
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[0] == value and parts[1].startswith("REG_"):
+            return parts[2].strip()
+    return None
+
+
+def case_installer(c):
+    """The installer, run silently as a user, puts the agent, a Start-menu entry, a start at
+    sign-in and an uninstaller in place; the installed agent runs; the uninstaller removes all
+    of it and keeps the learned positions."""
+    run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+    local = os.path.join(os.path.dirname(c.desktop.appdata), "Local", "Programs", "Lumart Yön")
+    shortcut = os.path.join(c.desktop.appdata, "Microsoft", "Windows", "Start Menu", "Programs",
+                            "Lumart Yön.lnk")
+    setup = c.desktop.wine("setup", [c.args.setup, "/S"])
+    wait_until(lambda: not setup.alive(), 120, "the installer to finish")
+    assert setup.popen.returncode == 0, setup.log()
+    for path in (os.path.join(local, "lumart-yon.exe"), os.path.join(local, "uninstall.exe"),
+                 shortcut):
+        assert os.path.isfile(path), path
+    installed = reg_query(c, run_key, "LumartYon")
+    assert installed and installed.strip('"').endswith("\\lumart-yon.exe"), installed
+
+    c.desktop.write_store(profile_document(next_=(0.925, 0.06)))
+    c.start_reader()
+    c.args.agent = os.path.join(local, "lumart-yon.exe")
+    c.start_agent()
+    c.front_reader()
+    c.press_and_mark("Right")
+    c.reader.wait_page(2)
+    stored = c.desktop.stored()
+
+    uninstall = c.desktop.wine("uninstall", [os.path.join(local, "uninstall.exe"), "/S"])
+    wait_until(lambda: not os.path.exists(local), 120, "the uninstaller to remove the agent")
+    wait_until(lambda: not uninstall.alive(), 60, "the uninstaller to finish")
+    assert not os.path.exists(shortcut)
+    assert reg_query(c, run_key, "LumartYon") is None
+    assert c.desktop.stored() == stored, "the learned positions went with the agent"
+
+
+CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
+         if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--agent")
+    parser.add_argument("--reader")
+    parser.add_argument("--prefix")
+    parser.add_argument("--setup")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    missing = wd.missing_tools()
+    if missing:
+        print("missing tools: %s (scripts/install-deps installs them)" % " ".join(missing))
+        return 1
+    keep = os.environ.get("LUMART_E2E_KEEP") == "1"
+    workdir = tempfile.mkdtemp(prefix="lumart-e2e-win-%s-" % args.case)
+    case = None
+    try:
+        case = Case(args, workdir)
+        CASES[args.case](case)
+        print("PASS %s" % args.case)
+        return 0
+    except Exception:
+        traceback.print_exc()
+        if case is not None:
+            try:
+                case.shot("failure")
+            except Exception:
+                pass
+        for name in sorted(os.listdir(workdir)):
+            if name.endswith(".log"):
+                with open(os.path.join(workdir, name), errors="replace") as f:
+                    print("--- %s\n%s" % (name, f.read()[-3000:]))
+        keep = True
+        return 1
+    finally:
+        if case is not None:
+            case.close()
+        if keep:
+            print("case folder kept: %s" % workdir)
+        else:
+            import shutil
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,403 @@
+"""A private X desktop running Windows programs under Wine, for the Windows end-to-end tests and
+the Windows demo.
+
+`WineDesktop` is the X11 suite's private desktop (from the launcher every suite shares: Xvfb on a
+free display, openbox, a fresh HOME) without an X tray, so Wine shows tray icons in its own "Wine System Tray" window, plus a Wine
+prefix of its own: a copy of the prefix booted once per test run (see ../wine-run), so that
+cases run side by side, each with its own wineserver. `Agent` is the real lumart-yon.exe on it,
+`Reader` our test reader (which logs every key and click it gets), `Notepad` Wine's own.
+
+Quirks of Wine 8 that the helpers here absorb:
+- the keyboard reaches an open tray menu only once its popup window has the X focus;
+- the tray window takes the focus when the first icon is added: the reader is activated again
+  before anything is typed;
+- Down in a menu lands on greyed items too, so an item is picked by its row among all rows.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "..", "..", "tests", "e2e"))
+
+import desktop as x11_e2e  # noqa: E402
+from conditions import E2EError, wait_until  # noqa: E402
+from images import luminance  # noqa: E402
+from ocr import same_text  # noqa: E402
+
+STORE_NAME = "LumartYon.profiles.v1"
+READER_BUNDLE = "lumart-test-reader.exe"
+READER_NAME = "Test Reader"
+AGENT_CLASS = "lumart-yon.exe"
+
+# The tray menu's rows, top to bottom (separators are not rows).
+MENU_STATUS = 0
+MENU_TEACH_NEXT = 1
+MENU_TEACH_PREVIOUS = 2
+MENU_TOGGLE = 3
+MENU_REMOVE = 4
+MENU_CHECK_PERMISSION = 5
+MENU_QUIT = 6
+
+TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xwd", "tesseract", "wine",
+         "wineserver"]
+
+
+def missing_tools():
+    return [tool for tool in TOOLS if shutil.which(tool) is None]
+
+
+def clone_prefix(template, destination):
+    """A copy of a booted prefix: hard links for what Wine only reads, copies of the registry."""
+    if not os.path.isfile(os.path.join(template, "system.reg")):
+        raise E2EError("no booted Wine prefix at %s (the wine-prefix fixture makes it)" % template)
+    subprocess.run(["cp", "-al", template + "/.", destination + "/"], check=True)
+    for name in os.listdir(template):
+        if name.endswith(".reg"):
+            os.remove(os.path.join(destination, name))
+            shutil.copy2(os.path.join(template, name), os.path.join(destination, name))
+    try:
+        os.remove(os.path.join(destination, "wineserver"))
+    except FileNotFoundError:
+        pass
+
+
+def windows_path(path):
+    """The path of a Linux file as Windows programs under Wine name it (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineDesktop(x11_e2e.Desktop):
+    def __init__(self, template, workdir=None, keep=False, size=(1280, 800)):
+        super().__init__(workdir=workdir, size=size, tray=False, keep=keep)
+        try:
+            self.prefix = os.path.join(self.workdir, "prefix")
+            os.makedirs(self.prefix, exist_ok=True)
+            clone_prefix(template, self.prefix)
+            self.env.update({
+                "WINEPREFIX": self.prefix,
+                "WINEARCH": "win64",
+                "WINEDEBUG": "-all",
+                "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            })
+            user = os.environ.get("USER") or os.environ.get("LOGNAME") or "root"
+            if not os.path.isdir(os.path.join(self.prefix, "drive_c", "users", user)):
+                users = [u for u in os.listdir(os.path.join(self.prefix, "drive_c", "users"))
+                         if u != "Public"]
+                user = users[0] if users else user
+            self.appdata = os.path.join(self.prefix, "drive_c", "users", user, "AppData",
+                                        "Roaming")
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        prefix = getattr(self, "prefix", None)
+        if prefix and self.env is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=30)
+        super().close()
+
+    def wine(self, name, argv):
+        return self.spawn(name, ["wine"] + argv)
+
+    def store_path(self):
+        return os.path.join(self.appdata, "Lumart Yön", STORE_NAME)
+
+    def write_store(self, data):
+        os.makedirs(os.path.dirname(self.store_path()), exist_ok=True)
+        with open(self.store_path(), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+
+    def stored(self):
+        try:
+            with open(self.store_path(), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def top_windows_of(self, res_class):
+        return [w for w in self.top_level() if w.res_class == res_class]
+
+    def viewable(self, window):
+        return self.map_state(window.id) == "IsViewable"
+
+    def focus(self, wid):
+        self.run(["xdotool", "windowfocus", "--sync", str(wid)], check=False, timeout=10)
+
+    def ocr(self, image, name="ocr", scale=2):
+        """The text in `image` (tesseract, Turkish). Light text on dark is inverted first;
+        small text is enlarged."""
+        dark = sum(luminance(image.pixel(x, y))
+                   for x in range(0, image.width, max(1, image.width // 16))
+                   for y in range(0, image.height, max(1, image.height // 8)))
+        samples = len(range(0, image.width, max(1, image.width // 16))) * \
+            len(range(0, image.height, max(1, image.height // 8)))
+        invert = dark / max(1, samples) < 128
+        rows = []
+        for y in range(image.height):
+            row = bytearray()
+            for x in range(image.width):
+                value = luminance(image.pixel(x, y))
+                row.append(255 - value if invert else value)
+            wide = bytes(b for b in row for _ in range(scale))
+            rows.extend([wide] * scale)
+        path = os.path.join(self.workdir, "%s.pgm" % name)
+        with open(path, "wb") as f:
+            f.write(b"P5\n%d %d\n255\n" % (image.width * scale, image.height * scale))
+            f.write(b"".join(rows))
+        result = subprocess.run(["tesseract", path, "-", "-l", "tur", "--psm", "6"],
+                                capture_output=True, timeout=60,
+                                env=dict(os.environ, OMP_THREAD_LIMIT="1"))
+        if result.returncode != 0:
+            raise E2EError("tesseract failed: %s" % result.stderr.decode(errors="replace"))
+        return result.stdout.decode(errors="replace")
+
+    def save_screenshot(self, name):
+        path = os.path.join(self.workdir, name + ".png")
+        self.screenshot().save_png(path)
+        return path
+
+
+class Reader:
+    """The test reader and its log."""
+
+    BAR = 44
+    BUTTON_WIDTH = 96
+    BUTTON_HEIGHT = 32
+    INSET = 6
+
+    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480):
+        self.desktop = desktop
+        self.log_path = os.path.join(desktop.workdir, "reader-%d.log" % time.monotonic_ns())
+        open(self.log_path, "w").close()
+        self.proc = desktop.wine("reader", [binary, windows_path(self.log_path), str(x), str(y),
+                                            str(width), str(height)])
+        wait_until(lambda: "ready" in self.text(), 60, "the test reader to start")
+        self.window = wait_until(self._find_window, 30, "the test reader's window")
+
+    def _find_window(self):
+        for window in self.desktop.windows():
+            for w in window.walk():
+                if w.name == "Test Reader" and w.res_class == READER_BUNDLE and \
+                        w.width > 200 and self.desktop.viewable(w):
+                    return w.id
+        return None
+
+    def text(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def lines(self):
+        return self.text().splitlines()
+
+    def mark(self):
+        return len(self.lines())
+
+    def since(self, mark):
+        return self.lines()[mark:]
+
+    def client(self):
+        """The client area in root coordinates: (x, y, width, height)."""
+        return self.desktop.geometry(self.window)
+
+    def button(self, which, bar=0):
+        """The centre of a button in root coordinates; `which` is "prev" or "next", `bar` 0 for
+        the top bar, 1 for the bottom one."""
+        x, y, width, height = self.client()
+        top = (self.BAR - self.BUTTON_HEIGHT) // 2 if bar == 0 else \
+            height - self.BAR + (self.BAR - self.BUTTON_HEIGHT) // 2
+        left = self.INSET if which == "prev" else width - self.INSET - self.BUTTON_WIDTH
+        return x + left + self.BUTTON_WIDTH // 2, y + top + self.BUTTON_HEIGHT // 2
+
+    def button_rect(self, which, bar=0):
+        """A button in client coordinates: (left, top, right, bottom), right and bottom out."""
+        _, _, width, height = self.client()
+        top = (self.BAR - self.BUTTON_HEIGHT) // 2 if bar == 0 else \
+            height - self.BAR + (self.BAR - self.BUTTON_HEIGHT) // 2
+        left = self.INSET if which == "prev" else width - self.INSET - self.BUTTON_WIDTH
+        return left, top, left + self.BUTTON_WIDTH, top + self.BUTTON_HEIGHT
+
+    def page(self):
+        pages = [int(line.split()[1]) for line in self.lines() if line.startswith("page ")]
+        return pages[-1] if pages else 1
+
+    def wait_page(self, page, timeout=20):
+        wait_until(lambda: self.page() == page, timeout, "the reader to show page %d" % page)
+
+    def page_on_screen(self):
+        """The page number as the screen shows it, read by OCR from the page area."""
+        x, y, width, height = self.client()
+        image = self.desktop.screenshot().crop(x + width // 4, y + height // 2 - 50,
+                                               width // 2, 100)
+        text = self.desktop.ocr(image, "page", scale=1)
+        m = re.search(r"Sayfa\s+(\d+)", text)
+        return int(m.group(1)) if m else None
+
+    def wait_page_on_screen(self, page, timeout=20):
+        seen = []
+
+        def shows():
+            seen.append(self.page_on_screen())
+            return seen[-1] == page
+        try:
+            wait_until(shows, timeout, "page %d on the screen" % page, interval=0.2)
+        except E2EError:
+            raise E2EError("the reader never showed page %d; OCR read %r" % (page, seen[-3:]))
+
+    def activate(self):
+        self.desktop.activate(self.window)
+
+    def wait_line(self, mark, predicate, what, timeout=20):
+        return wait_until(lambda: next((l for l in self.since(mark) if predicate(l)), None),
+                          timeout, what)
+
+
+class Agent:
+    """The real lumart-yon.exe, its tray icon, menu and message panel."""
+
+    def __init__(self, desktop, binary):
+        self.desktop = desktop
+        self.binary = binary
+        self.proc = desktop.wine("agent", [binary])
+        self.tray = wait_until(self._find_tray, 60, "the tray icon")
+
+    def _find_tray(self):
+        for window in self.desktop.top_level():
+            for w in window.walk():
+                if w.name == "Wine System Tray" and w.width >= 20 and self.desktop.viewable(w):
+                    return w.id
+        return None
+
+    def icon(self):
+        """The centre of our icon, the first in Wine's tray window."""
+        x, y, _, height = self.desktop.geometry(self.tray)
+        return x + height // 2, y + height // 2
+
+    def exited(self, timeout=30):
+        wait_until(lambda: not self.proc.alive(), timeout, "the agent to exit")
+        return self.proc.popen.returncode
+
+    def stop(self):
+        self.proc.stop()
+        if self.proc in self.desktop.processes:
+            self.desktop.processes.remove(self.proc)
+        subprocess.run(["wineserver", "-k"], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+
+    def _menu_window(self):
+        for window in self.desktop.top_level():
+            if (window.res_class == AGENT_CLASS and window.width > 150 and window.height > 100
+                    and self.desktop.viewable(window)):
+                return window
+        return None
+
+    def open_menu(self):
+        x, y = self.icon()
+        self.desktop.click(x, y, button=3)
+        window = wait_until(self._menu_window, 20, "the tray menu to open")
+        return Menu(self.desktop, window)
+
+    def choose(self, row):
+        menu = self.open_menu()
+        menu.choose(row)
+
+    def panel(self):
+        for window in self.desktop.top_level():
+            if (window.res_class == AGENT_CLASS and window.name == "Lumart Yön" and
+                    window.width == 440 and window.height == 72 and
+                    self.desktop.viewable(window)):
+                return window
+        return None
+
+    def panel_text(self):
+        window = self.panel()
+        if window is None:
+            return None
+        image = self.desktop.screenshot().crop(window.x, window.y, window.width, window.height)
+        return self.desktop.ocr(image, "panel")
+
+    def wait_panel_text(self, expected, timeout=20):
+        seen = []
+
+        def reads():
+            seen.append(self.panel_text())
+            return seen[-1] is not None and same_text(seen[-1], expected)
+        try:
+            wait_until(reads, timeout, "the message panel to read %r" % expected, interval=0.2)
+        except E2EError:
+            raise E2EError("the message panel never read %r; it read %r" % (expected, seen[-3:]))
+
+    def wait_panel_hidden(self, timeout=20):
+        wait_until(lambda: self.panel() is None, timeout, "the message panel to hide")
+
+    def teach(self, row, reader, which):
+        """Teaches a button through the menu: the teach item, then a click on the button."""
+        self.choose(row)
+        self.wait_panel_text("Şimdi Lumart'taki %s sayfa düğmesine tıklayın"
+                             % ("SONRAKİ" if which == "next" else "ÖNCEKİ"))
+        mark = reader.mark()
+        self.desktop.click(*reader.button(which))
+        reader.wait_line(mark, lambda l: l.startswith("release") and l.endswith(which),
+                         "the taught click to reach the reader")
+        self.wait_panel_text("%s için %s kaydedildi" % (READER_NAME,
+                                                         "→" if which == "next" else "←"))
+
+
+class Menu:
+    """An open tray menu: its rows as the screen shows them, picked with the keyboard."""
+
+    def __init__(self, desktop, window):
+        self.desktop = desktop
+        self.window = window
+
+    def image(self):
+        w = self.window
+        return self.desktop.screenshot().crop(w.x, w.y, w.width, w.height)
+
+    def rows(self):
+        """The rows of text, top to bottom: (top, bottom) in menu pixels, by the ink on them."""
+        image = self.image()
+        ink = []
+        for y in range(image.height):
+            row = image.row(y)
+            dark = any(luminance(tuple(row[i:i + 3])) < 200
+                       for i in range(3 * 12, len(row) - 3 * 40, 3))
+            ink.append(dark)
+        rows, start = [], None
+        for y, dark in enumerate(ink + [False]):
+            if dark and start is None:
+                start = y
+            elif not dark and start is not None:
+                if y - start >= 5:  # separators are a line or two
+                    rows.append((start, y))
+                start = None
+        return rows
+
+    def text(self):
+        return self.desktop.ocr(self.image(), "menu")
+
+    def row_is_grey(self, index):
+        """Greyed text has no pixel darker than mid-grey."""
+        image = self.image()
+        top, bottom = self.rows()[index]
+        darkest = min(luminance(image.pixel(x, y))
+                      for y in range(top, bottom) for x in range(12, image.width - 40))
+        return darkest > 90
+
+    def choose(self, row):
+        # The keyboard reaches the menu only once its popup has the X focus; Down lands on
+        # greyed rows too, so row N is N + 1 presses of Down.
+        self.desktop.focus(self.window.id)
+        self.desktop.run(["xdotool", "key", "--delay", "40"] + ["Down"] * (row + 1) +
+                         ["Return"])
+        wait_until(lambda: not self.desktop.viewable(self.window), 20, "the menu to close")
+
+    def close(self):
+        self.desktop.focus(self.window.id)
+        self.desktop.key("Escape")
+        wait_until(lambda: not self.desktop.viewable(self.window), 20, "the menu to close")

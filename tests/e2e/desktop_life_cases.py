@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+"""End-to-end cases of the agent over a desktop's life: the settings file as users keep it, a
+busy disk and a stuck desktop entry that must never hold the keyboard, no tray and a late one,
+the X server going away, and the decision log of --verbose.
+
+Run as cases.py is (same options, plus --held-disk, the preloadable library that holds fsync):
+
+    desktop_life_cases.py --agent ... --probe ... --menu-reference ... --held-disk ... CASE
+"""
+
+import os
+import re
+import signal
+import stat
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import cases  # noqa: E402
+from agent import MENU_TEACH_NEXT, STORE_NAME, Agent, write_store  # noqa: E402
+from cases import PROBE_CLASS, expect_arrow_passed, expect_click, settle  # noqa: E402
+from conditions import E2EError, wait_until  # noqa: E402
+
+import x11_desktop  # noqa: E402  (on the path desktop.py sets)
+
+NO_TRAY = ("lumart-yon: no system tray is running on this display, so the icon and its menu "
+           "cannot be shown yet; they appear when a tray starts")
+
+
+def store_path(c):
+    folder = os.path.join(c.desktop.config, "lumart-yon")
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, STORE_NAME)
+
+
+def agent_log_has(c, text, timeout=10):
+    wait_until(lambda: text in c.agent.proc.log(), timeout, "the agent to say %r" % text)
+
+
+def probe_profile(next=(0.5, 0.5)):
+    return {PROBE_CLASS: {"bundleIdentifier": PROBE_CLASS, "appName": PROBE_CLASS,
+                          "next": {"x": next[0], "y": next[1]}}}
+
+
+def expect_click_at_middle(c, probe, what):
+    _, _, width, height = probe.geometry()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark, clicks=1), round(0.5 * width), round(0.5 * height), what)
+
+
+# --- the settings file as users keep it ---------------------------------------------------------
+
+def case_settings_fifo_neither_hangs_nor_is_replaced(c):
+    """A FIFO where the table should be is unreadable at once: the agent starts (its icon
+    appears), says why on stderr, and a teaching's save fails saying why, leaving the FIFO."""
+    path = store_path(c)
+    os.mkfifo(path)
+    probe = c.probe()
+    c.start_agent()
+    agent_log_has(c, "cannot read the learned positions in %s: it is a FIFO" % path)
+    x, y, _, _ = probe.geometry()
+    c.agent.open_menu().choose(MENU_TEACH_NEXT)
+    wait_until(lambda: c.agent.panel() is not None, 10, "the teaching prompt")
+    c.desktop.click(x + 40, y + 40)
+    agent_log_has(c, "cannot save the learned positions to %s: %s is a FIFO; it is left as it is"
+                  % (path, path))
+    c.agent.wait_panel_text("LumartProbe için → öğrenildi ama kaydedilemedi")
+    if not stat.S_ISFIFO(os.lstat(path).st_mode):
+        raise E2EError("the FIFO was replaced")
+
+
+def case_settings_link_stays_a_link(c):
+    """A table kept in a dotfiles folder through a symbolic link loads, and the save after a
+    teaching replaces the linked file in its folder: the link stays, pointing where it did."""
+    dotfiles = os.path.join(c.desktop.home, "dotfiles")
+    os.makedirs(dotfiles)
+    target = os.path.join(dotfiles, "lumart.json")
+    write_store(c.desktop, probe_profile())
+    os.replace(store_path(c), target)
+    link_text = "../../dotfiles/lumart.json"
+    os.symlink(link_text, store_path(c))
+
+    probe = c.probe()
+    c.start_agent()
+    expect_click_at_middle(c, probe, "RIGHT with the table read through the link")
+    x, y, _, _ = probe.geometry()
+    c.agent.teach(MENU_TEACH_NEXT, x + 40, y + 30, PROBE_CLASS)
+    if not os.path.islink(store_path(c)) or os.readlink(store_path(c)) != link_text:
+        raise E2EError("the link was replaced by the save")
+    with open(target, "rb") as f:
+        if b'"x":0.1' not in f.read():
+            raise E2EError("the linked file does not hold the new point")
+    if sorted(os.listdir(dotfiles)) != ["lumart.json"]:
+        raise E2EError("the save left %r in the linked file's folder" % os.listdir(dotfiles))
+
+
+def case_settings_too_large_is_left_unread(c):
+    """A stored table of 17 MB is not parsed: the agent says so, starts with nothing learned,
+    and the file stays byte for byte as it was."""
+    path = store_path(c)
+    with open(path, "wb") as f:
+        f.write(b"[" * (17 << 20))
+    before = os.stat(path)
+    probe = c.probe()
+    c.start_agent()
+    agent_log_has(c, "cannot read the learned positions in %s: it holds %d bytes, more than the "
+                  "16 MB a table may take; it is left as it is" % (path, 17 << 20))
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT with an unread table")
+    after = os.stat(path)
+    if (after.st_size, after.st_mtime_ns, after.st_ino) != (
+            before.st_size, before.st_mtime_ns, before.st_ino):
+        raise E2EError("the oversized table was touched")
+
+
+# --- never holding the keyboard -----------------------------------------------------------------
+
+def case_busy_disk_never_holds_the_keyboard(c):
+    """While the disk takes its time to flush a teaching's save, the arrow pressed next is
+    translated and the key typed after it arrives; the save reaches the file once the disk is
+    done."""
+    gate = os.path.join(c.workdir, "disk-busy")
+    open(gate, "w").close()
+    probe = c.probe()
+    # Only the agent gets the held disk.
+    plain = c.desktop.env
+    c.desktop.env = dict(plain, LD_PRELOAD=c.args.held_disk, LUMART_E2E_DISK_GATE=gate)
+    try:
+        c.start_agent()
+    finally:
+        c.desktop.env = plain
+    x, y, width, height = probe.geometry()
+    c.agent.open_menu().choose(MENU_TEACH_NEXT)
+    wait_until(lambda: c.agent.panel() is not None, 10, "the teaching prompt")
+    c.desktop.click(x + width // 2, y + height // 2)
+    c.agent.wait_panel_text("LumartProbe için → kaydedildi")
+    if c.agent.stored() is not None:
+        raise E2EError("the table reached the file while the disk was held")
+    # The marker typed after RIGHT arrives only once the agent has answered for the arrow.
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark, clicks=1), width // 2, height // 2,
+                 "RIGHT while the disk is busy")
+    os.remove(gate)
+    wait_until(lambda: PROBE_CLASS in c.agent.stored_profiles(), 10,
+               "the taught point in the stored file once the disk is free")
+
+
+def case_stuck_desktop_entry_never_holds_the_keyboard(c):
+    """A desktop entry that never finishes reading (a FIFO in the user's applications folder,
+    added while the agent runs) does not hold the keyboard: the next arrows are translated and
+    the keys after them arrive."""
+    write_store(c.desktop, probe_profile())
+    applications = os.path.join(c.desktop.home, ".local", "share", "applications")
+    os.makedirs(applications)
+    probe = c.probe()
+    c.start_agent()
+    expect_click_at_middle(c, probe, "RIGHT before the entry")
+    os.mkfifo(os.path.join(applications, "stuck.desktop"))
+    expect_click_at_middle(c, probe, "RIGHT after the entry came")
+    expect_click_at_middle(c, probe, "RIGHT once more")
+
+
+# --- the tray -----------------------------------------------------------------------------------
+
+def quietly(look):
+    """`look()`, or None while the window tree changes under xwininfo."""
+    try:
+        return look()
+    except E2EError:
+        return None
+
+
+def tray_process(c):
+    return next(p for name, p in c.desktop.private._processes if name == "trayer")
+
+
+def icon_image(c):
+    icon = c.agent.icon
+    return c.desktop.screenshot().crop(icon.x, icon.y, icon.width, icon.height)
+
+
+def case_late_tray_shows_the_book(c):
+    """Without a tray the agent says so on stderr; a tray that starts later shows the same book
+    icon as a tray that was there at start."""
+    trayer = tray_process(c)
+    trayer.terminate()
+    trayer.wait(10)
+    c.desktop.private._processes.remove(("trayer", trayer))
+    wait_until(lambda: quietly(lambda: c.desktop.tray_panel() is None), 10,
+               "trayer's panel to go")
+
+    proc = c.desktop.spawn("agent", [c.args.agent])
+    wait_until(lambda: NO_TRAY in proc.log(), 15, "the agent to say that no tray runs")
+    c.desktop.private.start("trayer", x11_desktop.TRAYER)
+    late = Agent.__new__(Agent)
+    late.desktop, late.proc = c.desktop, proc
+    late.icon = wait_until(late._find_icon, 15, "the icon in the tray that started late")
+    c.agent = late
+    wait_until(lambda: icon_image(c).differing_pixels(icon_image(c)) == 0 and icon_image(c), 10,
+               "the late icon to be drawn")
+    c.shot("late-tray")
+    late_icon = icon_image(c)
+    if proc.log().count(NO_TRAY) != 1:
+        raise E2EError("the agent said more than once that no tray runs: %r" % proc.log())
+
+    c.restart_agent()
+    if NO_TRAY in c.agent.proc.log():
+        raise E2EError("the agent says no tray runs while one does")
+    first = wait_until(lambda: (lambda image: image if image.differing_pixels(
+        icon_image(c)) == 0 else None)(icon_image(c)), 10, "the icon to be drawn")
+    c.shot("tray-at-start")
+    if not icon_has_book_blue(first):
+        raise E2EError("the icon of an agent started with a tray is not the book")
+    if late_icon.differing_pixels(first) != 0:
+        raise E2EError("the late tray's icon differs from the book in %d pixels"
+                       % late_icon.differing_pixels(first))
+
+
+# --- the session ending -------------------------------------------------------------------------
+
+def case_session_end_is_said_once(c):
+    """When the X server goes away the agent exits with status 2 ("no usable X11 session")
+    and says so on one line of its own, with nothing from Qt or Xlib."""
+    c.start_agent()
+    # The harness's own connections go first: Xlib would end this driver when they break.
+    c.desktop.private._xlib.close()
+    if c.desktop._pointer is not None:
+        c.desktop._pointer.close()
+        c.desktop._pointer = None
+    server = next(p for name, p in c.desktop.private._processes if name == "xvfb")
+    server.send_signal(signal.SIGKILL)
+    wait_until(lambda: not c.agent.proc.alive(), 20, "the agent to exit")
+    log = c.agent.proc.log()
+    expected = ("lumart-yon: the X11 session on display %s has ended (its X server went away)\n"
+                % c.desktop.private.name)
+    if c.agent.proc.popen.returncode != 2 or log != expected:
+        raise E2EError("after the server went away: status %s, output %r; expected 2 and %r"
+                       % (c.agent.proc.popen.returncode, log, expected))
+
+
+# --- the decision log ---------------------------------------------------------------------------
+
+def case_verbose_says_why_for_each_arrow_only(c):
+    """With --verbose each arrow says on stderr why it passed or where it clicked; the marker
+    keys typed in between, and the arrows with Shift (never seen by the agent), say nothing."""
+    probe = c.probe()
+    c.agent = Agent(c.desktop, c.args.agent, ["--verbose"])
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark), "Right", what="RIGHT before teaching")
+    x, y, width, height = probe.geometry()
+    c.agent.teach(MENU_TEACH_NEXT, x + width // 2, y + height // 2, PROBE_CLASS)
+    mark = probe.mark()
+    c.desktop.key("shift+Right")
+    expect_arrow_passed(settle(probe, mark), "Right", state=0x1, what="Shift+RIGHT")
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark, clicks=1), width // 2, height // 2, "RIGHT after teaching")
+    lines = [line for line in c.agent.proc.log().splitlines() if line.startswith("lumart-yon: ")]
+    passed = "lumart-yon: RIGHT passed: nothing is learned for %s" % PROBE_CLASS
+    clicked = re.compile(r"lumart-yon: RIGHT clicked \(%d, %d\) in the window of %s at \(-?\d+, "
+                         r"-?\d+\), \d+, \d+ wide and high$"
+                         % (x + width // 2, y + height // 2, PROBE_CLASS))
+    if len(lines) != 2 or lines[0] != passed or not clicked.match(lines[1]):
+        raise E2EError("the decision log reads %r; expected %r and a click at (%d, %d)"
+                       % (lines, passed, x + width // 2, y + height // 2))
+
+
+# --- the package ---------------------------------------------------------------------------------
+
+PACKAGE_FILES = {
+    "./etc/xdg/autostart/lumart-yon.desktop",
+    "./usr/bin/lumart-yon",
+    "./usr/share/applications/lumart-yon.desktop",
+    "./usr/share/icons/hicolor/scalable/apps/lumart-yon.svg",
+    "./usr/share/lumart-yon/lumart-yon-autostart.desktop",
+}
+PACKAGE_DEPENDS = ["qt6-qpa-plugins", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libx11-6",
+                   "libx11-xcb1", "libxcb1", "libxcb-res0", "libxtst6"]
+
+
+def desktop_entry(path):
+    entry = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if "=" in line and not line.startswith("#"):
+                key, value = line.rstrip("\n").split("=", 1)
+                entry[key] = value
+    return entry
+
+
+def case_package_installs_and_starts(c):
+    """The Debian package made from this build holds the program, its desktop and autostart
+    entries and its icon, declares the libraries and Qt's X11 plugin it needs, and the program
+    unpacked from it starts on the desktop with its book in the tray."""
+    out = os.path.join(c.workdir, "deb")
+    result = subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=c.args.build_dir,
+                            capture_output=True, timeout=60)
+    if result.returncode != 0:
+        raise E2EError("cpack failed: %s" % (result.stdout + result.stderr).decode())
+    packages = [name for name in os.listdir(out) if name.endswith(".deb")]
+    if len(packages) != 1:
+        raise E2EError("cpack made %r" % packages)
+    deb = os.path.join(out, packages[0])
+
+    def dpkg_deb(*arguments):
+        return subprocess.run(["dpkg-deb"] + list(arguments) + [deb], capture_output=True,
+                              check=True, timeout=30).stdout.decode()
+    listing = dpkg_deb("--contents")
+    files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
+    if files != PACKAGE_FILES:
+        raise E2EError("the package holds %r; expected %r" % (sorted(files), sorted(PACKAGE_FILES)))
+    depends = [part.strip().split()[0] for part in dpkg_deb("--field").split("Depends:")[1]
+               .splitlines()[0].split(",")]
+    missing = [name for name in PACKAGE_DEPENDS if name not in depends]
+    if missing:
+        raise E2EError("the package does not depend on %r (it depends on %r)" % (missing, depends))
+    if dpkg_deb("--info").find("conffiles") < 0 or "/etc/xdg/autostart/lumart-yon.desktop" not in \
+            subprocess.run(["dpkg-deb", "--info", deb, "conffiles"], capture_output=True,
+                           timeout=30).stdout.decode():
+        raise E2EError("the autostart entry is not a conffile")
+
+    root = os.path.join(c.workdir, "root")
+    subprocess.run(["dpkg", "-x", deb, root], check=True, timeout=60)
+    for entry_path in ("usr/share/applications/lumart-yon.desktop",
+                       "etc/xdg/autostart/lumart-yon.desktop"):
+        entry = desktop_entry(os.path.join(root, entry_path))
+        if entry.get("Exec") != "lumart-yon" or entry.get("Icon") != "lumart-yon":
+            raise E2EError("%s runs %r with icon %r" % (entry_path, entry.get("Exec"),
+                                                        entry.get("Icon")))
+    program = os.path.join(root, "usr", "bin", "lumart-yon")
+    version = subprocess.run([program, "--version"], capture_output=True, timeout=20)
+    if version.returncode != 0 or not version.stdout.startswith(b"lumart-yon "):
+        raise E2EError("the unpacked program's --version: %r" % version)
+    c.agent = Agent(c.desktop, program)
+    wait_until(lambda: icon_has_book_blue(icon_image(c)), 10, "the book in the tray")
+
+
+def icon_has_book_blue(image):
+    return any(image.pixel(x, y) == (70, 110, 170) for x in range(image.width)
+               for y in range(image.height))
+
+
+CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
+         if name.startswith("case_")}
+
+if __name__ == "__main__":
+    sys.exit(cases.main(CASES, ["--held-disk", "--build-dir"]))
