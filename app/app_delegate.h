@@ -85,7 +85,7 @@ private:
     // Tells the tap whether a teaching click is awaited, when that has changed.
     void tellTapWhetherTeaching();
     // After a translated arrow's click: the pointer goes back to pointerHome_ a moment later.
-    void returnPointerSoon();
+    void returnPointerSoon(Point click);
     void returnPointer();
 
     // An active tap whose process has lost the Accessibility permission can stall the whole
@@ -99,6 +99,7 @@ private:
     // Where the pointer was when the first of the arrows now being answered went down; present
     // from that key until the pointer has been put back there.
     std::optional<Point> pointerHome_;
+    Point pointerClicked_;  // where the latest of those clicks put it
     std::unique_ptr<WorkItem> pointerReturn_;
 
     WeakAnchor<AppDelegate> anchor_{this};

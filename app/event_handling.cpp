@@ -5,6 +5,7 @@
 // A key that fails a gate costs no call across the platform seam until it is known to be an
 // arrow; the click that replaces an arrow is posted later from the main queue, after the
 // key-down has been swallowed.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -112,7 +113,7 @@ Event* AppDelegate::translateKey(Event* event) {
     platform_.mainQueue.async([weak = anchor_.weak(), click] {
         if (auto self = weak.lock()) {
             postClick((*self)->platform_.events, click);
-            (*self)->returnPointerSoon();
+            (*self)->returnPointerSoon(click);
         }
     });
     return nullptr;
@@ -122,7 +123,8 @@ Event* AppDelegate::translateKey(Event* event) {
 // toolbar, so it goes back where it was. Not at once: an application that reads the button's
 // state when it takes the release (Motif's buttons, xpdf's among them) would see the pointer
 // gone and drop the click. Each click of a held arrow puts the return off again.
-void AppDelegate::returnPointerSoon() {
+void AppDelegate::returnPointerSoon(Point click) {
+    pointerClicked_ = click;
     if (pointerReturn_) pointerReturn_->cancel();
     pointerReturn_ =
         platform_.mainQueue.scheduleAfter(kPointerReturnSeconds, [weak = anchor_.weak()] {
@@ -132,8 +134,16 @@ void AppDelegate::returnPointerSoon() {
 
 void AppDelegate::returnPointer() {
     if (!pointerHome_) return;
-    postPointerMove(platform_.events, *pointerHome_);
+    const Point home = *pointerHome_;
     pointerHome_.reset();
+    // A pointer the user has taken meanwhile stays where they put it. The OS may have rounded
+    // the click's point to its pixels.
+    const auto now = platform_.events.currentPointerLocation();
+    if (now &&
+        (std::fabs(now->x - pointerClicked_.x) > 1 || std::fabs(now->y - pointerClicked_.y) > 1)) {
+        return;
+    }
+    postPointerMove(platform_.events, home);
 }
 
 // While a teaching is pending, the next click anywhere records where it fell in the clicked

@@ -194,6 +194,11 @@ public:
     // of one click are posted one after the other with nothing between; a backend may hold
     // them and hand them to the system together, in order, before it next waits for input.
     virtual void postEvent(EventTapLocation location, SyntheticEvent& event) = 0;
+    // Where the pointer is now, in display space, or nothing when the OS does not say. Asked
+    // before the pointer is put back after a click: a pointer the user has moved since then is
+    // left where they put it. Not on the path of a key. macOS: the location of a new null
+    // event; X11: XQueryPointer on the root; Windows: GetCursorPos.
+    virtual std::optional<Point> currentPointerLocation() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -357,14 +357,14 @@ TEST_F(KeyTranslationTest, HoldingAnArrowClicksOncePerKeyDown) {
 // The pointer goes back where it was when the key went down, a moment after the click (an
 // application must have taken the click first). A held arrow's clicks follow one another faster
 // than that: the pointer stays on the button until they stop, then goes back where the first
-// key found it.
+// key found it. A pointer the user has taken meanwhile is left where they put it.
 TEST(KeyTranslationPointer, GoesBackWhereTheKeyFoundItOnceTheClicksStop) {
     constexpr Point kReading{1234, 56};
     constexpr Point kElsewhere{40, 900};
     struct Step {
         double after;  // seconds after the previous step
-        std::optional<Point> userMoves;
-        bool arrow;
+        std::optional<Point> userMovesBefore;
+        std::optional<Point> userMovesAfter;  // once the click has been posted
     };
     struct Case {
         const char* name;
@@ -373,19 +373,23 @@ TEST(KeyTranslationPointer, GoesBackWhereTheKeyFoundItOnceTheClicksStop) {
         Point pointerAtEnd;
     };
     const std::vector<Case> cases = {
-        {"one arrow", {{0, kReading, true}}, {kReading}, kReading},
+        {"one arrow", {{0, kReading, {}}}, {kReading}, kReading},
         {"a held arrow",
-         {{0, kReading, true}, {0.04, {}, true}, {0.04, {}, true}, {0.04, {}, true}},
+         {{0, kReading, {}}, {0.04, {}, {}}, {0.04, {}, {}}, {0.04, {}, {}}},
          {kReading},
          kReading},
         {"two arrows far apart, the mouse moved between them",
-         {{0, kReading, true}, {1, kElsewhere, true}},
+         {{0, kReading, {}}, {1, kElsewhere, {}}},
          {kReading, kElsewhere},
          kElsewhere},
         {"an arrow pressed with the pointer on the button",
-         {{0, kNextClick, true}},
+         {{0, kNextClick, {}}},
          {kNextClick},
          kNextClick},
+        {"the user takes the mouse before the pointer is back",
+         {{0, kReading, kElsewhere}},
+         {},
+         kElsewhere},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,19 +403,26 @@ TEST(KeyTranslationPointer, GoesBackWhereTheKeyFoundItOnceTheClicksStop) {
             }
             d.clearRecords();
         };
+        Point expectedNow = kNextClick;
         for (const auto& step : c.steps) {
             d.advance(step.after);
             collect();
-            if (step.userMoves) d.injectEvent(Event{kEventMouseMoved, 0, 0, *step.userMoves});
+            if (step.userMovesBefore) {
+                d.injectEvent(Event{kEventMouseMoved, 0, 0, *step.userMovesBefore});
+            }
             ASSERT_EQ(d.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
             d.drainMainQueue();
             // The click is there at once; the pointer is on the button until its return.
             EXPECT_EQ(d.pointerLocation(), kNextClick);
             collect();
+            if (step.userMovesAfter) {
+                d.injectEvent(Event{kEventMouseMoved, 0, 0, *step.userMovesAfter});
+                expectedNow = *step.userMovesAfter;
+            }
         }
         d.advance(kPointerReturnSeconds - 0.001);
         collect();
-        EXPECT_EQ(d.pointerLocation(), kNextClick) << "back too early";
+        EXPECT_EQ(d.pointerLocation(), expectedNow) << "moved too early";
         d.advance(0.002);
         collect();
         EXPECT_EQ(moves, c.moves);

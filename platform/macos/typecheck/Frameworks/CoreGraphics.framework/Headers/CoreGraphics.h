@@ -99,6 +99,7 @@ bool CGEventTapIsEnabled(CFMachPortRef tap);
 CGEventFlags CGEventGetFlags(CGEventRef event);
 int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
 CGPoint CGEventGetLocation(CGEventRef event);
+CGEventRef CGEventCreate(CGEventSourceRef source);
 
 CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID);
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
