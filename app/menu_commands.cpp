@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/message_durations.h"
 #include "profiles/utf8.h"
 
 namespace lumart {
@@ -24,7 +25,7 @@ void AppDelegate::toggleEnabled() {
     isEnabled = !wasEnabled;
     teachingAction.reset();
     tellTapWhetherTeaching();
-    hud.show(wasEnabled ? "Yön tuşları kapatıldı" : "Yön tuşları açıldı", 1.5);
+    hud.show(wasEnabled ? "Yön tuşları kapatıldı" : "Yön tuşları açıldı", kSwitchSeconds);
 }
 
 void AppDelegate::removeCurrentProfile() {
@@ -33,16 +34,16 @@ void AppDelegate::removeCurrentProfile() {
     // Keyed as teaching keyed it.
     store.profiles.erase(validUtf8(std::move(*frontmost->bundleIdentifier)));
     if (store.save()) {
-        hud.show("Bu uygulamanın tuş ayarları silindi", 1.8);
+        hud.show("Bu uygulamanın tuş ayarları silindi", kRemovedSeconds);
     } else {
         // Gone for this run only: the stored table still holds it, and it comes back at the
         // next start.
-        hud.show("Bu uygulamanın tuş ayarları silindi ama kaydedilemedi", 3.0);
+        hud.show("Bu uygulamanın tuş ayarları silindi ama kaydedilemedi", kNotSavedSeconds);
     }
 }
 
 void AppDelegate::checkPermission() {
-    if (ensurePermissionAndTap()) hud.show("Erişilebilirlik izni hazır", 1.5);
+    if (ensurePermissionAndTap()) hud.show("Erişilebilirlik izni hazır", kPermissionReadySeconds);
 }
 
 void AppDelegate::quit() { platform_.application.terminate(); }

@@ -1,6 +1,7 @@
 // The check the teach commands and the permission check pass before they rely on the tap. It
 // is the only way the tap gets installed after launch: nothing watches for trust being granted.
 #include "app/app_delegate.h"
+#include "app/message_durations.h"
 
 namespace lumart {
 
@@ -13,7 +14,7 @@ bool AppDelegate::ensurePermissionAndTap() {
         }
         installEventTap();
         if (eventTap) return true;
-        hud.show("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın", 3.0);
+        hud.show("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın", kTapFailedSeconds);
         return false;
     }
 

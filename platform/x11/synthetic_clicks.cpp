@@ -8,38 +8,6 @@
 
 namespace lumart::x11 {
 
-namespace {
-
-unsigned buttonNumber(MouseButton button) {
-    switch (button) {
-        case MouseButton::left:
-            return 1;
-        case MouseButton::center:
-            return 2;
-        case MouseButton::right:
-            return 3;
-    }
-    return 1;
-}
-
-enum class Transition { press, release, none };
-
-Transition transitionOf(EventType type) {
-    switch (type) {
-        case kEventLeftMouseDown:
-        case kEventRightMouseDown:
-        case kEventOtherMouseDown:
-            return Transition::press;
-        case kEventLeftMouseUp:
-        case kEventRightMouseUp:
-            return Transition::release;
-        default:
-            return Transition::none;
-    }
-}
-
-}  // namespace
-
 SyntheticClicks::SyntheticClicks(X11Display& display) : display_(display) {
     int eventBase = 0;
     int errorBase = 0;
@@ -54,15 +22,9 @@ void SyntheticClicks::post(const X11MouseEvent& event) {
     const int x = static_cast<int>(std::lround(event.location.x));
     const int y = static_cast<int>(std::lround(event.location.y));
     XTestFakeMotionEvent(display, display_.screen(), x, y, CurrentTime);
-    switch (transitionOf(event.type)) {
-        case Transition::press:
-            XTestFakeButtonEvent(display, buttonNumber(event.button), True, CurrentTime);
-            break;
-        case Transition::release:
-            XTestFakeButtonEvent(display, buttonNumber(event.button), False, CurrentTime);
-            break;
-        case Transition::none:
-            break;
+    if (event.kind != X11MouseEvent::Kind::moved) {
+        const Bool press = event.kind == X11MouseEvent::Kind::leftDown ? True : False;
+        XTestFakeButtonEvent(display, Button1, press, CurrentTime);
     }
     if (!flushesHeld_) XFlush(display);
 }
