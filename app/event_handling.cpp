@@ -139,7 +139,8 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     return event;
 }
 
-// Once made the tap stays for the rest of the run; nothing disables or removes it.
+// Once made the tap stays for the rest of the run, unless the system stops honouring it and a
+// new one takes its place (keepTapOn).
 void AppDelegate::installEventTap() {
     if (!platform_.accessibility.isProcessTrusted()) return;
     if (eventTap) return;
@@ -152,6 +153,8 @@ void AppDelegate::installEventTap() {
 }
 
 void AppDelegate::watchTrust() {
+    // One check pending at a time, also when a new tap starts the watch again.
+    if (trustWatch_) trustWatch_->cancel();
     trustWatch_ = platform_.mainQueue.scheduleAfter(kTrustCheckSeconds, [weak = anchor_.weak()] {
         if (auto self = weak.lock()) (*self)->checkTrustOfTap();
     });
@@ -159,20 +162,26 @@ void AppDelegate::watchTrust() {
 
 void AppDelegate::checkTrustOfTap() {
     if (!eventTap) return;
-    const bool trusted = platform_.accessibility.isProcessTrusted();
-    if (!trusted && !tapOffUntilTrusted_) {
-        platform_.events.setTapEnabled(*eventTap, false);
+    if (!platform_.accessibility.isProcessTrusted()) {
+        if (!tapOffUntilTrusted_) platform_.events.setTapEnabled(*eventTap, false);
         tapOffUntilTrusted_ = true;
-    } else if (trusted) {
-        resumeTapIfOffForTrust();
+    } else {
+        keepTapOn();
     }
-    watchTrust();
+    if (eventTap) watchTrust();  // a tap that could not be made again is watched once it is
 }
 
-void AppDelegate::resumeTapIfOffForTrust() {
-    if (!eventTap || !tapOffUntilTrusted_) return;
-    platform_.events.setTapEnabled(*eventTap, true);
+void AppDelegate::keepTapOn() {
     tapOffUntilTrusted_ = false;
+    if (platform_.events.isTapEnabled(*eventTap)) return;
+    platform_.events.setTapEnabled(*eventTap, true);
+    if (platform_.events.isTapEnabled(*eventTap)) return;
+    // A tap made before the permission was taken away may stay off whatever it is told: the
+    // system no longer honours it. A new one brings the arrows back without a restart.
+    runLoopSource.reset();
+    eventTap.reset();
+    tapNeedsMouseDowns_ = false;
+    installEventTap();
 }
 
 void AppDelegate::tellTapWhetherTeaching() {

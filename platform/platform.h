@@ -122,9 +122,11 @@ struct EventTapProxy;
 using EventTapCallback = Event* (*)(EventTapProxy* proxy, EventType type, Event* event,
                                     void* userInfo);
 
-// Handles. Destroying one releases what the OS made; it does not disable a tap or detach a
-// source from the run loop. A factory that gives nullptr made nothing: there is nothing to
-// release and nothing to retry with; each caller below says what it does instead.
+// Handles. Destroying one releases what the OS made. A tap whose handle is destroyed delivers
+// nothing more, and its source, if the run loop has it, goes with it (the core drops a tap only
+// to replace it); destroying a source's handle alone does not detach the source. A factory that
+// gives nullptr made nothing: there is nothing to release and nothing to retry with; each caller
+// below says what it does instead.
 class EventTapHandle {
 public:
     virtual ~EventTapHandle() = default;
@@ -153,6 +155,11 @@ public:
                                                            EventTapCallback callback,
                                                            void* userInfo) = 0;
     virtual void setTapEnabled(EventTapHandle& tap, bool enabled) = 0;
+    // Whether the tap delivers events now. Still false right after setTapEnabled(tap, true), it
+    // means the OS no longer honours this tap (macOS may keep a tap made before the
+    // Accessibility permission was taken away switched off; on X11 another client may have taken
+    // the arrow keys' grab): the core then drops the tap and makes a new one.
+    virtual bool isTapEnabled(EventTapHandle& tap) = 0;
     // Whether the core needs the tap's left-mouse-downs now: only while a teaching click is
     // awaited. A tap starts with them not needed, and the core says so each time that changes.
     // A backend may stop delivering them while they are not needed (X11: watching the button

@@ -91,6 +91,8 @@ struct TapRecord {
     bool sourceOnMainRunLoop = false;
     bool released = false;          // the handle was destroyed
     bool mouseDownsNeeded = false;  // as the core last said
+    // False once the window server no longer honours the tap: it stays off whatever it is told.
+    bool honoured = true;
     // The order its run-loop source was made with, once one was asked for.
     std::optional<long> sourceOrder;
 };
@@ -232,6 +234,9 @@ public:
     // The system switches the tap off and tells the callback with `notice`
     // (kEventTapDisabledByTimeout or kEventTapDisabledByUserInput).
     Delivery disableTap(EventType notice);
+    // The window server stops honouring the live tap, as macOS may with a tap made before the
+    // Accessibility permission was taken away: it is off, and switching it on leaves it off.
+    void stopHonouringTap();
     // Calls a tap's callback directly, as the OS would, with the given user information.
     Event* invokeTapCallback(EventType type, Event* event, void* userInfo);
 
@@ -246,7 +251,7 @@ public:
     bool tapEnabled() const;
     const std::vector<TapRecord>& taps() const;
     // Every event-services call, in order: "createEventTap", "setTapEnabled(true)",
-    // "setTapNeedsMouseDowns(true)",
+    // "isTapEnabled", "setTapNeedsMouseDowns(true)",
     // "createRunLoopSource(order=0)", "addSourceToMainRunLoop", "createEventSource",
     // "createMouseEvent(1)", "postEvent(1)" (event types by number).
     const std::vector<std::string>& eventServicesLog() const;
@@ -317,6 +322,7 @@ public:
                                                    EventTapCallback callback,
                                                    void* userInfo) override;
     void setTapEnabled(EventTapHandle& tap, bool enabled) override;
+    bool isTapEnabled(EventTapHandle& tap) override;
     void setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) override;
     std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
                                                              long order) override;

@@ -79,6 +79,11 @@ void X11EventServices::setTapEnabled(EventTapHandle& tap, bool enabled) {
     if (auto* ours = dynamic_cast<Tap*>(&tap)) ours->tap().setEnabled(enabled);
 }
 
+bool X11EventServices::isTapEnabled(EventTapHandle& tap) {
+    auto* ours = dynamic_cast<Tap*>(&tap);
+    return ours && ours->tap().isEnabled();
+}
+
 void X11EventServices::setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) {
     if (auto* ours = dynamic_cast<Tap*>(&tap)) ours->tap().setMouseDownsNeeded(needed);
 }

@@ -93,6 +93,10 @@ void X11EventTap::setEnabled(bool enabled) {
     }
 }
 
+bool X11EventTap::isEnabled() const {
+    return enabled_ && (grabbed_ || !(mask_ & eventMaskBit(kEventKeyDown)));
+}
+
 void X11EventTap::readKeyboardMap() {
     Display* display = display_.xlib();
     arrows_.left = XKeysymToKeycode(display, XK_Left);

@@ -44,6 +44,9 @@ public:
     bool start();
     // Disabled, the grabs are let go (nothing is frozen for us) and presses are not recorded.
     void setEnabled(bool enabled);
+    // Enabled and, for the keys, holding its grabs (which the server may refuse when the tap is
+    // switched on again, or drop with a keyboard map change).
+    bool isEnabled() const;
     // Presses are recorded while they are needed and the tap is enabled. Once this returns true
     // for a press, every later press is seen.
     void setMouseDownsNeeded(bool needed);

@@ -290,13 +290,36 @@ TEST_F(EventTapServerTest, ADisabledTapLetsGoOfTheKeys) {
     auto tap = makeTap(seen);
     ASSERT_TRUE(tap);
     tap->setEnabled(false);
+    EXPECT_FALSE(tap->isEnabled());
     type(XK_Right);
     EXPECT_TRUE(seen.events.empty());
     EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
     tap->setEnabled(true);
+    EXPECT_TRUE(tap->isEnabled());
     type(XK_Right);
     EXPECT_EQ(seen.events.size(), 1u);
     EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"release"}));
+}
+
+// Switched on again while another client has taken one of the keys, the tap cannot grab them
+// and says it is not enabled, so the core makes a new one instead of trusting this one.
+TEST_F(EventTapServerTest, ATapThatCannotGrabTheKeysAgainSaysItIsNotEnabled) {
+    Seen seen;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    tap->setEnabled(false);
+    Display* other = XOpenDisplay(suite_.desktop->name.c_str());
+    ASSERT_TRUE(other);
+    XGrabKey(other, XKeysymToKeycode(other, XK_Left), 0, DefaultRootWindow(other), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    tap->setEnabled(true);
+    EXPECT_FALSE(tap->isEnabled());
+    XCloseDisplay(other);
+
+    type(XK_Right);
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
 }
 
 // Watching the button presses slows every click of the desktop, so the tap sees them only while

@@ -109,9 +109,23 @@ enum : NSUInteger {
 - (BOOL)isEqualToData:(NSData*)other;
 @end
 
-// --- Notifications (only as the argument of delegate messages) --------------------------------
+// --- Notifications ----------------------------------------------------------------------------
+
+typedef NSString* NSNotificationName;
 
 @interface NSNotification : NSObject
+@end
+
+@interface NSOperationQueue : NSObject
+@end
+
+@interface NSNotificationCenter : NSObject
+@property(class, readonly, strong) NSNotificationCenter* defaultCenter;
+- (id<NSObject>)addObserverForName:(NSNotificationName)name
+                            object:(id)obj
+                             queue:(NSOperationQueue*)queue
+                        usingBlock:(void (^)(NSNotification* notification))block
+    LY_MACOS_INTRODUCED(10.6);
 @end
 
 // --- User defaults ----------------------------------------------------------------------------
@@ -120,6 +134,7 @@ enum : NSUInteger {
 @property(class, readonly, strong) NSUserDefaults* standardUserDefaults;
 - (NSData*)dataForKey:(NSString*)defaultName;
 - (void)setObject:(id)value forKey:(NSString*)defaultName;
+- (BOOL)synchronize;
 @end
 
 // --- Process information ----------------------------------------------------------------------
