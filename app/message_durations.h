@@ -19,5 +19,8 @@ inline constexpr double kTapFailedSeconds = 3.0;
 // A change that the save failed to keep: "... öğrenildi ama kaydedilemedi" and "... silindi ama
 // kaydedilemedi".
 inline constexpr double kNotSavedSeconds = 3.0;
+// Any of those with the second line "Okunamayan eski ayarlar ayrı saklandı": the stored table
+// that could not be read was kept aside before the save replaced it.
+inline constexpr double kUnreadableKeptSeconds = 8.0;
 
 }  // namespace lumart

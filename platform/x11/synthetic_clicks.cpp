@@ -18,15 +18,33 @@ SyntheticClicks::SyntheticClicks(X11Display& display) : display_(display) {
 
 void SyntheticClicks::post(const X11MouseEvent& event) {
     if (!available_) return;
-    Display* display = display_.xlib();
     const int x = static_cast<int>(std::lround(event.location.x));
     const int y = static_cast<int>(std::lround(event.location.y));
-    XTestFakeMotionEvent(display, display_.screen(), x, y, CurrentTime);
-    if (event.kind != X11MouseEvent::Kind::moved) {
-        const Bool press = event.kind == X11MouseEvent::Kind::leftDown ? True : False;
-        XTestFakeButtonEvent(display, Button1, press, CurrentTime);
+    std::vector<FakeInput> inputs{{FakeInput::Kind::motion, x, y, Button1}};
+    switch (event.kind) {
+        case X11MouseEvent::Kind::leftDown:
+            inputs.push_back({FakeInput::Kind::buttonPress, 0, 0, Button1});
+            break;
+        case X11MouseEvent::Kind::leftUp:
+            inputs.push_back({FakeInput::Kind::buttonRelease, 0, 0, Button1});
+            break;
+        case X11MouseEvent::Kind::moved:
+            break;
     }
-    if (!flushesHeld_) XFlush(display);
+    if (capture_) {
+        capture_->insert(capture_->end(), inputs.begin(), inputs.end());
+        return;
+    }
+    Display* display = display_.xlib();
+    for (const FakeInput& input : inputs) {
+        if (input.kind == FakeInput::Kind::motion) {
+            XTestFakeMotionEvent(display, display_.screen(), input.x, input.y, CurrentTime);
+        } else {
+            XTestFakeButtonEvent(display, input.button, input.kind == FakeInput::Kind::buttonPress,
+                                 CurrentTime);
+        }
+    }
+    XFlush(display);
 }
 
 }  // namespace lumart::x11
