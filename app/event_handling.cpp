@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/message_durations.h"
 #include "input/event_tap.h"
 #include "input/key_translation.h"
 #include "input/teaching_capture.h"
@@ -19,10 +20,7 @@ namespace lumart {
 
 namespace {
 
-constexpr double kMissSeconds = 2.0;
 constexpr double kTrustCheckSeconds = 2.0;
-constexpr double kNotSavedSeconds = 3.0;
-constexpr double kSavedSeconds = 1.8;
 // Long enough for an application to have taken the click, well short of any tooltip's delay.
 constexpr double kPointerReturnSeconds = 0.2;
 
@@ -98,9 +96,19 @@ Event* AppDelegate::translateKey(Event* event) {
         return event;
     }
 
-    const Point click = clickPoint(target->frame, *point);
+    const auto click = clickPoint(target->frame, *point);
+    if (!click) {
+        if (log) {
+            logArrow(*event, "passed: the button taught for " + target->bundleIdentifier +
+                                 " falls outside its window at (" +
+                                 coordinates(target->frame.x, target->frame.y) + "), " +
+                                 coordinates(target->frame.width, target->frame.height) +
+                                 " wide and high");
+        }
+        return event;
+    }
     if (log) {
-        logArrow(*event, "clicked (" + coordinates(click.x, click.y) + ") in the window of " +
+        logArrow(*event, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
                              target->bundleIdentifier + " at (" +
                              coordinates(target->frame.x, target->frame.y) + "), " +
                              coordinates(target->frame.width, target->frame.height) +
@@ -110,7 +118,7 @@ Event* AppDelegate::translateKey(Event* event) {
     // click's return is pending (a held arrow repeats faster than that), the pointer is on the
     // button and goes back to where that earlier key found it.
     if (!pointerHome_) pointerHome_ = event->location;
-    platform_.mainQueue.async([weak = anchor_.weak(), click] {
+    platform_.mainQueue.async([weak = anchor_.weak(), click = *click] {
         if (auto self = weak.lock()) {
             postClick((*self)->platform_.events, click);
             (*self)->returnPointerSoon(click);
@@ -161,20 +169,21 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     // makes a miss rather than a teaching of the window beneath it.
     const auto hit = windowTargetAt(platform_.windows, platform_.workspace, location);
     if (!hit) {
-        hud.show("Pencere bulunamadı; yeniden deneyin", kMissSeconds);
+        hud.show("Pencere bulunamadı; yeniden deneyin", kMissedSeconds);
         return event;
     }
 
-    putTaughtPoint(store.profiles, *hit, action, relativePoint(hit->frame, location));
-    const bool saved = store.save();
+    const SaveOutcome outcome = store.saveChange(hit->bundleIdentifier, [&](ProfileTable& table) {
+        putTaughtClick(table, *hit, action, location);
+    });
 
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";
-    if (saved) {
-        hud.show(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds);
+    if (outcome.saved) {
+        showSaveOutcome(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds, outcome);
     } else {
         // The point works until the agent quits, but the user must not believe it is kept.
-        hud.show(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
-                 kNotSavedSeconds);
+        showSaveOutcome(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
+                        kNotSavedSeconds, outcome);
     }
     return event;
 }

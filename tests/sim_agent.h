@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_delegate.h"
+#include "app/message_durations.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace lumart::testing {
@@ -87,16 +88,8 @@ inline constexpr const char* kAlertInformative =
     "Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik bölümünde Lumart Yön'e izin "
     "verin. Ardından menüden izni tekrar kontrol edin.";
 
-// How long each message stays up, in seconds.
-inline constexpr double kSwitchSeconds = 1.5;
-inline constexpr double kPermissionReadySeconds = 1.5;
-inline constexpr double kSavedSeconds = 1.8;
 // How long after a translated arrow's click the pointer goes back where it was.
 inline constexpr double kPointerReturnSeconds = 0.2;
-inline constexpr double kRemovedSeconds = 1.8;
-inline constexpr double kMissedSeconds = 2.0;
-inline constexpr double kTapFailedSeconds = 3.0;
-inline constexpr double kNotSavedSeconds = 3.0;
 
 // The preferences key of the stored profile table.
 inline constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
@@ -112,6 +105,8 @@ std::string readerTable(const ProfilePoints& points);
 
 // The stored table as JSON, or a discarded value when nothing (or no JSON) is stored.
 nlohmann::json storedTable(const sim::SimDesktop& desktop);
+// A stored point object's "x" and "y" alone, without what it keeps of where it was taught.
+nlohmann::json fractionsOf(const nlohmann::json& point);
 
 // What a user sees, asserted with gtest's EXPECT/ASSERT:
 // the HUD shows `text` now, still just before `seconds` have passed, and is gone just after;

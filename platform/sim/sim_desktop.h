@@ -122,6 +122,42 @@ struct SimWindow : WindowInfo {
 using ContractFailureHandler = void (*)(const std::string& message);
 ContractFailureHandler setContractFailureHandler(ContractFailureHandler handler);
 
+// The HUD panel as it stands: what each of its setters and its label's last made it. A setter
+// never called leaves its field empty.
+struct LabelLook {
+    std::optional<Color> textColor;
+    std::optional<double> fontSize;
+    std::optional<FontWeight> fontWeight;
+    std::optional<TextAlignment> alignment;
+    std::optional<int> maximumLines;
+    bool translatesAutoresizingMask = true;  // as the application kit makes a view in code
+    // Active layout: leading and trailing from the panel's edges, centre from its centre.
+    struct Constraints {
+        double leading = 0;
+        double trailing = 0;
+        double centerY = 0;
+        friend bool operator==(const Constraints&, const Constraints&) = default;
+    };
+    std::optional<Constraints> constraints;
+    friend bool operator==(const LabelLook&, const LabelLook&) = default;
+};
+
+struct PanelLook {
+    Rect contentRect;
+    std::uint64_t styleMask = 0;
+    int backing = 0;
+    bool deferred = false;
+    std::optional<int> level;
+    std::optional<std::uint64_t> collectionBehavior;
+    std::optional<bool> opaque;
+    std::optional<Color> background;
+    std::optional<bool> hasShadow;
+    std::optional<bool> ignoresMouseEvents;
+    std::optional<bool> hidesOnDeactivate;
+    std::optional<LabelLook> label;  // once the label is in the panel
+    friend bool operator==(const PanelLook&, const PanelLook&) = default;
+};
+
 // A menu item as the user sees it.
 struct MenuItemView {
     std::string title;
@@ -241,6 +277,11 @@ public:
     std::map<std::string, PreferenceValue, std::less<>> preferences;
     bool preferenceReadsFail = false;
     bool preferenceWritesFail = false;
+    // Copies of unreadable values are kept under the key, ".unreadable-" and a count from 1
+    // (a real backend puts the date and time there); true makes keeping one fail.
+    bool keepingUnreadableFails = false;
+    // What the agent said on standard error, one entry per line, without the newline.
+    std::vector<std::string> standardError;
     std::optional<std::string> storedData(std::string_view key) const;
     void setStoredData(std::string_view key, std::string_view bytes);
 
@@ -264,9 +305,10 @@ public:
     std::string panelText() const;
     Point panelOrigin() const;
     Rect panelFrame() const;
-    // Every construction call on the panel and its label, in order, as "panel.setLevel(3)" and
-    // the like.
-    const std::vector<std::string>& widgetLog() const;
+    // The panel and its label as set up; nothing without a panel. Constraints activated on a
+    // label that is not in the panel, or that still translates its autoresizing mask (they
+    // would conflict), break the contract.
+    std::optional<PanelLook> panelLook() const;
     int panelOrderFronts() const;
 
     // --- the application and the alert ----------------------------------------------------------
@@ -316,6 +358,8 @@ public:
 
     std::optional<std::string> dataForKey(std::string_view key) override;
     bool setData(std::string_view key, std::string_view bytes) override;
+    std::optional<std::string> keepUnreadable(std::string_view key,
+                                              std::string_view bytes) override;
 
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
     std::optional<SymbolImage> systemSymbolImage(
