@@ -399,7 +399,11 @@ TEST(KeyTranslationPointer, GoesBackWhereTheKeyFoundItOnceTheClicksStop) {
         std::vector<Point> moves;
         auto collect = [&] {
             for (const auto& e : d.postedEvents()) {
-                if (e.type == kEventMouseMoved) moves.push_back(e.location);
+                if (e.type != kEventMouseMoved) continue;
+                moves.push_back(e.location);
+                // Posted as the mouse would move it, like the click.
+                EXPECT_EQ(e.tapLocation, EventTapLocation::hid);
+                EXPECT_EQ(e.sourceState, EventSourceState::hidSystem);
             }
             d.clearRecords();
         };

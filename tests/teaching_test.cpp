@@ -288,7 +288,7 @@ TEST(TeachingLayers, TheClickIsCreditedToTheWindowItLandsOn) {
         ASSERT_TRUE(d.panelVisible());
         EXPECT_EQ(d.injectLeftMouseDown(c.click), sim::Delivery::passed);
         if (c.taught) {
-            EXPECT_EQ(storedTable(d)["com.example.reader"]["next"], *c.taught);
+            EXPECT_EQ(fractionsOf(storedTable(d)["com.example.reader"]["next"]), *c.taught);
         } else {
             EXPECT_EQ(d.storedData(kProfilesKey), std::nullopt);
         }
