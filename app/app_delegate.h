@@ -76,17 +76,22 @@ private:
     // One line of the decision log for an arrow key-down; needs the log to be there.
     void logArrow(const Event& event, const std::string& what);
     void learn(LearnedAction action);
+    // Shows what a save of one change did: `text` for `seconds`, with the name of a kept copy of
+    // an unreadable stored table when there is one.
+    void showSaveOutcome(std::string text, double seconds, const SaveOutcome& outcome);
     // Schedules the next trust check of the tap, 2 seconds from now.
     void watchTrust();
     void checkTrustOfTap();
-    // Switches the tap back on if it is off because trust was gone.
-    void resumeTapIfOffForTrust();
+    // With trust: switches the tap back on if it is off, and replaces it by a new one if the
+    // system no longer honours it.
+    void keepTapOn();
     // Tells the tap whether a teaching click is awaited, when that has changed.
     void tellTapWhetherTeaching();
 
     // An active tap whose process has lost the Accessibility permission can stall the whole
     // desktop's input: while the tap exists, trust is checked every 2 seconds, and while it is
-    // gone the tap stays switched off (a tap-disabled notice does not switch it back on).
+    // gone the tap stays switched off (a tap-disabled notice does not switch it back on). With
+    // trust the check keeps the tap on, making a new one if need be.
     std::unique_ptr<WorkItem> trustWatch_;
     bool tapOffUntilTrusted_ = false;
     // What the tap was last told about left-mouse-downs; a new tap starts with them not needed.

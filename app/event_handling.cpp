@@ -95,15 +95,25 @@ Event* AppDelegate::translateKey(Event* event) {
         return event;
     }
 
-    const Point click = clickPoint(target->frame, *point);
+    const auto click = clickPoint(target->frame, *point);
+    if (!click) {
+        if (log) {
+            logArrow(*event, "passed: the button taught for " + target->bundleIdentifier +
+                                 " falls outside its window at (" +
+                                 coordinates(target->frame.x, target->frame.y) + "), " +
+                                 coordinates(target->frame.width, target->frame.height) +
+                                 " wide and high");
+        }
+        return event;
+    }
     if (log) {
-        logArrow(*event, "clicked (" + coordinates(click.x, click.y) + ") in the window of " +
+        logArrow(*event, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
                              target->bundleIdentifier + " at (" +
                              coordinates(target->frame.x, target->frame.y) + "), " +
                              coordinates(target->frame.width, target->frame.height) +
                              " wide and high");
     }
-    platform_.mainQueue.async([weak = anchor_.weak(), click] {
+    platform_.mainQueue.async([weak = anchor_.weak(), click = *click] {
         if (auto self = weak.lock()) postClick((*self)->platform_.events, click);
     });
     return nullptr;
@@ -127,21 +137,23 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
         return event;
     }
 
-    putTaughtPoint(store.profiles, *hit, action, relativePoint(hit->frame, location));
-    const bool saved = store.save();
+    const SaveOutcome outcome = store.saveChange(hit->bundleIdentifier, [&](ProfileTable& table) {
+        putTaughtClick(table, *hit, action, location);
+    });
 
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";
-    if (saved) {
-        hud.show(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds);
+    if (outcome.saved) {
+        showSaveOutcome(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds, outcome);
     } else {
         // The point works until the agent quits, but the user must not believe it is kept.
-        hud.show(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
-                 kNotSavedSeconds);
+        showSaveOutcome(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
+                        kNotSavedSeconds, outcome);
     }
     return event;
 }
 
-// Once made the tap stays for the rest of the run; nothing disables or removes it.
+// Once made the tap stays for the rest of the run, unless the system stops honouring it and a
+// new one takes its place (keepTapOn).
 void AppDelegate::installEventTap() {
     if (!platform_.accessibility.isProcessTrusted()) return;
     if (eventTap) return;
@@ -154,6 +166,8 @@ void AppDelegate::installEventTap() {
 }
 
 void AppDelegate::watchTrust() {
+    // One check pending at a time, also when a new tap starts the watch again.
+    if (trustWatch_) trustWatch_->cancel();
     trustWatch_ = platform_.mainQueue.scheduleAfter(kTrustCheckSeconds, [weak = anchor_.weak()] {
         if (auto self = weak.lock()) (*self)->checkTrustOfTap();
     });
@@ -161,20 +175,26 @@ void AppDelegate::watchTrust() {
 
 void AppDelegate::checkTrustOfTap() {
     if (!eventTap) return;
-    const bool trusted = platform_.accessibility.isProcessTrusted();
-    if (!trusted && !tapOffUntilTrusted_) {
-        platform_.events.setTapEnabled(*eventTap, false);
+    if (!platform_.accessibility.isProcessTrusted()) {
+        if (!tapOffUntilTrusted_) platform_.events.setTapEnabled(*eventTap, false);
         tapOffUntilTrusted_ = true;
-    } else if (trusted) {
-        resumeTapIfOffForTrust();
+    } else {
+        keepTapOn();
     }
-    watchTrust();
+    if (eventTap) watchTrust();  // a tap that could not be made again is watched once it is
 }
 
-void AppDelegate::resumeTapIfOffForTrust() {
-    if (!eventTap || !tapOffUntilTrusted_) return;
-    platform_.events.setTapEnabled(*eventTap, true);
+void AppDelegate::keepTapOn() {
     tapOffUntilTrusted_ = false;
+    if (platform_.events.isTapEnabled(*eventTap)) return;
+    platform_.events.setTapEnabled(*eventTap, true);
+    if (platform_.events.isTapEnabled(*eventTap)) return;
+    // A tap made before the permission was taken away may stay off whatever it is told: the
+    // system no longer honours it. A new one brings the arrows back without a restart.
+    runLoopSource.reset();
+    eventTap.reset();
+    tapNeedsMouseDowns_ = false;
+    installEventTap();
 }
 
 void AppDelegate::tellTapWhetherTeaching() {

@@ -1,17 +1,17 @@
 // The check the teach commands and the permission check pass before they rely on the tap. It
-// is the only way the tap gets installed after launch: nothing watches for trust being granted.
+// is the only way a first tap gets installed after launch: nothing watches for trust being
+// granted while there is no tap.
 #include "app/app_delegate.h"
 
 namespace lumart {
 
 bool AppDelegate::ensurePermissionAndTap() {
     if (platform_.accessibility.isProcessTrusted()) {
-        if (eventTap) {
-            // Trust may have come back since the last check: the tap need not wait for the next.
-            resumeTapIfOffForTrust();
-            return true;
-        }
-        installEventTap();
+        // Trust may have come back since the last check: the tap need not wait for the next.
+        if (eventTap)
+            keepTapOn();
+        else
+            installEventTap();
         if (eventTap) return true;
         hud.show("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın", 3.0);
         return false;

@@ -122,9 +122,11 @@ struct EventTapProxy;
 using EventTapCallback = Event* (*)(EventTapProxy* proxy, EventType type, Event* event,
                                     void* userInfo);
 
-// Handles. Destroying one releases what the OS made; it does not disable a tap or detach a
-// source from the run loop. A factory that gives nullptr made nothing: there is nothing to
-// release and nothing to retry with; each caller below says what it does instead.
+// Handles. Destroying one releases what the OS made. A tap whose handle is destroyed delivers
+// nothing more, and its source, if the run loop has it, goes with it (the core drops a tap only
+// to replace it); destroying a source's handle alone does not detach the source. A factory that
+// gives nullptr made nothing: there is nothing to release and nothing to retry with; each caller
+// below says what it does instead.
 class EventTapHandle {
 public:
     virtual ~EventTapHandle() = default;
@@ -153,6 +155,11 @@ public:
                                                            EventTapCallback callback,
                                                            void* userInfo) = 0;
     virtual void setTapEnabled(EventTapHandle& tap, bool enabled) = 0;
+    // Whether the tap delivers events now. Still false right after setTapEnabled(tap, true), it
+    // means the OS no longer honours this tap (macOS may keep a tap made before the
+    // Accessibility permission was taken away switched off; on X11 another client may have taken
+    // the arrow keys' grab): the core then drops the tap and makes a new one.
+    virtual bool isTapEnabled(EventTapHandle& tap) = 0;
     // Whether the core needs the tap's left-mouse-downs now: only while a teaching click is
     // awaited. A tap starts with them not needed, and the core says so each time that changes.
     // A backend may stop delivering them while they are not needed (X11: watching the button
@@ -264,11 +271,20 @@ class Preferences {
 public:
     virtual ~Preferences() = default;
     // The bytes stored under the key, or nothing when there is none, when the stored value is
-    // not a data value, or when it cannot be read.
+    // not a data value, or when it cannot be read. Once setData has taken a value, this gives
+    // that value, even while a backend is still carrying it to the disk.
     virtual std::optional<std::string> dataForKey(std::string_view key) = 0;
     // Replaces the value under the key whole. False when it could not be stored; the previous
     // value is then left as it was.
     virtual bool setData(std::string_view key, std::string_view bytes) = 0;
+    // Keeps `bytes`, a value of the key that the core could not read, beside the key under a
+    // name of its own that says so (the key, ".unreadable-" and the date and time), replacing
+    // nothing, before the core writes a new value under the key. Says on standard error where
+    // the copy is, in full. Gives the name the user finds it under (a file's name beside the
+    // stored one, another key of the same preferences), or nothing, after saying why on
+    // standard error, when the copy could not be made.
+    virtual std::optional<std::string> keepUnreadable(std::string_view key,
+                                                      std::string_view bytes) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

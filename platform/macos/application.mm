@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <Availability.h>
+
 #import <AppKit/AppKit.h>
 
 #include "platform/macos/cocoa_values.h"
@@ -46,12 +48,18 @@ void MacApplication::setActivationPolicy(ActivationPolicy policy) {
 }
 
 void MacApplication::activateIgnoringOtherApps(bool flag) {
-    // NOTE: macOS 14 ignores activateIgnoringOtherApps:; `activate` is its replacement there.
+    NSApplication* application = sharedApplication();
+    // NOTE: from macOS 14 on, `activate` replaces activateIgnoringOtherApps:, which Apple is
+    // phasing out. `activate` is declared from the macOS 14 SDK on, so the call is chosen twice: by
+    // the SDK when compiling (the 13 SDK of older command-line tools has no such selector), and by
+    // the system the app runs on.
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
     if (@available(macOS 14, *)) {
-        [sharedApplication() activate];
-    } else {
-        [sharedApplication() activateIgnoringOtherApps:flag];
+        [application activate];
+        return;
     }
+#endif
+    [application activateIgnoringOtherApps:flag];
 }
 
 int MacApplication::runModalAlert(const AlertContent& content) {

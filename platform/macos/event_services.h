@@ -16,6 +16,7 @@ public:
                                                    EventTapCallback callback,
                                                    void* userInfo) override;
     void setTapEnabled(EventTapHandle& tap, bool enabled) override;
+    bool isTapEnabled(EventTapHandle& tap) override;
     void setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) override;
     std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
                                                              long order) override;

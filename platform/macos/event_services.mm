@@ -108,12 +108,17 @@ CGEventRef tapCallback(CGEventTapProxy proxy, CGEventType type, CGEventRef event
     return answer == &view ? event : NULL;
 }
 
-// Each handle owns one reference to what the Create call gave, and releases it; none disables
-// the tap or detaches the source.
+// Each handle owns one reference to what the Create call gave, and releases it. The run loop
+// keeps its own reference to a source: a tap is ended by invalidating its port, which takes the
+// port's source off every run loop.
 class MacEventTap final : public EventTapHandle {
 public:
     explicit MacEventTap(CFMachPortRef port) : port(port) {}
-    ~MacEventTap() override { CFRelease(port); }
+    ~MacEventTap() override {
+        CGEventTapEnable(port, false);
+        CFMachPortInvalidate(port);
+        CFRelease(port);
+    }
     MacEventTap(const MacEventTap&) = delete;
     MacEventTap& operator=(const MacEventTap&) = delete;
     const CFMachPortRef port;
@@ -164,6 +169,11 @@ void MacEventServices::setTapEnabled(EventTapHandle& tap, bool enabled) {
 
 // A session tap's mask is fixed when it is made, and a mouse-down it delivers costs the window
 // server next to nothing: the tap goes on seeing them, and the core passes those it does not need.
+bool MacEventServices::isTapEnabled(EventTapHandle& tap) {
+    auto* mac = dynamic_cast<MacEventTap*>(&tap);
+    return mac && CGEventTapIsEnabled(mac->port);
+}
+
 void MacEventServices::setTapNeedsMouseDowns(EventTapHandle&, bool) {}
 
 std::unique_ptr<RunLoopSourceHandle> MacEventServices::createRunLoopSource(EventTapHandle& tap,

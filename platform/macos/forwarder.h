@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-@interface LYForwarder : NSObject <NSApplicationDelegate, NSMenuDelegate, NSMenuItemValidation>
+@interface LYForwarder : NSObject <NSApplicationDelegate, NSMenuDelegate>
 // Told when launching has finished; not owned.
 @property(nonatomic) lumart::ApplicationDelegate* applicationDelegate;
 // The action messages, one per menu command; each goes to the target the core set on the item

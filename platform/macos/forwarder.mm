@@ -11,17 +11,11 @@ using lumart::MenuAction;
     if (self.applicationDelegate) self.applicationDelegate->applicationDidFinishLaunching();
 }
 
-- (void)menuWillOpen:(NSMenu*)menu {
-    lumart::macos::sendMenuWillOpen((__bridge const void*)menu);
-}
-
-// The menu keeps its automatic enabling, which decides by this answer rather than by the item's
-// own flag: answer with the state the core set, so an item the core disabled stays grey. The
-// item's flag is set to the same state too, so the menu shows it whether it validates before or
-// after menuWillOpen: rewrites it. The status line has no action: the menu never asks about it
-// and shows it disabled.
-- (BOOL)validateMenuItem:(NSMenuItem*)menuItem {
-    return lumart::macos::coreEnabledState((__bridge const void*)menuItem, menuItem.enabled);
+// The core brings titles and enabled states up to date each time the menu opens. The application
+// kit allows changing a menu's items here, before it is drawn (not in menuWillOpen:, when it is
+// already being shown).
+- (void)menuNeedsUpdate:(NSMenu*)menu {
+    lumart::macos::sendMenuNeedsUpdate((__bridge const void*)menu);
 }
 
 - (void)learnNext:(id)sender {

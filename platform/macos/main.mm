@@ -2,7 +2,10 @@
 // keeps the application in `app`, the delegate in `delegate`, and runs the event loop.
 #import <AppKit/AppKit.h>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 #include "app/app_delegate.h"
 #include "platform/macos/mac_platform.h"
@@ -10,10 +13,36 @@
 lumart::Application* app = nullptr;
 std::unique_ptr<lumart::AppDelegate> delegate;
 
+namespace {
+
+// Quitting ends the process here, with no static destructor run. The application kit quits
+// through exit(), which destroys statics in reverse order of construction: the backend's tables
+// of menus and items, made during the run, would go before `delegate`, whose menu items then
+// take themselves out of tables already gone; and the services in main() would go while
+// `delegate` still holds them. Nothing needs tearing down: every change to the profiles was
+// saved when it was made, and the system drops the tap, the status item and the panel with the
+// process. The Linux entry point ends the same way.
+[[noreturn]] void endRun(int status) {
+    // Saved tables the preferences daemon has not received yet go to it first.
+    [[NSUserDefaults standardUserDefaults] synchronize];
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+}  // namespace
+
 int main(int, const char**) {
     @autoreleasepool {
-        // Outlives the core: the event loop never returns while the program runs.
-        static lumart::macos::MacPlatform platform;
-        return lumart::runApplication(platform.platform(), app, delegate);
+        lumart::macos::MacPlatform platform;
+        // Every way of quitting (the menu, Apple events, logging out) goes through
+        // -[NSApplication terminate:], which posts this just before its exit().
+        [[NSNotificationCenter defaultCenter]
+            addObserverForName:NSApplicationWillTerminateNotification
+                        object:nil
+                         queue:nil
+                    usingBlock:^(NSNotification*) {
+                      endRun(0);
+                    }];
+        endRun(lumart::runApplication(platform.platform(), app, delegate));
     }
 }

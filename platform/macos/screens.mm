@@ -106,6 +106,9 @@ public:
         NSView* content = panel_.contentView;
         if (!mac || !content) return;
         NSTextField* field = mac->field();
+        // A wrapping label breaks its lines at this width, the one the constraints give it: its
+        // height is then known before layout, and the panel never grows to fit a long text.
+        field.preferredMaxLayoutWidth = content.frame.size.width - leading + trailing;
         [NSLayoutConstraint activateConstraints:@[
             [field.leadingAnchor constraintEqualToAnchor:content.leadingAnchor constant:leading],
             [field.trailingAnchor constraintEqualToAnchor:content.trailingAnchor constant:trailing],
@@ -135,7 +138,14 @@ std::unique_ptr<Panel> MacScreens::createPanel(Rect contentRect, std::uint64_t s
 }
 
 std::unique_ptr<Label> MacScreens::createLabel(std::string_view text) {
-    return std::make_unique<MacLabel>([NSTextField labelWithString:toNSString(text)]);
+    // A label made with labelWithString: keeps to one line whatever its line limit, and some of
+    // the messages need two at the panel's width. This one wraps, up to the limit the HUD sets;
+    // a text longer still ends its last line with an ellipsis. It is as static as the other: not
+    // editable, and not selectable either.
+    NSTextField* field = [NSTextField wrappingLabelWithString:toNSString(text)];
+    field.selectable = NO;
+    field.cell.truncatesLastVisibleLine = YES;
+    return std::make_unique<MacLabel>(field);
 }
 
 std::optional<Rect> MacScreens::mainScreenVisibleFrame() {

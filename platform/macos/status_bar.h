@@ -21,10 +21,10 @@ public:
     std::shared_ptr<MenuItem> separatorItem() override;
 };
 
-// What the forwarding object asks of the menus made here, by the address of the application
-// kit's object. Each does nothing (or gives `fallback`) for an object not made here.
-bool coreEnabledState(const void* nsMenuItem, bool fallback);
+// What the forwarding object tells the menus made here, by the address of the application kit's
+// object. Each does nothing for an object not made here.
 void sendMenuAction(const void* nsMenuItem, MenuAction action);
-void sendMenuWillOpen(const void* nsMenu);
+// The menu is about to be shown: its delegate in the core brings it up to date.
+void sendMenuNeedsUpdate(const void* nsMenu);
 
 }  // namespace lumart::macos

@@ -1,7 +1,7 @@
 // The status item, its button and its menu. Each application-kit object is owned by its C++
 // wrapper; the status bar does not retain a status item, so the core's `statusItem` keeps it.
 // Items and menus register themselves by address so the forwarding object, which the
-// application kit calls, can find the core's state and the core's target or delegate.
+// application kit calls, can find the core's target or delegate.
 #include "platform/macos/status_bar.h"
 
 #include <string>
@@ -46,11 +46,8 @@ public:
     void setTitle(std::string_view title) override { item_.title = toNSString(title); }
     std::optional<MenuAction> action() const override { return action_; }
     std::string keyEquivalent() const override { return toString(item_.keyEquivalent); }
-    bool isEnabled() const override { return enabled_; }
-    void setEnabled(bool enabled) override {
-        enabled_ = enabled;
-        item_.enabled = enabled;
-    }
+    bool isEnabled() const override { return item_.enabled; }
+    void setEnabled(bool enabled) override { item_.enabled = enabled; }
     MenuTarget* target() const override { return target_; }
     void setTarget(MenuTarget* target) override {
         target_ = target;
@@ -65,7 +62,6 @@ public:
 private:
     NSMenuItem* item_;
     std::optional<MenuAction> action_;
-    bool enabled_ = true;
     MenuTarget* target_ = nullptr;
 };
 
@@ -75,7 +71,12 @@ SEL actionSelector(std::optional<MenuAction> action) {
 
 class MacMenu final : public Menu {
 public:
-    MacMenu() : menu_([[NSMenu alloc] init]) { menuRegistry()[(__bridge const void*)menu_] = this; }
+    MacMenu() : menu_([[NSMenu alloc] init]) {
+        // What the core sets is what the user sees, for every item: with automatic enabling on,
+        // the menu would decide from each item's target and action instead, and ignore `enabled`.
+        menu_.autoenablesItems = NO;
+        menuRegistry()[(__bridge const void*)menu_] = this;
+    }
     ~MacMenu() override { menuRegistry().erase((__bridge const void*)menu_); }
     MacMenu(const MacMenu&) = delete;
     MacMenu& operator=(const MacMenu&) = delete;
@@ -106,7 +107,7 @@ public:
         return {items_.begin(), items_.end()};
     }
 
-    void willOpen() {
+    void needsUpdate() {
         if (delegate_) delegate_->menuWillOpen(*this);
     }
 
@@ -196,22 +197,16 @@ std::shared_ptr<MenuItem> MacStatusBar::separatorItem() {
     return std::make_shared<MacMenuItem>([NSMenuItem separatorItem], std::nullopt);
 }
 
-bool coreEnabledState(const void* nsMenuItem, bool fallback) {
-    const auto& registry = itemRegistry();
-    const auto found = registry.find(nsMenuItem);
-    return found == registry.end() ? fallback : found->second->isEnabled();
-}
-
 void sendMenuAction(const void* nsMenuItem, MenuAction action) {
     const auto& registry = itemRegistry();
     const auto found = registry.find(nsMenuItem);
     if (found != registry.end()) found->second->perform(action);
 }
 
-void sendMenuWillOpen(const void* nsMenu) {
+void sendMenuNeedsUpdate(const void* nsMenu) {
     const auto& registry = menuRegistry();
     const auto found = registry.find(nsMenu);
-    if (found != registry.end()) found->second->willOpen();
+    if (found != registry.end()) found->second->needsUpdate();
 }
 
 }  // namespace lumart::macos

@@ -91,6 +91,8 @@ struct TapRecord {
     bool sourceOnMainRunLoop = false;
     bool released = false;          // the handle was destroyed
     bool mouseDownsNeeded = false;  // as the core last said
+    // False once the window server no longer honours the tap: it stays off whatever it is told.
+    bool honoured = true;
     // The order its run-loop source was made with, once one was asked for.
     std::optional<long> sourceOrder;
 };
@@ -196,6 +198,9 @@ public:
     // The system switches the tap off and tells the callback with `notice`
     // (kEventTapDisabledByTimeout or kEventTapDisabledByUserInput).
     Delivery disableTap(EventType notice);
+    // The window server stops honouring the live tap, as macOS may with a tap made before the
+    // Accessibility permission was taken away: it is off, and switching it on leaves it off.
+    void stopHonouringTap();
     // Calls a tap's callback directly, as the OS would, with the given user information.
     Event* invokeTapCallback(EventType type, Event* event, void* userInfo);
 
@@ -210,7 +215,7 @@ public:
     bool tapEnabled() const;
     const std::vector<TapRecord>& taps() const;
     // Every event-services call, in order: "createEventTap", "setTapEnabled(true)",
-    // "setTapNeedsMouseDowns(true)",
+    // "isTapEnabled", "setTapNeedsMouseDowns(true)",
     // "createRunLoopSource(order=0)", "addSourceToMainRunLoop", "createEventSource",
     // "createMouseEvent(1)", "postEvent(1)" (event types by number).
     const std::vector<std::string>& eventServicesLog() const;
@@ -232,6 +237,11 @@ public:
     std::map<std::string, PreferenceValue, std::less<>> preferences;
     bool preferenceReadsFail = false;
     bool preferenceWritesFail = false;
+    // Copies of unreadable values are kept under the key, ".unreadable-" and a count from 1
+    // (a real backend puts the date and time there); true makes keeping one fail.
+    bool keepingUnreadableFails = false;
+    // What the agent said on standard error, one entry per line, without the newline.
+    std::vector<std::string> standardError;
     std::optional<std::string> storedData(std::string_view key) const;
     void setStoredData(std::string_view key, std::string_view bytes);
 
@@ -280,6 +290,7 @@ public:
                                                    EventTapCallback callback,
                                                    void* userInfo) override;
     void setTapEnabled(EventTapHandle& tap, bool enabled) override;
+    bool isTapEnabled(EventTapHandle& tap) override;
     void setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) override;
     std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
                                                              long order) override;
@@ -305,6 +316,8 @@ public:
 
     std::optional<std::string> dataForKey(std::string_view key) override;
     bool setData(std::string_view key, std::string_view bytes) override;
+    std::optional<std::string> keepUnreadable(std::string_view key,
+                                              std::string_view bytes) override;
 
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
     std::optional<SymbolImage> systemSymbolImage(

@@ -174,6 +174,13 @@ Delivery SimDesktop::disableTap(EventType notice) {
     return delivery;
 }
 
+void SimDesktop::stopHonouringTap() {
+    if (TapRecord* tap = liveTap()) {
+        tap->enabled = false;
+        tap->honoured = false;
+    }
+}
+
 Event* SimDesktop::invokeTapCallback(EventType type, Event* event, void* userInfo) {
     TapRecord* tap = liveTap();
     if (!tap) return event;
@@ -210,8 +217,15 @@ void SimDesktop::setTapEnabled(EventTapHandle& handle, bool enabled) {
     ++counters.tapEnables;
     state_->eventServicesLog.push_back("setTapEnabled(" + formatBool(enabled) + ")");
     if (auto* tap = ownTap(handle, *state_, "setTapEnabled")) {
-        state_->taps[tap->index()].enabled = enabled;
+        TapRecord& record = state_->taps[tap->index()];
+        record.enabled = enabled && record.honoured;
     }
+}
+
+bool SimDesktop::isTapEnabled(EventTapHandle& handle) {
+    state_->eventServicesLog.push_back("isTapEnabled");
+    auto* tap = ownTap(handle, *state_, "isTapEnabled");
+    return tap && state_->taps[tap->index()].enabled;
 }
 
 void SimDesktop::setTapNeedsMouseDowns(EventTapHandle& handle, bool needed) {

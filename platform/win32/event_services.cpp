@@ -46,6 +46,13 @@ void Win32EventServices::setTapEnabled(EventTapHandle& tap, bool enabled) {
     if (auto* ours = dynamic_cast<Tap*>(&tap)) hooks_.setEnabled(ours->tap(), enabled);
 }
 
+// Enabled, and for the keys with the keyboard hook in place (not after a suspected timeout).
+bool Win32EventServices::isTapEnabled(EventTapHandle& tap) {
+    auto* ours = dynamic_cast<Tap*>(&tap);
+    if (!ours || !ours->tap().enabled) return false;
+    return hooks_.keyboardHooked() || !(ours->tap().mask & eventMaskBit(kEventKeyDown));
+}
+
 void Win32EventServices::setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) {
     if (auto* ours = dynamic_cast<Tap*>(&tap)) hooks_.setMouseDownsNeeded(ours->tap(), needed);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <windows.h>
@@ -42,6 +43,8 @@ const char* const kHelp =
     "Runs in the current Windows session with an icon in the notification area.\n"
     "Learned positions are kept in %APPDATA%\\Lumart Yön\\.\n"
     "\n"
+    "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
+    "                 where it clicked (no other key is ever told)\n"
     "  -h, --help     display this help and exit\n"
     "  -V, --version  output version information and exit\n"
     "\n"
@@ -83,6 +86,16 @@ void tell(const std::string& text, bool error) {
                 error ? MB_ICONERROR : MB_ICONINFORMATION);
 }
 
+// --verbose: the core's words for each arrow, one line each on the console's error stream, or
+// to the debugger (DebugView) when the agent has no console.
+class ConsoleDecisionLog final : public lumart::DecisionLog {
+public:
+    void log(std::string_view line) override {
+        const std::string text = std::string(kProgram) + ": " + std::string(line) + "\n";
+        if (!say(text, true)) OutputDebugStringW(lumart::win32::toWide(text).c_str());
+    }
+};
+
 void makeDpiAware() {
     // The manifest asks for per-monitor awareness; this covers a program started without it.
     using SetContextFn = BOOL(WINAPI*)(HANDLE);
@@ -116,7 +129,12 @@ int start() {
         arguments.push_back(lumart::win32::toUtf8(wideArgv[i]));
     LocalFree(wideArgv);
 
+    bool verbose = false;
     for (const auto& argument : arguments) {
+        if (argument == "--verbose" || argument == "-v") {
+            verbose = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h" || argument == "/?") {
             tell(kHelp, false);
             return 0;
@@ -151,9 +169,11 @@ int start() {
     lumart::win32::Win32StatusBar statusBar;
     lumart::win32::Win32Screens screens(workspace);
     lumart::win32::Win32Application application(mainQueue);
+    ConsoleDecisionLog decisionLog;
 
     return lumart::runApplication(lumart::Platform{events, windows, trust, workspace, mainQueue,
-                                                   preferences, statusBar, screens, application},
+                                                   preferences, statusBar, screens, application,
+                                                   verbose ? &decisionLog : nullptr},
                                   app, delegate);
 }
 

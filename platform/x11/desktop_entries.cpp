@@ -246,8 +246,12 @@ std::shared_ptr<const DesktopEntries::Index> scan(const std::vector<std::string>
 
 DesktopEntries::DesktopEntries() : DesktopEntries(environmentFolders(), environmentLocale()) {}
 
-DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string locale)
-    : folders_(std::move(applicationFolders)), localeKeys_(localeKeys(locale)) {
+DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string locale,
+                               Clock clock)
+    : folders_(std::move(applicationFolders)),
+      localeKeys_(localeKeys(locale)),
+      clock_(std::move(clock)) {
+    checked_ = clock_();
     index_ = scan(folders_, localeKeys_);
     requested_ = index_->stamps;
 }
@@ -272,10 +276,16 @@ std::optional<std::string> DesktopEntries::nameFor(std::string_view wmClass) {
 }
 
 void DesktopEntries::refreshIfChanged() {
-    auto stamps = stampsOf(folders_);
+    const auto now = clock_();
+    const bool look = now - checked_ >= std::chrono::seconds(1);
+    std::vector<std::timespec> stamps;
+    if (look) {
+        checked_ = now;
+        stamps = stampsOf(folders_);
+    }
     std::lock_guard lock(mutex_);
     if (ready_) index_ = std::exchange(ready_, nullptr);
-    if (sameStamps(stamps, requested_)) return;
+    if (!look || sameStamps(stamps, requested_)) return;
     requested_ = std::move(stamps);
     if (scanning_) {
         rescanWanted_ = true;
@@ -300,8 +310,7 @@ void DesktopEntries::scanLoop() {
     }
 }
 
-void DesktopEntries::waitUntilCurrent() {
-    refreshIfChanged();
+void DesktopEntries::waitForScan() {
     std::unique_lock lock(mutex_);
     scanned_.wait(lock, [this] { return !scanning_; });
     if (ready_) index_ = std::exchange(ready_, nullptr);

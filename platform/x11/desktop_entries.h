@@ -7,12 +7,16 @@
 // again only when one of the folders has changed since. Reading it again happens on a thread of
 // its own: a lookup is made inside the tap callback, while the keyboard may be frozen for an
 // arrow, and thousands of entries take tens of milliseconds to read. Until the new index is
-// ready, lookups answer from the one before. A lookup costs a few stat calls. Every call but the
-// scanning thread's own work is made on the main thread.
+// ready, lookups answer from the one before. The folders are looked at no more than once a
+// second, so most lookups make no file-system call at all, and an entry installed meanwhile may
+// give its name a second late. Every call but the scanning thread's own work is made on the main
+// thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,9 +31,11 @@ class DesktopEntries {
 public:
     // The folders and locale of the environment.
     DesktopEntries();
-    // Given folders (each holding .desktop files, possibly in subfolders) and a locale such as
-    // "tr_TR.UTF-8"; for tests.
-    DesktopEntries(std::vector<std::string> applicationFolders, std::string locale);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Given folders (each holding .desktop files, possibly in subfolders), a locale such as
+    // "tr_TR.UTF-8" and the clock that spaces the folder checks; for tests.
+    DesktopEntries(std::vector<std::string> applicationFolders, std::string locale,
+                   Clock clock = &std::chrono::steady_clock::now);
     // Waits for a scan in progress.
     ~DesktopEntries();
     DesktopEntries(const DesktopEntries&) = delete;
@@ -37,8 +43,8 @@ public:
 
     // From the newest index that is ready; a changed folder starts a new scan.
     std::optional<std::string> nameFor(std::string_view wmClass);
-    // Blocks until the index reflects the folders as they are now (for tests).
-    void waitUntilCurrent();
+    // Blocks until a scan in progress, if any, has ended, and takes its index (for tests).
+    void waitForScan();
 
     struct Entry {
         std::string name;
@@ -59,6 +65,8 @@ private:
     const std::vector<std::string> localeKeys_;  // "Name[tr_TR]", "Name[tr]", most specific first
     std::shared_ptr<const Index> index_;         // main thread
     std::vector<std::timespec> requested_;       // the folders' stamps last seen, main thread
+    const Clock clock_;
+    std::chrono::steady_clock::time_point checked_;  // when the folders were last looked at
 
     std::mutex mutex_;
     std::condition_variable scanned_;

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "platform/x11/event_tap.h"
+#include "platform/x11/main_queue.h"
 #include "platform/x11/x11_display.h"
 
 namespace lumart::x11 {
@@ -62,12 +63,25 @@ std::unique_ptr<EventTapHandle> X11EventServices::createEventTap(EventTapLocatio
                                                                  EventTapCallback callback,
                                                                  void* userInfo) {
     auto tap = std::make_unique<X11EventTap>(display_, pump_, mask, callback, userInfo);
+    if (queue_) {
+        tap->setAroundKeys([queue = queue_] { queue->collect(); },
+                           [this](std::vector<FakeInput>& inputs) {
+                               clicks_.capture(&inputs);
+                               queue_->runCollected();
+                               clicks_.capture(nullptr);
+                           });
+    }
     if (!tap->start()) return nullptr;
     return std::make_unique<Tap>(*this, std::move(tap));
 }
 
 void X11EventServices::setTapEnabled(EventTapHandle& tap, bool enabled) {
     if (auto* ours = dynamic_cast<Tap*>(&tap)) ours->tap().setEnabled(enabled);
+}
+
+bool X11EventServices::isTapEnabled(EventTapHandle& tap) {
+    auto* ours = dynamic_cast<Tap*>(&tap);
+    return ours && ours->tap().isEnabled();
 }
 
 void X11EventServices::setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) {

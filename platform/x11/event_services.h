@@ -13,6 +13,7 @@
 namespace lumart::x11 {
 
 class EventPump;
+class QtMainQueue;
 class X11Display;
 class X11EventTap;
 
@@ -27,6 +28,7 @@ public:
                                                    EventTapCallback callback,
                                                    void* userInfo) override;
     void setTapEnabled(EventTapHandle& tap, bool enabled) override;
+    bool isTapEnabled(EventTapHandle& tap) override;
     void setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) override;
     std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
                                                              long order) override;
@@ -36,6 +38,11 @@ public:
                                                      Point location, MouseButton button) override;
     void postEvent(EventTapLocation location, SyntheticEvent& event) override;
 
+    // What the core queues while it decides on a key (the click replacing a swallowed arrow)
+    // runs from `queue` right after the decision, and its input goes out with the key's release
+    // of the keyboard, in one write.
+    void runKeyWorkAtOnce(QtMainQueue& queue) { queue_ = &queue; }
+
 private:
     class Tap;
     class Source;
@@ -44,6 +51,7 @@ private:
     X11Display& display_;
     EventPump& pump_;
     SyntheticClicks clicks_;
+    QtMainQueue* queue_ = nullptr;
     std::vector<X11EventTap*> taps_;  // live taps, in creation order
 };
 

@@ -24,6 +24,7 @@
 #include "platform/x11/file_preferences.h"
 #include "platform/x11/hud_panel.h"
 #include "platform/x11/main_queue.h"
+#include "platform/x11/qt_xkb.h"
 #include "platform/x11/single_instance.h"
 #include "platform/x11/status_menu.h"
 #include "platform/x11/trust.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Lumart Yön"));
     QApplication::setDesktopFileName(QStringLiteral("lumart-yon"));
     display->installErrorHandler();  // after Qt has set its own
+    lumart::x11::stopQtHearingPointerButtons();
     gQtHandler = qInstallMessageHandler(&handleQtMessage);
 
     const auto folder = lumart::x11::FilePreferences::defaultFolder();
@@ -183,6 +185,7 @@ int main(int argc, char** argv) {
     lumart::x11::AlwaysTrusted trust;
     lumart::x11::X11Workspace workspace(windows);
     lumart::x11::QtMainQueue mainQueue;
+    events.runKeyWorkAtOnce(mainQueue);
     lumart::x11::FilePreferences preferences(*folder);
     gPreferences = &preferences;
     lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });

@@ -2,7 +2,9 @@
 // the main thread after the code that queued them has returned. No Qt type is seen here.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,9 +19,19 @@ public:
     void async(std::function<void()> block) override;
     std::unique_ptr<WorkItem> scheduleAfter(double seconds, std::function<void()> block) override;
 
+    // From collect() to runCollected(), a block queued while no earlier one waits on the loop is
+    // kept back, and runCollected() runs the kept blocks in order. The key tap uses it to run
+    // the click that replaces an arrow right after the arrow's decision, in the same write to
+    // the server, instead of one loop turn later. Blocks still run in the order queued.
+    void collect();
+    void runCollected();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    bool collecting_ = false;
+    std::vector<std::function<void()>> collected_;
+    int waiting_ = 0;  // blocks queued on the loop and not run yet
 };
 
 }  // namespace lumart::x11

@@ -122,12 +122,16 @@ void X11WindowServices::observe(const XEvent& event) {
     }
 }
 
-// The mirror answers only when every event that has reached this connection has been applied to
-// it: an event still waiting (in Xlib's queue or unread on the socket) may be the one that
-// changes a window, so then the list is read afresh. Inside the tap callback every event the
-// server sent before the key press has been handled, in order, before the press itself.
+// The mirror answers as of the last event handled. While an event is being dispatched (the tap
+// callback of a key press) every event the server sent before it has been handled, in order, so
+// the mirror is as current as the press and nothing on the socket matters to it. Elsewhere an
+// event still waiting (in Xlib's queue or unread on the socket) may be the one that changes a
+// window, so then the list is read afresh.
 bool X11WindowServices::ensureMirror() {
-    if (mirrorValid_ && XEventsQueued(display_.xlib(), QueuedAfterReading) == 0) return true;
+    if (mirrorValid_ &&
+        (display_.dispatching() || XEventsQueued(display_.xlib(), QueuedAfterReading) == 0)) {
+        return true;
+    }
     RootState root;
     auto clients = reader_.readClients(root, watchFirst_);
     if (!clients) return false;

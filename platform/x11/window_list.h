@@ -4,8 +4,8 @@
 // A stale answer would put a click in the wrong place, and the list is asked for inside the tap
 // callback while the keyboard is frozen. So the list is kept as a mirror that X events keep
 // current: a change to any window it holds, to the root's children, or to any property the
-// reader reads drops it, and it is also read afresh whenever an event is still waiting on the
-// connection. Main thread only.
+// reader reads drops it. Asked outside the dispatch of an event, it is also read afresh whenever
+// an event is still waiting on the connection. Main thread only.
 #pragma once
 
 #include <cstdint>

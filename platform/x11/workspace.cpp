@@ -15,7 +15,8 @@ bool processExists(ProcessID pid) { return ::kill(pid, 0) == 0 || errno == EPERM
 
 }  // namespace
 
-X11Workspace::X11Workspace(X11WindowServices& windows) : windows_(windows) {}
+X11Workspace::X11Workspace(X11WindowServices& windows)
+    : windows_(windows), ownPid_(static_cast<ProcessID>(::getpid())) {}
 
 RunningApplication X11Workspace::applicationFor(ProcessID pid, const std::string& wmClass) {
     RunningApplication app;
@@ -40,6 +41,6 @@ std::optional<RunningApplication> X11Workspace::runningApplication(ProcessID pid
     return std::nullopt;
 }
 
-ProcessID X11Workspace::currentProcessIdentifier() { return static_cast<ProcessID>(::getpid()); }
+ProcessID X11Workspace::currentProcessIdentifier() { return ownPid_; }
 
 }  // namespace lumart::x11

@@ -26,6 +26,7 @@ private:
 
     X11WindowServices& windows_;
     DesktopEntries entries_;
+    ProcessID ownPid_;  // asked once: the agent never forks
 };
 
 }  // namespace lumart::x11

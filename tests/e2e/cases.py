@@ -322,15 +322,43 @@ def case_arrow_passes_untouched(c):
     events = settle(probe, mark, clicks=1)
     expect_click(events, round(0.75 * width), round(0.5 * height), "RIGHT")
     # The swallowed arrow's release still reaches the window, as it would on macOS; and the
-    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab).
+    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab) on the
+    # window itself (NotifyNonlinear): the grab is on the focused window, not on the root, whose
+    # grab would move the focus away to an ancestor (NotifyAncestor).
     if not presses(events, "key-release keysym=Right"):
         raise E2EError("the swallowed RIGHT's release did not reach the probe: %s" % events)
-    focus = [e.split()[0] + " mode=%d" % field(e, "mode") for e in events
-             if e.startswith("focus-")]
-    if ("focus-out mode=1" not in focus or not focus or focus[-1] != "focus-in mode=2" or
-            focus.index("focus-out mode=1") > len(focus) - 2):
-        raise E2EError("expected a grab's focus-out, then a focus-in, around RIGHT, saw %s"
-                       % focus)
+    focus = [e.split()[0] + " mode=%d detail=%d" % (field(e, "mode"), field(e, "detail"))
+             for e in events if e.startswith("focus-")]
+    if ("focus-out mode=1 detail=3" not in focus or focus[-1] != "focus-in mode=2 detail=3" or
+            focus.index("focus-out mode=1 detail=3") > len(focus) - 2):
+        raise E2EError("expected the grab's focus-out, then a focus-in, on the probe itself "
+                       "around RIGHT, saw %s" % focus)
+
+
+def case_arrows_click_with_locks_on(c):
+    """With Num Lock on, Caps Lock on, and both, RIGHT and LEFT still click the taught points:
+    the grab holds for every lock state, and the locks count as no modifier."""
+    c.write_profile(PROBE_CLASS, previous=(0.25, 0.5), next=(0.75, 0.5))
+    probe = c.probe()
+    c.start_agent()
+    _, _, width, height = probe.geometry()
+    for locks, state in ((["Num_Lock"], 0x10), (["Caps_Lock"], 0x2),
+                         (["Num_Lock", "Caps_Lock"], 0x12)):
+        for lock in locks:
+            c.desktop.key(lock)  # on
+        for keysym, x in (("Right", 0.75), ("Left", 0.25)):
+            what = "%s with %s on" % (keysym.upper(), " and ".join(locks))
+            mark = probe.mark()
+            c.desktop.key(keysym)
+            events = settle(probe, mark)
+            expect_click(events, round(x * width), round(0.5 * height), what)
+            # The release shows the locks were on when the arrow was pressed.
+            releases = presses(events, "key-release keysym=%s" % keysym)
+            if not releases or field(releases[0], "state") & 0x12 != state:
+                raise E2EError("%s: the release says the locks were not as set: %s"
+                               % (what, events))
+        for lock in locks:
+            c.desktop.key(lock)  # off again
 
 
 def case_arrow_passes_when_switched_off(c):
@@ -466,7 +494,7 @@ def case_hand_written_store_loads(c):
 
 def case_unreadable_store_left_untouched(c):
     """A stored file that is not a valid table loads as nothing and stays byte for byte as it
-    was until the user's next change replaces it."""
+    was until the user's next change, which keeps it beside under a name of its own first."""
     bad = b'{"LumartProbe":{"bundleIdentifier":"LumartProbe","next":{"x":0.5,"y":0.5}}} \n'
     path = write_store(c.desktop, bad)
     probe = c.probe()
@@ -481,7 +509,23 @@ def case_unreadable_store_left_untouched(c):
         if f.read() != bad:
             raise E2EError("the unreadable stored file was changed")
     x, y, _, _ = probe.geometry()
-    c.teach(MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
+    prompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın"
+    c.agent.teach(MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS,
+                  on_prompt=lambda: c.agent.wait_panel_text(prompt))
+    # The unreadable file is kept beside the new one before that replaces it, and both the
+    # panel and the agent's standard error say so.
+    c.agent.wait_panel_text("%s için ← kaydedildi\nOkunamayan eski ayarlar ayrı saklandı"
+                            % PROBE_CLASS)
+    c.shot("unreadable-kept")
+    kept = [name for name in os.listdir(os.path.dirname(path))
+            if name.startswith(os.path.basename(path) + ".unreadable-")]
+    if len(kept) != 1:
+        raise E2EError("beside the stored file there is %r, not one kept copy" % kept)
+    with open(os.path.join(os.path.dirname(path), kept[0]), "rb") as f:
+        if f.read() != bad:
+            raise E2EError("the kept copy %s is not the unreadable file byte for byte" % kept[0])
+    if os.path.join(os.path.dirname(path), kept[0]) not in c.agent.proc.log():
+        raise E2EError("the agent did not say on stderr where the unreadable file is kept")
     if set(c.stored_profiles()) != {PROBE_CLASS}:
         raise E2EError("after teaching, the stored table is %r" % c.agent.stored())
 

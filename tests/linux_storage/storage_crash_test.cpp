@@ -151,7 +151,9 @@ TEST(StorageCrash, SigkillAtRandomInstantsLeavesTheOldOrTheNewTable) {
                  std::to_string(saveMicros) + " µs");
 
     constexpr int kWantedKillsInASave = 1000;
-    const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    // Each kill costs a fork, a writer thread and a save in the child: under the sanitizers on two
+    // cores that is tens of milliseconds.
+    const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(80);
     int killsInASave = 0;
     int killsBetweenSaves = 0;
     int saves = 0;

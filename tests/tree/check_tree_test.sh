@@ -27,8 +27,8 @@ if ! out=$("$repo/scripts/check-tree" "$work/clean"); then
 fi
 
 make_tree "$work/bad"
-printf '#pragma once\n#include <map>\n#include <unistd.h>\n#include "app/app.h"\n' >"$work/bad/profiles/store.h"
-printf '#pragma once\n#include "hud/hud.h"\n#include "profiles/store.h"\n' >"$work/bad/input/keys.h"
+printf '#pragma once\n#include <map>\n#include <unistd.h>\n#include "../app/app.h"\n' >"$work/bad/profiles/store.h"
+printf '#pragma once\n#include "platform/sim/sim.h"\n#include "profiles/store.h"\n' >"$work/bad/input/keys.h"
 printf '#include "app/app.h"\n' >"$work/bad/platform/x11/tray.cpp"
 printf '#pragma once\n#include <X11/Xlib.h>\n' >"$work/bad/hud/hud.h"
 printf 'int   f( ){return 1;}\n' >"$work/bad/app/app.cpp"
@@ -37,8 +37,8 @@ out=$("$repo/scripts/check-tree" "$work/bad")
 status=$?
 expected=(
     "profiles/store.h:3: the core includes <unistd.h>"
-    "profiles/store.h:4: profiles/ includes \"app/app.h\": includes point down only"
-    "input/keys.h:2: input/ includes \"hud/hud.h\": includes point down only"
+    "profiles/store.h:4: the core includes \"../app/app.h\", which is outside the core"
+    "input/keys.h:2: the core includes \"platform/sim/sim.h\", which is outside the core"
     "hud/hud.h:2: the core includes <X11/Xlib.h>"
     "platform/x11/tray.cpp:1: a backend includes \"app/app.h\" outside its entry point"
     "app/app.cpp:1: not formatted as .clang-format says"

@@ -1,5 +1,5 @@
 # ctest entries that type-check the macOS backend off the Mac (label macos-typecheck): one per
-# .mm file, and three that feed the check a mutated copy of a backend file and expect it to be
+# .mm file, and four that feed the check a mutated copy of a backend file and expect it to be
 # rejected, so a check that has stopped checking fails too. Each is skipped, with the reason in
 # its output, on a machine without clang or the arm64 headers (and fails there under CI=true).
 set(LUMART_TYPECHECK ${CMAKE_CURRENT_LIST_DIR}/check-mm)
@@ -13,8 +13,8 @@ endforeach()
 # A selector no class declares.
 add_test(NAME macos_typecheck_rejects.unknown_selector
     COMMAND ${LUMART_TYPECHECK}
-        --mutate "s/\\[sharedApplication() activate\\]/[sharedApplication() activateAll]/"
-        --expect "no visible @interface for 'NSApplication' declares the selector 'activateAll'"
+        --mutate "s/\\[sharedApplication() run\\]/[sharedApplication() runAll]/"
+        --expect "no visible @interface for 'NSApplication' declares the selector 'runAll'"
         ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
 # An argument of the wrong type: the tap's wrapper instead of its mach port.
 add_test(NAME macos_typecheck_rejects.wrong_argument_type
@@ -22,14 +22,23 @@ add_test(NAME macos_typecheck_rejects.wrong_argument_type
         --mutate "s/CGEventTapEnable(mac->port, enabled)/CGEventTapEnable(mac, enabled)/"
         --expect "no matching function for call to 'CGEventTapEnable'"
         ${CMAKE_CURRENT_SOURCE_DIR}/event_services.mm)
-# A macOS 14 call left unguarded on the macOS 13 target.
+# A macOS 14 call left unguarded on the macOS 13 target, built with the 14 SDK.
 add_test(NAME macos_typecheck_rejects.unguarded_macos14_call
-    COMMAND ${LUMART_TYPECHECK}
+    COMMAND ${LUMART_TYPECHECK} --declared-sdk 14
         --mutate "s/if (@available(macOS 14, \\*)) {/if (true) {/"
         --expect "'activate' is only available on macOS 14.0 or newer"
         ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
+# A call that only the macOS 14 SDK declares, outside the SDK guard: with the 13 SDK there is no
+# such selector, with the 14 SDK it is unguarded on the macOS 13 target.
+set(LUMART_CALL_WITHOUT_SDK_GUARD
+    --mutate "s/\\[application activateIgnoringOtherApps:flag\\]/[application activate]/"
+    --expect "declares the selector 'activate'|'activate' is only available on macOS 14.0"
+    ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
+add_test(NAME macos_typecheck_rejects.call_without_sdk_guard
+    COMMAND ${LUMART_TYPECHECK} ${LUMART_CALL_WITHOUT_SDK_GUARD})
 list(APPEND LUMART_TYPECHECK_TESTS macos_typecheck_rejects.unknown_selector
-    macos_typecheck_rejects.wrong_argument_type macos_typecheck_rejects.unguarded_macos14_call)
+    macos_typecheck_rejects.wrong_argument_type macos_typecheck_rejects.unguarded_macos14_call
+    macos_typecheck_rejects.call_without_sdk_guard)
 
 set_tests_properties(${LUMART_TYPECHECK_TESTS} PROPERTIES
     LABELS macos-typecheck
@@ -49,3 +58,27 @@ foreach(header IN LISTS LUMART_MACOS_HEADERS)
             -I ${PROJECT_SOURCE_DIR} ${stub})
     set_tests_properties(macos_header_is_plain_cxx.${name} PROPERTIES LABELS macos-typecheck)
 endforeach()
+
+# The same files against Apple's real SDK headers (label macos-sdk), one entry per .mm file, each
+# checked with every SDK folder in LUMART_MACOS_SDKS, and the mistake the SDK guard prevents,
+# which every SDK must reject. The folders are read when the tests run, unless given here when
+# configuring; without any the entries are skipped with a message.
+set(LUMART_MACOS_SDKS "$ENV{LUMART_MACOS_SDKS}" CACHE STRING
+    "macOS SDK folders (':'- or ';'-separated) to check the backend against; kept outside the tree")
+foreach(source IN LISTS LUMART_MACOS_SOURCES)
+    get_filename_component(name ${source} NAME_WE)
+    add_test(NAME macos_sdk.${name} COMMAND ${LUMART_TYPECHECK} --apple-sdks ${source})
+    list(APPEND LUMART_SDK_TESTS macos_sdk.${name})
+endforeach()
+add_test(NAME macos_sdk_rejects.call_without_sdk_guard
+    COMMAND ${LUMART_TYPECHECK} --apple-sdks ${LUMART_CALL_WITHOUT_SDK_GUARD})
+list(APPEND LUMART_SDK_TESTS macos_sdk_rejects.call_without_sdk_guard)
+set(LUMART_SDK_ENVIRONMENT "LUMART_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+if(LUMART_MACOS_SDKS)
+    string(REPLACE ";" ":" sdks "${LUMART_MACOS_SDKS}")
+    list(APPEND LUMART_SDK_ENVIRONMENT "LUMART_MACOS_SDKS=${sdks}")
+endif()
+set_tests_properties(${LUMART_SDK_TESTS} PROPERTIES
+    LABELS macos-sdk
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "${LUMART_SDK_ENVIRONMENT}")

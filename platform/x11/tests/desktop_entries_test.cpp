@@ -1,4 +1,5 @@
 // Which name a window's class gets from the desktop entries installed.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,25 +82,36 @@ TEST_F(DesktopEntriesTest, TheUsersOwnEntryHidesTheSystemsOneEvenWhenHidden) {
     EXPECT_EQ(index.nameFor("viewer"), std::nullopt);
 }
 
-TEST_F(DesktopEntriesTest, AnEntryInstalledLaterIsFound) {
-    auto index = entries();
+TEST_F(DesktopEntriesTest, AnEntryInstalledLaterIsFoundOnceASecondHasPassed) {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    DesktopEntries index({user_.string(), system_.string()}, "C", [&now] { return now; });
     EXPECT_EQ(index.nameFor("reader"), std::nullopt);
     write(system_ / "reader.desktop", "[Desktop Entry]\nType=Application\nName=Reader\n");
-    // The folder's change time moves with the new file (same second: the stamp has nanoseconds).
-    // The new index is read on a thread of its own.
-    index.waitUntilCurrent();
+    // The folders are not looked at again within the second.
+    now += std::chrono::milliseconds(900);
+    EXPECT_EQ(index.nameFor("reader"), std::nullopt);
+    index.waitForScan();
+    EXPECT_EQ(index.nameFor("reader"), std::nullopt);
+    // The folder's change time moves with the new file (same second: the stamp has nanoseconds);
+    // the lookup that sees it starts the new index, which is read on a thread of its own.
+    now += std::chrono::milliseconds(100);
+    index.nameFor("reader");
+    index.waitForScan();
     EXPECT_EQ(index.nameFor("reader"), "Reader");
 }
 
 TEST_F(DesktopEntriesTest, AnEntryThatIsNotARegularFileIsPassedOverWithoutWaiting) {
     ASSERT_EQ(::mkfifo((system_ / "fifo.desktop").c_str(), 0600), 0);
     write(system_ / "reader.desktop", "[Desktop Entry]\nType=Application\nName=Reader\n");
-    auto index = entries();
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    DesktopEntries index({user_.string(), system_.string()}, "C", [&now] { return now; });
     EXPECT_EQ(index.nameFor("reader"), "Reader");
     EXPECT_EQ(index.nameFor("fifo"), std::nullopt);
     ASSERT_EQ(::mkfifo((user_ / "late.desktop").c_str(), 0600), 0);
     write(user_ / "viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\n");
-    index.waitUntilCurrent();
+    now += std::chrono::seconds(1);
+    index.nameFor("viewer");
+    index.waitForScan();
     EXPECT_EQ(index.nameFor("viewer"), "Viewer");
 }
 

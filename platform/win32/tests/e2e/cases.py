@@ -287,6 +287,50 @@ def case_second_instance(c):
         assert len([l for l in lines if l.startswith("press")]) == 1, lines
 
 
+def reg_query(c, key, value):
+    """The data of a registry value as `reg query` prints it, or None when there is none."""
+    out = c.desktop.run(["wine", "reg", "query", key, "/v", value], check=False, timeout=60)
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[0] == value and parts[1].startswith("REG_"):
+            return parts[2].strip()
+    return None
+
+
+def case_installer(c):
+    """The installer, run silently as a user, puts the agent, a Start-menu entry, a start at
+    sign-in and an uninstaller in place; the installed agent runs; the uninstaller removes all
+    of it and keeps the learned positions."""
+    run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+    local = os.path.join(os.path.dirname(c.desktop.appdata), "Local", "Programs", "Lumart Yön")
+    shortcut = os.path.join(c.desktop.appdata, "Microsoft", "Windows", "Start Menu", "Programs",
+                            "Lumart Yön.lnk")
+    setup = c.desktop.wine("setup", [c.args.setup, "/S"])
+    wait_until(lambda: not setup.alive(), 120, "the installer to finish")
+    assert setup.popen.returncode == 0, setup.log()
+    for path in (os.path.join(local, "lumart-yon.exe"), os.path.join(local, "uninstall.exe"),
+                 shortcut):
+        assert os.path.isfile(path), path
+    installed = reg_query(c, run_key, "LumartYon")
+    assert installed and installed.strip('"').endswith("\\lumart-yon.exe"), installed
+
+    c.desktop.write_store(profile_document(next_=(0.925, 0.06)))
+    c.start_reader()
+    c.args.agent = os.path.join(local, "lumart-yon.exe")
+    c.start_agent()
+    c.front_reader()
+    c.press_and_mark("Right")
+    c.reader.wait_page(2)
+    stored = c.desktop.stored()
+
+    uninstall = c.desktop.wine("uninstall", [os.path.join(local, "uninstall.exe"), "/S"])
+    wait_until(lambda: not os.path.exists(local), 120, "the uninstaller to remove the agent")
+    wait_until(lambda: not uninstall.alive(), 60, "the uninstaller to finish")
+    assert not os.path.exists(shortcut)
+    assert reg_query(c, run_key, "LumartYon") is None
+    assert c.desktop.stored() == stored, "the learned positions went with the agent"
+
+
 CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
          if name.startswith("case_")}
 
@@ -297,6 +341,7 @@ def main():
     parser.add_argument("--agent")
     parser.add_argument("--reader")
     parser.add_argument("--prefix")
+    parser.add_argument("--setup")
     parser.add_argument("case", nargs="?")
     args = parser.parse_args()
     if args.list:

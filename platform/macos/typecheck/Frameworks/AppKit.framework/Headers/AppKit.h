@@ -38,6 +38,7 @@
 @property(readonly, strong) NSLayoutXAxisAnchor* trailingAnchor LY_MACOS_INTRODUCED(10.11);
 @property(readonly, strong) NSLayoutYAxisAnchor* centerYAnchor LY_MACOS_INTRODUCED(10.11);
 @property BOOL translatesAutoresizingMaskIntoConstraints;
+@property NSRect frame;
 @end
 
 // --- Colours, fonts, images -------------------------------------------------------------------
@@ -89,7 +90,12 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
     NSTextAlignmentNatural = 4,
 };
 
+@interface NSCell : NSObject <NSCopying>
+@property BOOL truncatesLastVisibleLine LY_MACOS_INTRODUCED(10.5);
+@end
+
 @interface NSControl : NSView
+@property(strong) __kindof NSCell* cell;
 @property(copy) NSString* stringValue;
 @property(strong) NSFont* font;
 @property NSTextAlignment alignment;
@@ -105,7 +111,10 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 
 @interface NSTextField : NSControl
 + (instancetype)labelWithString:(NSString*)stringValue LY_MACOS_INTRODUCED(10.12);
++ (instancetype)wrappingLabelWithString:(NSString*)stringValue LY_MACOS_INTRODUCED(10.12);
 @property(copy) NSColor* textColor;
+@property(getter=isSelectable) BOOL selectable;
+@property CGFloat preferredMaxLayoutWidth LY_MACOS_INTRODUCED(10.8);
 @property NSInteger maximumNumberOfLines LY_MACOS_INTRODUCED(10.11);
 @end
 
@@ -113,11 +122,7 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 
 @protocol NSMenuDelegate <NSObject>
 @optional
-- (void)menuWillOpen:(NSMenu*)menu;
-@end
-
-@protocol NSMenuItemValidation <NSObject>
-- (BOOL)validateMenuItem:(NSMenuItem*)menuItem;
+- (void)menuNeedsUpdate:(NSMenu*)menu;
 @end
 
 @interface NSMenuItem : NSObject <NSCopying>
@@ -136,6 +141,7 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 @interface NSMenu : NSObject <NSCopying>
 - (instancetype)init;
 @property(weak) id<NSMenuDelegate> delegate;
+@property BOOL autoenablesItems;
 - (void)addItem:(NSMenuItem*)newItem;
 - (NSMenuItem*)addItemWithTitle:(NSString*)string
                          action:(SEL)selector
@@ -243,13 +249,17 @@ typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy) {
 - (void)applicationDidFinishLaunching:(NSNotification*)notification;
 @end
 
+extern NSNotificationName NSApplicationWillTerminateNotification;
+
 @interface NSApplication : NSResponder
 @property(class, readonly, strong) __kindof NSApplication* sharedApplication;
 @property(weak) id<NSApplicationDelegate> delegate;
 - (void)run;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
-- (void)activateIgnoringOtherApps:(BOOL)flag LY_MACOS_DEPRECATED(10.0, 14.0);
+- (void)activateIgnoringOtherApps:(BOOL)flag;
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
 - (void)activate LY_MACOS_INTRODUCED(14.0);
+#endif
 - (void)terminate:(id)sender;
 @end
 

@@ -109,17 +109,33 @@ enum : NSUInteger {
 - (BOOL)isEqualToData:(NSData*)other;
 @end
 
-// --- Notifications (only as the argument of delegate messages) --------------------------------
+// --- Notifications ----------------------------------------------------------------------------
+
+typedef NSString* NSNotificationName;
 
 @interface NSNotification : NSObject
+@end
+
+@interface NSOperationQueue : NSObject
+@end
+
+@interface NSNotificationCenter : NSObject
+@property(class, readonly, strong) NSNotificationCenter* defaultCenter;
+- (id<NSObject>)addObserverForName:(NSNotificationName)name
+                            object:(id)obj
+                             queue:(NSOperationQueue*)queue
+                        usingBlock:(void (^)(NSNotification* notification))block
+    LY_MACOS_INTRODUCED(10.6);
 @end
 
 // --- User defaults ----------------------------------------------------------------------------
 
 @interface NSUserDefaults : NSObject
 @property(class, readonly, strong) NSUserDefaults* standardUserDefaults;
+- (id)objectForKey:(NSString*)defaultName;
 - (NSData*)dataForKey:(NSString*)defaultName;
 - (void)setObject:(id)value forKey:(NSString*)defaultName;
+- (BOOL)synchronize;
 @end
 
 // --- Process information ----------------------------------------------------------------------
