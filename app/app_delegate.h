@@ -76,6 +76,9 @@ private:
     // One line of the decision log for an arrow key-down; needs the log to be there.
     void logArrow(const Event& event, const std::string& what);
     void learn(LearnedAction action);
+    // Shows what a save of one change did: `text` for `seconds`, with the name of a kept copy of
+    // an unreadable stored table when there is one.
+    void showSaveOutcome(std::string text, double seconds, const SaveOutcome& outcome);
     // Schedules the next trust check of the tap, 2 seconds from now.
     void watchTrust();
     void checkTrustOfTap();

@@ -95,15 +95,25 @@ Event* AppDelegate::translateKey(Event* event) {
         return event;
     }
 
-    const Point click = clickPoint(target->frame, *point);
+    const auto click = clickPoint(target->frame, *point);
+    if (!click) {
+        if (log) {
+            logArrow(*event, "passed: the button taught for " + target->bundleIdentifier +
+                                 " falls outside its window at (" +
+                                 coordinates(target->frame.x, target->frame.y) + "), " +
+                                 coordinates(target->frame.width, target->frame.height) +
+                                 " wide and high");
+        }
+        return event;
+    }
     if (log) {
-        logArrow(*event, "clicked (" + coordinates(click.x, click.y) + ") in the window of " +
+        logArrow(*event, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
                              target->bundleIdentifier + " at (" +
                              coordinates(target->frame.x, target->frame.y) + "), " +
                              coordinates(target->frame.width, target->frame.height) +
                              " wide and high");
     }
-    platform_.mainQueue.async([weak = anchor_.weak(), click] {
+    platform_.mainQueue.async([weak = anchor_.weak(), click = *click] {
         if (auto self = weak.lock()) postClick((*self)->platform_.events, click);
     });
     return nullptr;
@@ -127,16 +137,17 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
         return event;
     }
 
-    putTaughtPoint(store.profiles, *hit, action, relativePoint(hit->frame, location));
-    const bool saved = store.save();
+    const SaveOutcome outcome = store.saveChange(hit->bundleIdentifier, [&](ProfileTable& table) {
+        putTaughtClick(table, *hit, action, location);
+    });
 
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";
-    if (saved) {
-        hud.show(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds);
+    if (outcome.saved) {
+        showSaveOutcome(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds, outcome);
     } else {
         // The point works until the agent quits, but the user must not believe it is kept.
-        hud.show(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
-                 kNotSavedSeconds);
+        showSaveOutcome(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
+                        kNotSavedSeconds, outcome);
     }
     return event;
 }

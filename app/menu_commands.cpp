@@ -6,6 +6,12 @@
 
 namespace lumart {
 
+namespace {
+
+constexpr double kUnreadableKeptSeconds = 8.0;
+
+}  // namespace
+
 void AppDelegate::learnNext() { learn(LearnedAction::next); }
 
 void AppDelegate::learnPrevious() { learn(LearnedAction::previous); }
@@ -31,14 +37,28 @@ void AppDelegate::removeCurrentProfile() {
     const auto frontmost = platform_.workspace.frontmostApplication();
     if (!frontmost || !frontmost->bundleIdentifier) return;
     // Keyed as teaching keyed it.
-    store.profiles.erase(validUtf8(std::move(*frontmost->bundleIdentifier)));
-    if (store.save()) {
-        hud.show("Bu uygulamanın tuş ayarları silindi", 1.8);
+    const std::string key = validUtf8(std::move(*frontmost->bundleIdentifier));
+    const SaveOutcome outcome =
+        store.saveChange(key, [&](ProfileTable& table) { table.erase(key); });
+    if (outcome.saved) {
+        showSaveOutcome("Bu uygulamanın tuş ayarları silindi", 1.8, outcome);
     } else {
         // Gone for this run only: the stored table still holds it, and it comes back at the
         // next start.
-        hud.show("Bu uygulamanın tuş ayarları silindi ama kaydedilemedi", 3.0);
+        showSaveOutcome("Bu uygulamanın tuş ayarları silindi ama kaydedilemedi", 3.0, outcome);
     }
+}
+
+// A stored table that could not be read was kept under a name of its own before the save
+// replaced it: the message says so on a second line, and stays longer. The name itself (a file
+// name of some fifty characters) does not fit the panel; the backend gave it in full on
+// standard error.
+void AppDelegate::showSaveOutcome(std::string text, double seconds, const SaveOutcome& outcome) {
+    if (outcome.unreadableKeptAs) {
+        text += "\nOkunamayan eski ayarlar ayrı saklandı";
+        seconds = kUnreadableKeptSeconds;
+    }
+    hud.show(text, seconds);
 }
 
 void AppDelegate::checkPermission() {

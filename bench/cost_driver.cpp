@@ -8,6 +8,8 @@
 //   key        a key-down that is not an arrow (A), with the reader frontmost and taught
 //   arrow-10   RIGHT with 10 eligible windows on screen, the taught reader's window the last
 //   arrow-100  the same with 100 windows
+//   arrow-taught  RIGHT with 10 windows, the reader's point taught with its frame size and
+//              offset, and the window resized since
 //   click      a left-mouse-down with no teaching pending
 //
 // Every event goes in the way the OS delivers it: through the tap's callback into
@@ -43,8 +45,8 @@ int runKeys(long events) {
     return 0;
 }
 
-int runArrows(long events, int windowCount) {
-    Desktop desktop(windowCount);
+int runArrows(long events, int windowCount, bool taught = false) {
+    Desktop desktop(windowCount, taught);
     if (!desktop.delegate->eventTap) return fail("no tap", 0);
     EventTapHandle& tap = *desktop.delegate->eventTap;
     for (long i = 0; i < events; ++i) {
@@ -76,7 +78,8 @@ int runClicks(long events) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: lumart_cost key|arrow-10|arrow-100|click EVENTS\n");
+        std::fprintf(stderr,
+                     "usage: lumart_cost key|arrow-10|arrow-100|arrow-taught|click EVENTS\n");
         return 2;
     }
     const long events = std::strtol(argv[2], nullptr, 10);
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     if (scenario == "key") return runKeys(events);
     if (scenario == "arrow-10") return runArrows(events, 10);
     if (scenario == "arrow-100") return runArrows(events, 100);
+    if (scenario == "arrow-taught") return runArrows(events, 10, /*taught=*/true);
     if (scenario == "click") return runClicks(events);
     std::fprintf(stderr, "lumart_cost: unknown scenario %s\n", argv[1]);
     return 2;

@@ -25,6 +25,8 @@ namespace {
 
 using Json = nlohmann::json;
 using lumart::AppProfile;
+using lumart::AxisTeaching;
+using lumart::PointTeachings;
 using lumart::ProfileTable;
 using lumart::RelativePoint;
 
@@ -43,7 +45,10 @@ public:
         values.insert_or_assign(std::string(key), std::string(bytes));
         return true;
     }
-
+    // Only saveChange() asks for a copy, and this target saves with save().
+    std::optional<std::string> keepUnreadable(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
     std::map<std::string, std::string, std::less<>> values;
     int writes = 0;
 };
@@ -61,6 +66,13 @@ public:
 // "bundleIdentifier" and "appName", and optional "previous" and "next" members that are null
 // or objects with finite numeric "x" and "y". Any other member, at any level, is free. A name
 // given twice counts once, with its last value.
+//
+// Beside "x" and "y" a point may say where it was taught; what it says is taken only when it all
+// fits, and otherwise ignored without making the document unreadable: "taught", an object of
+// finite numbers "width" and "height" (above zero) and "offsetX" and "offsetY", whose offsets are
+// "x" and "y" of the width and height up to a rounding; then "taughtBefore", an object giving an
+// earlier teaching by axis ("width" with "offsetX", "height" with "offsetY"), each pair taken
+// when both are finite numbers and the extent is above zero.
 
 std::optional<double> shapeCoordinate(const Json& point, const std::string& name) {
     if (!point.contains(name)) return std::nullopt;
@@ -79,6 +91,41 @@ std::optional<double> shapeCoordinate(const Json& point, const std::string& name
     return number;
 }
 
+std::optional<AxisTeaching> shapeAxis(const Json& object, const std::string& extentName,
+                                      const std::string& offsetName) {
+    const auto extent = shapeCoordinate(object, extentName);
+    const auto offset = shapeCoordinate(object, offsetName);
+    if (!extent.has_value() || !offset.has_value() || extent.value() <= 0) return std::nullopt;
+    return AxisTeaching{extent.value(), offset.value()};
+}
+
+bool shapeAgrees(double fraction, const AxisTeaching& axis) {
+    const double gap = fraction * axis.extent - axis.offset;
+    const double tolerance = 1e-9 * (axis.extent > 1 ? axis.extent : 1);
+    return gap <= tolerance && gap >= -tolerance;
+}
+
+std::optional<PointTeachings> shapeTeachings(const Json& point, double x, double y) {
+    if (!point.contains("taught")) return std::nullopt;
+    const Json& taught = point.at("taught");
+    if (taught.type() != Json::value_t::object) return std::nullopt;
+    const auto alongX = shapeAxis(taught, "width", "offsetX");
+    const auto alongY = shapeAxis(taught, "height", "offsetY");
+    if (!alongX.has_value() || !alongY.has_value()) return std::nullopt;
+    if (!shapeAgrees(x, alongX.value()) || !shapeAgrees(y, alongY.value())) return std::nullopt;
+    PointTeachings teachings;
+    teachings.x.latest = alongX.value();
+    teachings.y.latest = alongY.value();
+    if (point.contains("taughtBefore")) {
+        const Json& before = point.at("taughtBefore");
+        if (before.type() == Json::value_t::object) {
+            teachings.x.earlier = shapeAxis(before, "width", "offsetX");
+            teachings.y.earlier = shapeAxis(before, "height", "offsetY");
+        }
+    }
+    return teachings;
+}
+
 // False when the member is there and is neither null nor a point.
 bool shapePoint(const Json& profile, const std::string& name, std::optional<RelativePoint>& out) {
     if (!profile.contains(name)) return true;
@@ -88,7 +135,7 @@ bool shapePoint(const Json& profile, const std::string& name, std::optional<Rela
     const auto x = shapeCoordinate(value, "x");
     const auto y = shapeCoordinate(value, "y");
     if (!x.has_value() || !y.has_value()) return false;
-    out = RelativePoint{x.value(), y.value()};
+    out = RelativePoint{x.value(), y.value(), shapeTeachings(value, x.value(), y.value())};
     return true;
 }
 

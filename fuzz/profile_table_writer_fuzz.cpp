@@ -3,7 +3,10 @@
 // every table it checks:
 //  - the writer gives bytes exactly when every key and text is valid UTF-8 and every coordinate
 //    is finite (decided here on our own);
-//  - bytes it gives read back to the same table, and ProfileStore::save() stores those bytes;
+//  - bytes it gives read back to the same table, less the teachings of points that cannot be
+//    stored (a number that is not finite, an extent not above zero, or a latest teaching whose
+//    offset is not the point's fraction of its extent, decided here on our own), and
+//    ProfileStore::save() stores those bytes;
 //  - a table it cannot write leaves the stored document as it was, byte for byte.
 // A broken property prints what differed and aborts, so libFuzzer keeps the input.
 #include <cmath>
@@ -16,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 #include "profiles/profile_store.h"
@@ -23,6 +27,9 @@
 namespace {
 
 using lumart::AppProfile;
+using lumart::AxisTeaching;
+using lumart::AxisTeachings;
+using lumart::PointTeachings;
 using lumart::ProfileTable;
 using lumart::RelativePoint;
 
@@ -41,6 +48,10 @@ public:
         values.insert_or_assign(std::string(key), std::string(bytes));
         return true;
     }
+    std::optional<std::string> keepUnreadable(std::string_view, std::string_view) override {
+        return std::nullopt;  // nothing here reads a table that cannot be read
+    }
+
     std::map<std::string, std::string, std::less<>> values;
 };
 
@@ -78,7 +89,23 @@ public:
         if (byte() % 2 == 0) return std::nullopt;
         const double x = number();
         const double y = number();
-        return RelativePoint{x, y};
+        return RelativePoint{x, y, teachings(x, y)};
+    }
+    // None, teachings that agree with the fractions as a teaching makes them, or any numbers.
+    std::optional<PointTeachings> teachings(double x, double y) {
+        const std::uint8_t kind = byte() % 3;
+        if (kind == 0) return std::nullopt;
+        PointTeachings teachings;
+        teachings.x = axis(x, kind == 1);
+        teachings.y = axis(y, kind == 1);
+        return teachings;
+    }
+    AxisTeachings axis(double fraction, bool agreeing) {
+        AxisTeachings axis;
+        axis.latest.extent = agreeing ? 1 + byte() * 16.0 : number();
+        axis.latest.offset = agreeing ? fraction * axis.latest.extent : number();
+        if (byte() % 2 == 1) axis.earlier = AxisTeaching{number(), number()};
+        return axis;
     }
 
 private:
@@ -126,6 +153,28 @@ bool finite(const std::optional<RelativePoint>& point) {
     return !point || (std::isfinite(point->x) && std::isfinite(point->y));
 }
 
+bool storableAxis(const AxisTeaching& axis) {
+    return std::isfinite(axis.extent) && std::isfinite(axis.offset) && axis.extent > 0;
+}
+
+bool storableTeachings(double x, double y, const PointTeachings& teachings) {
+    for (const auto& [fraction, axis] : {std::pair{x, teachings.x}, std::pair{y, teachings.y}}) {
+        if (!storableAxis(axis.latest)) return false;
+        if (axis.earlier && !storableAxis(*axis.earlier)) return false;
+        const double gap = fraction * axis.latest.extent - axis.latest.offset;
+        const double tolerance = 1e-9 * (axis.latest.extent > 1 ? axis.latest.extent : 1);
+        if (!(gap <= tolerance && gap >= -tolerance)) return false;
+    }
+    return true;
+}
+
+// The point as the reader gives it back: teachings that cannot be stored are not written.
+void dropUnstorableTeachings(std::optional<RelativePoint>& point) {
+    if (point && point->taught && !storableTeachings(point->x, point->y, *point->taught)) {
+        point->taught.reset();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -151,7 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "that is not finite"
                      : "the writer refused a table it can write");
     }
-    if (encoded && lumart::decodeProfileTable(*encoded) != table) {
+    ProfileTable readBack = table;
+    for (auto& [key, profile] : readBack) {
+        dropUnstorableTeachings(profile.previous);
+        dropUnstorableTeachings(profile.next);
+    }
+    if (encoded && lumart::decodeProfileTable(*encoded) != readBack) {
         fail("the written table reads back differently");
     }
 

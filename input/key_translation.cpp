@@ -2,9 +2,44 @@
 
 namespace lumart {
 
-Point clickPoint(const Rect& frame, RelativePoint point) {
-    return {rectMinX(frame) + point.x * rectWidth(frame),
-            rectMinY(frame) + point.y * rectHeight(frame)};
+namespace {
+
+// How far a straight-line fit may lean before it is taken for two teachings of different
+// places: a button keeps to an edge (slope 0 or 1), the centre (1/2), or a fraction in between.
+constexpr double kLowestSlope = -0.1;
+constexpr double kHighestSlope = 1.1;
+
+// The offset from the frame's minimum edge, along one axis of `extent`, of a point taught with
+// `teachings`.
+double taughtOffset(const AxisTeachings& teachings, double extent) {
+    const AxisTeaching& latest = teachings.latest;
+    if (extent == latest.extent) return latest.offset;
+    if (const auto& earlier = teachings.earlier;
+        earlier && clearlyDifferentExtents(latest.extent, earlier->extent)) {
+        const double slope = (latest.offset - earlier->offset) / (latest.extent - earlier->extent);
+        if (slope >= kLowestSlope && slope <= kHighestSlope) {
+            return latest.offset + slope * (extent - latest.extent);
+        }
+    }
+    // Toolbars are packed from an edge or centred: a button in the first third keeps its
+    // distance from the near edge, one in the last third from the far edge, one in between
+    // from the centre.
+    if (latest.offset < latest.extent / 3) return latest.offset;
+    if (latest.offset > 2 * latest.extent / 3) return extent - (latest.extent - latest.offset);
+    return 0.5 * extent + (latest.offset - 0.5 * latest.extent);
+}
+
+}  // namespace
+
+std::optional<Point> clickPoint(const Rect& frame, const RelativePoint& point) {
+    if (!point.taught) {
+        return Point{rectMinX(frame) + point.x * rectWidth(frame),
+                     rectMinY(frame) + point.y * rectHeight(frame)};
+    }
+    const Point click{rectMinX(frame) + taughtOffset(point.taught->x, rectWidth(frame)),
+                      rectMinY(frame) + taughtOffset(point.taught->y, rectHeight(frame))};
+    if (!rectContainsPoint(frame, click)) return std::nullopt;
+    return click;
 }
 
 void postClick(EventServices& events, Point point) {

@@ -34,9 +34,16 @@ inline std::optional<LearnedAction> requestedAction(const Event& event) {
 }
 
 // The display-space point of a stored position on the frame the window has now, so the click
-// follows a moved or resized window. Not clamped: a stored fraction outside 0...1 lands outside
-// the window.
-Point clickPoint(const Rect& frame, RelativePoint point);
+// follows a moved or resized window.
+//
+// A point without teachings maps by its fractions, unclamped: a stored fraction outside 0...1
+// lands outside the window. A taught point follows its button, axis by axis: at the extent it
+// was taught in it maps exactly where it was taught; two teachings at clearly different
+// extents fix the offset as a straight line in the extent (a button fixed to an edge, to the
+// centre, or placed proportionally); with one teaching, or a line no layout gives, the offset
+// keeps to the edge or the centre of the third it was taught in. A taught point that lands
+// outside the frame gives nothing: the button is not there, and nothing is clicked.
+std::optional<Point> clickPoint(const Rect& frame, const RelativePoint& point);
 
 // A left-button down and then up at `point`, from a fresh event source in the HID-system state,
 // posted at the HID tap location. A null source still makes usable events; an event that could

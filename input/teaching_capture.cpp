@@ -27,6 +27,32 @@ RelativePoint relativePoint(const Rect& frame, Point location) {
             clampFraction((location.y - rectMinY(frame)) / rectHeight(frame))};
 }
 
+namespace {
+
+std::optional<AxisTeaching> earlierTeaching(const AxisTeachings& before, double extent) {
+    if (clearlyDifferentExtents(extent, before.latest.extent)) return before.latest;
+    return before.earlier;
+}
+
+}  // namespace
+
+RelativePoint taughtPoint(const Rect& frame, Point location,
+                          const std::optional<RelativePoint>& before) {
+    RelativePoint point = relativePoint(frame, location);
+    const double width = rectWidth(frame);
+    const double height = rectHeight(frame);
+    PointTeachings taught{{{width, location.x - rectMinX(frame)}, std::nullopt},
+                          {{height, location.y - rectMinY(frame)}, std::nullopt}};
+    if (before && before->taught) {
+        taught.x.earlier = earlierTeaching(before->taught->x, width);
+        taught.y.earlier = earlierTeaching(before->taught->y, height);
+    }
+    point.taught = taught;
+    // A frame of no size, or of one the fractions could not be taken from, keeps no teachings.
+    if (!teachingsAgree(point)) point.taught.reset();
+    return point;
+}
+
 void putTaughtPoint(ProfileTable& profiles, const WindowTarget& target, LearnedAction action,
                     RelativePoint point) {
     AppProfile profile;
@@ -38,6 +64,15 @@ void putTaughtPoint(ProfileTable& profiles, const WindowTarget& target, LearnedA
     }
     (action == LearnedAction::previous ? profile.previous : profile.next) = point;
     profiles.insert_or_assign(target.bundleIdentifier, std::move(profile));
+}
+
+void putTaughtClick(ProfileTable& profiles, const WindowTarget& target, LearnedAction action,
+                    Point location) {
+    std::optional<RelativePoint> before;
+    if (auto it = profiles.find(target.bundleIdentifier); it != profiles.end()) {
+        before = action == LearnedAction::previous ? it->second.previous : it->second.next;
+    }
+    putTaughtPoint(profiles, target, action, taughtPoint(target.frame, location, before));
 }
 
 }  // namespace lumart

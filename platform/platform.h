@@ -271,11 +271,20 @@ class Preferences {
 public:
     virtual ~Preferences() = default;
     // The bytes stored under the key, or nothing when there is none, when the stored value is
-    // not a data value, or when it cannot be read.
+    // not a data value, or when it cannot be read. Once setData has taken a value, this gives
+    // that value, even while a backend is still carrying it to the disk.
     virtual std::optional<std::string> dataForKey(std::string_view key) = 0;
     // Replaces the value under the key whole. False when it could not be stored; the previous
     // value is then left as it was.
     virtual bool setData(std::string_view key, std::string_view bytes) = 0;
+    // Keeps `bytes`, a value of the key that the core could not read, beside the key under a
+    // name of its own that says so (the key, ".unreadable-" and the date and time), replacing
+    // nothing, before the core writes a new value under the key. Says on standard error where
+    // the copy is, in full. Gives the name the user finds it under (a file's name beside the
+    // stored one, another key of the same preferences), or nothing, after saying why on
+    // standard error, when the copy could not be made.
+    virtual std::optional<std::string> keepUnreadable(std::string_view key,
+                                                      std::string_view bytes) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

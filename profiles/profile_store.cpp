@@ -24,6 +24,14 @@ constexpr const char* kPreviousMember = "previous";
 constexpr const char* kNextMember = "next";
 constexpr const char* kXMember = "x";
 constexpr const char* kYMember = "y";
+// Where a point was taught: the frame's size then and the click's offset in it, and the latest
+// teaching before it at another size, by axis. Readers that know only "x" and "y" skip them.
+constexpr const char* kTaughtMember = "taught";
+constexpr const char* kTaughtBeforeMember = "taughtBefore";
+constexpr const char* kWidthMember = "width";
+constexpr const char* kHeightMember = "height";
+constexpr const char* kOffsetXMember = "offsetX";
+constexpr const char* kOffsetYMember = "offsetY";
 
 // ----- reading ------------------------------------------------------------------------------
 
@@ -41,6 +49,34 @@ std::optional<double> readCoordinate(const Json& point, const char* name) {
     return value;
 }
 
+// One axis of a teaching inside `object`: a positive extent and an offset, both finite numbers;
+// nothing when either is missing or of another kind.
+std::optional<AxisTeaching> readAxisTeaching(const Json& object, const char* extentName,
+                                             const char* offsetName) {
+    const auto extent = readCoordinate(object, extentName);
+    const auto offset = readCoordinate(object, offsetName);
+    if (!extent || !offset || !(*extent > 0)) return std::nullopt;
+    return AxisTeaching{*extent, *offset};
+}
+
+// The teachings stored beside a point's fractions, or nothing when they are absent or do not
+// fit: these members are an addition to the format, so a malformed one is ignored, never a
+// reason to refuse the document.
+std::optional<PointTeachings> readTeachings(const Json& point) {
+    const auto taught = point.find(kTaughtMember);
+    if (taught == point.end() || !taught->is_object()) return std::nullopt;
+    const auto x = readAxisTeaching(*taught, kWidthMember, kOffsetXMember);
+    const auto y = readAxisTeaching(*taught, kHeightMember, kOffsetYMember);
+    if (!x || !y) return std::nullopt;
+    PointTeachings teachings{{*x, std::nullopt}, {*y, std::nullopt}};
+    if (const auto before = point.find(kTaughtBeforeMember);
+        before != point.end() && before->is_object()) {
+        teachings.x.earlier = readAxisTeaching(*before, kWidthMember, kOffsetXMember);
+        teachings.y.earlier = readAxisTeaching(*before, kHeightMember, kOffsetYMember);
+    }
+    return teachings;
+}
+
 // Reads the point member `name` of a profile object into `point`. Absent or null leaves the
 // point unset; false when the member is there but is not a point object.
 bool readPoint(const Json& profile, const char* name, std::optional<RelativePoint>& point) {
@@ -50,7 +86,9 @@ bool readPoint(const Json& profile, const char* name, std::optional<RelativePoin
     const auto x = readCoordinate(*member, kXMember);
     const auto y = readCoordinate(*member, kYMember);
     if (!x || !y) return false;
-    point = RelativePoint{*x, *y};
+    point = RelativePoint{*x, *y, readTeachings(*member)};
+    // Fractions edited by hand after the teaching win over teachings they no longer match.
+    if (!teachingsAgree(*point)) point->taught.reset();
     return true;
 }
 
@@ -72,7 +110,43 @@ std::optional<AppProfile> readProfile(const Json& value) {
     return profile;
 }
 
+// ----- teachings that can be stored -------------------------------------------------------
+
+bool usableAxisTeaching(const AxisTeaching& axis) {
+    return std::isfinite(axis.extent) && std::isfinite(axis.offset) && axis.extent > 0;
+}
+
+// The fraction and the latest teaching describe the same place: the offset is the fraction of
+// the extent, up to the rounding of the division that made the fraction.
+bool axisAgrees(double fraction, const AxisTeachings& axis) {
+    if (!usableAxisTeaching(axis.latest)) return false;
+    if (axis.earlier && !usableAxisTeaching(*axis.earlier)) return false;
+    const double extent = axis.latest.extent;
+    return std::fabs(fraction * extent - axis.latest.offset) <= 1e-9 * std::fmax(1.0, extent);
+}
+
 // ----- writing ------------------------------------------------------------------------------
+
+// The teachings are written only when they are what the reader takes back; teachings that do
+// not agree with the fractions are left out, and the point maps by its fractions.
+void writeTeachings(Json& object, const RelativePoint& point) {
+    if (!point.taught || !teachingsAgree(point)) return;
+    const PointTeachings& taught = *point.taught;
+    object[kTaughtMember] = Json{{kWidthMember, taught.x.latest.extent},
+                                 {kHeightMember, taught.y.latest.extent},
+                                 {kOffsetXMember, taught.x.latest.offset},
+                                 {kOffsetYMember, taught.y.latest.offset}};
+    Json before = Json::object();
+    if (const auto& x = taught.x.earlier) {
+        before[kWidthMember] = x->extent;
+        before[kOffsetXMember] = x->offset;
+    }
+    if (const auto& y = taught.y.earlier) {
+        before[kHeightMember] = y->extent;
+        before[kOffsetYMember] = y->offset;
+    }
+    if (!before.empty()) object[kTaughtBeforeMember] = std::move(before);
+}
 
 // False when a coordinate is not finite: dump() would write it as null, which no reader of
 // this format accepts back as a number.
@@ -81,11 +155,17 @@ bool writePoint(Json& profile, const char* name, const RelativePoint& point) {
     Json object = Json::object();
     object[kXMember] = point.x;
     object[kYMember] = point.y;
+    writeTeachings(object, point);
     profile[name] = std::move(object);
     return true;
 }
 
 }  // namespace
+
+bool teachingsAgree(const RelativePoint& point) {
+    if (!point.taught) return true;
+    return axisAgrees(point.x, point.taught->x) && axisAgrees(point.y, point.taught->y);
+}
 
 std::optional<ProfileTable> decodeProfileTable(std::string_view bytes) {
     // nlohmann's lexer takes a NUL byte as the end of the input, so "{}" followed by a NUL and
@@ -147,6 +227,39 @@ bool ProfileStore::save() {
     const auto bytes = encodeProfileTable(profiles);
     if (!bytes) return false;
     return preferences_.setData(defaultsKey_, *bytes);
+}
+
+SaveOutcome ProfileStore::saveChange(std::string_view key,
+                                     const std::function<void(ProfileTable&)>& change) {
+    // Nothing readable under the key (the value was removed, or the preferences cannot be read
+    // at all): the table in memory is the best there is, and writing it loses nothing.
+    const auto stored = preferences_.dataForKey(defaultsKey_);
+    std::optional<ProfileTable> current;
+    if (stored) current = decodeProfileTable(*stored);
+    ProfileTable table = current ? std::move(*current) : profiles;
+    for (const std::string& unsaved : unsaved_) {
+        if (const auto entry = profiles.find(unsaved); entry != profiles.end()) {
+            table.insert_or_assign(unsaved, entry->second);
+        } else {
+            table.erase(unsaved);
+        }
+    }
+    change(table);
+    profiles = table;
+    unsaved_.emplace(key);
+
+    SaveOutcome outcome;
+    const auto bytes = encodeProfileTable(table);
+    if (!bytes) return outcome;
+    if (stored && !current) {
+        // A stored document that cannot be read (a hand edit with a stray comma) is the user's
+        // work: it is replaced only once a copy of it is kept.
+        outcome.unreadableKeptAs = preferences_.keepUnreadable(defaultsKey_, *stored);
+        if (!outcome.unreadableKeptAs) return outcome;
+    }
+    outcome.saved = preferences_.setData(defaultsKey_, *bytes);
+    if (outcome.saved) unsaved_.clear();
+    return outcome;
 }
 
 }  // namespace lumart

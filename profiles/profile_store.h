@@ -1,12 +1,15 @@
 // The one table of learned profiles and its stored form under "LumartYon.profiles.v1".
 //
 // Owned by the AppDelegate for the whole run and touched on the main thread only. The stored
-// value is read once, at construction; the table is written back whole by save(), which the
-// code that changes `profiles` calls right after the change. The store never saves on its own.
+// value is read at construction and again by every saveChange(), which puts one change onto the
+// table stored at that moment, so that what the user wrote by hand, or another copy of the agent
+// taught, while this one runs is kept. The store never saves on its own.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,19 @@ using ProfileTable = std::map<std::string, AppProfile, std::less<>>;
 // not finite, or when a text cannot be written as JSON.
 std::optional<ProfileTable> decodeProfileTable(std::string_view bytes);
 std::optional<std::string> encodeProfileTable(const ProfileTable& table);
+
+// True when a point has no teachings, or when they can be stored and read back: finite numbers,
+// positive extents, and a latest teaching whose offset is the point's fraction of its extent.
+// The reader drops teachings that are not, and the writer leaves them out.
+bool teachingsAgree(const RelativePoint& point);
+
+// What saveChange() did.
+struct SaveOutcome {
+    bool saved = false;
+    // The name under which a stored value that could not be read was kept before the new table
+    // replaced it (see Preferences::keepUnreadable).
+    std::optional<std::string> unreadableKeptAs;
+};
 
 class ProfileStore {
     Preferences& preferences_;
@@ -39,8 +55,20 @@ public:
     // written, and a failed write leaves the stored value as it was: false, and in either case
     // memory keeps the table as it is.
     bool save();
+    // Applies `change` (one profile taught or deleted: the entry under `key` and no other) to
+    // the table stored now, read afresh, writes the result and makes it the table in memory.
+    // Entries that earlier saves changed but could not store go in again as memory holds them.
+    // When nothing can be read under the key, the change goes onto the table in memory. When
+    // what is stored cannot be read as a table, its bytes are first kept beside it, and the
+    // change goes onto the table in memory; if they cannot be kept, nothing is written. Memory
+    // holds the change in every case.
+    SaveOutcome saveChange(std::string_view key, const std::function<void(ProfileTable&)>& change);
 
     ProfileTable profiles;
+
+private:
+    // Keys whose entries in memory hold a change that no save has stored yet.
+    std::set<std::string, std::less<>> unsaved_;
 };
 
 }  // namespace lumart

@@ -130,8 +130,8 @@ TEST_F(CommandsTest, TeachCommandReplacesAPendingOne) {
     EXPECT_EQ(desktop.injectLeftMouseDown(kOnTheReader), sim::Delivery::passed);
     EXPECT_EQ(desktop.panelText(), kReaderSavedPrevious);
     const json profile = storedTable(desktop)["com.example.reader"];
-    EXPECT_EQ(profile["previous"], (json{{"x", 0.5}, {"y", 0.75}}));
-    EXPECT_EQ(profile["next"], (json{{"x", 0.75}, {"y", 0.5}}));
+    EXPECT_EQ(fractionsOf(profile["previous"]), (json{{"x", 0.5}, {"y", 0.75}}));
+    EXPECT_EQ(fractionsOf(profile["next"]), (json{{"x", 0.75}, {"y", 0.5}}));
 
     // One click ended it; the next is not captured.
     expectClickIsJustAClick(desktop, kOnTheReader);
@@ -146,7 +146,8 @@ TEST_F(CommandsTest, TeachWhileSwitchedOffTeachesAndLeavesTranslationOff) {
 
     desktop.injectLeftMouseDown(kOnTheReader);
     EXPECT_EQ(desktop.panelText(), kReaderSavedNext);
-    EXPECT_EQ(storedTable(desktop)["com.example.reader"]["next"], (json{{"x", 0.5}, {"y", 0.75}}));
+    EXPECT_EQ(fractionsOf(storedTable(desktop)["com.example.reader"]["next"]),
+              (json{{"x", 0.5}, {"y", 0.75}}));
     expectArrowPasses(desktop, kKeyRightArrow);
     EXPECT_EQ(toggleTitle(desktop), kSwitchOn);
 }

@@ -140,7 +140,7 @@ TEST(PermissionUntrusted, RefusedCommandLeavesAPendingTeachingAsItWas) {
     EXPECT_EQ(d.injectLeftMouseDown({300, 350}), sim::Delivery::passed);
     EXPECT_EQ(d.panelText(), kReaderSavedNext);
     const json profile = storedTable(d)["com.example.reader"];
-    EXPECT_EQ(profile["next"], (json{{"x", 0.25}, {"y", 0.25}}));
+    EXPECT_EQ(fractionsOf(profile["next"]), (json{{"x", 0.25}, {"y", 0.25}}));
     EXPECT_FALSE(profile.contains("previous"));
 }
 

@@ -20,7 +20,16 @@ namespace lumart {
 
 // Readable failure messages for the tables below (internal: other suites may print their own).
 static void PrintTo(const RelativePoint& point, std::ostream* os) {
-    *os << "(" << point.x << ", " << point.y << ")";
+    *os << "(" << point.x << ", " << point.y;
+    if (const auto& t = point.taught) {
+        *os << " taught " << t->x.latest.offset << "/" << t->x.latest.extent << ", "
+            << t->y.latest.offset << "/" << t->y.latest.extent;
+        if (t->x.earlier)
+            *os << " before x " << t->x.earlier->offset << "/" << t->x.earlier->extent;
+        if (t->y.earlier)
+            *os << " before y " << t->y.earlier->offset << "/" << t->y.earlier->extent;
+    }
+    *os << ")";
 }
 static void PrintTo(const AppProfile& profile, std::ostream* os) {
     *os << "{bundleIdentifier=\"" << profile.bundleIdentifier << "\" appName=\"" << profile.appName
@@ -51,6 +60,12 @@ AppProfile makeProfile(std::string bundleIdentifier, std::string appName,
                        std::optional<RelativePoint> previous = std::nullopt,
                        std::optional<RelativePoint> next = std::nullopt) {
     return AppProfile{std::move(bundleIdentifier), std::move(appName), previous, next};
+}
+
+// A point taught at 720, 300 of an 800 x 600 frame, with what was taught before by axis.
+RelativePoint taughtAt(std::optional<AxisTeaching> beforeX = std::nullopt,
+                       std::optional<AxisTeaching> beforeY = std::nullopt) {
+    return RelativePoint{0.9, 0.5, PointTeachings{{{800, 720}, beforeX}, {{600, 300}, beforeY}}};
 }
 
 std::string nestedArrays(std::size_t depth) {
@@ -195,6 +210,67 @@ std::vector<ReadableCase> readableCases() {
          R"({"com.a":{"bundleIdentifier":"com.a","appName":"A"}})",
          {{"com.a", makeProfile("com.a", "A")}},
          R"({"com.a":{"appName":"A","bundleIdentifier":"com.a"}})"},
+        {"teachings beside the fractions are kept and written back",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":{"width":800,"height":600,"offsetX":720,"offsetY":300},)"
+         R"("taughtBefore":{"width":1200,"offsetX":1120,"height":900,"offsetY":450}}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt,
+                                taughtAt(AxisTeaching{1200, 1120}, AxisTeaching{900, 450}))}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"taught":{"height":600.0,)"
+         R"("offsetX":720.0,"offsetY":300.0,"width":800.0},"taughtBefore":{"height":900.0,)"
+         R"("offsetX":1120.0,"offsetY":450.0,"width":1200.0},"x":0.9,"y":0.5}}})"},
+        {"malformed teachings are ignored: taught is a string",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":"800x600"}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt, RelativePoint{0.9, 0.5})}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.9,"y":0.5}}})"},
+        {"malformed teachings are ignored: taught is an array",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":[800,600,720,300]}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt, RelativePoint{0.9, 0.5})}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.9,"y":0.5}}})"},
+        {"malformed teachings are ignored: taught lacks offsetY",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":{"width":800,"height":600,"offsetX":720}}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt, RelativePoint{0.9, 0.5})}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.9,"y":0.5}}})"},
+        {"malformed teachings are ignored: a taught size of zero",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":{"width":0,"height":600,"offsetX":0,"offsetY":300}}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt, RelativePoint{0.9, 0.5})}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.9,"y":0.5}}})"},
+        {"malformed teachings are ignored: a negative taught size",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":{"width":-800,"height":600,"offsetX":720,"offsetY":300}}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt, RelativePoint{0.9, 0.5})}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.9,"y":0.5}}})"},
+        {"malformed teachings are ignored: a taught number that is a string",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":{"width":"800","height":600,"offsetX":720,"offsetY":300}}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt, RelativePoint{0.9, 0.5})}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.9,"y":0.5}}})"},
+        {"malformed teachings are ignored: a fraction edited by hand after the teaching",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":{"width":800,"height":600,"offsetX":400,"offsetY":300}}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt, RelativePoint{0.9, 0.5})}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.9,"y":0.5}}})"},
+        {"malformed teachings are ignored: taughtBefore without taught",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taughtBefore":{"width":1200,"height":900,"offsetX":1120,"offsetY":450}}}})",
+         {{"com.a", makeProfile("com.a", "A", std::nullopt, RelativePoint{0.9, 0.5})}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"x":0.9,"y":0.5}}})"},
+        {"a malformed earlier teaching is ignored by axis, the latest kept",
+         R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","next":{"x":0.9,"y":0.5,)"
+         R"("taught":{"width":800,"height":600,"offsetX":720,"offsetY":300},)"
+         R"("taughtBefore":{"width":1200,"offsetX":null,"height":900,"offsetY":450}},)"
+         R"("previous":{"x":0.9,"y":0.5,"taughtBefore":7,)"
+         R"("taught":{"width":800,"height":600,"offsetX":720,"offsetY":300}}}})",
+         {{"com.a",
+           makeProfile("com.a", "A", taughtAt(), taughtAt(std::nullopt, AxisTeaching{900, 450}))}},
+         R"({"com.a":{"appName":"A","bundleIdentifier":"com.a","next":{"taught":{"height":600.0,)"
+         R"("offsetX":720.0,"offsetY":300.0,"width":800.0},"taughtBefore":{"height":900.0,)"
+         R"("offsetY":450.0},"x":0.9,"y":0.5},"previous":{"taught":{"height":600.0,)"
+         R"("offsetX":720.0,"offsetY":300.0,"width":800.0},"x":0.9,"y":0.5}}})"},
         {"deeply nested unknown member",
          R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","extra":)" + nestedArrays(100000) +
              "}}",

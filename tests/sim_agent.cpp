@@ -81,6 +81,15 @@ std::string readerTable(const ProfilePoints& points) {
     return profileTable({profileEntry(SimAgent::kReaderBundle, SimAgent::kReaderName, points)});
 }
 
+nlohmann::json fractionsOf(const nlohmann::json& point) {
+    if (!point.is_object()) return point;
+    nlohmann::json fractions = nlohmann::json::object();
+    for (const char* name : {"x", "y"}) {
+        if (point.contains(name)) fractions[name] = point[name];
+    }
+    return fractions;
+}
+
 nlohmann::json storedTable(const sim::SimDesktop& desktop) {
     const auto bytes = desktop.storedData(kProfilesKey);
     if (!bytes) return nlohmann::json(nlohmann::json::value_t::discarded);

@@ -110,6 +110,8 @@ std::string readerTable(const ProfilePoints& points);
 
 // The stored table as JSON, or a discarded value when nothing (or no JSON) is stored.
 nlohmann::json storedTable(const sim::SimDesktop& desktop);
+// A stored point object's "x" and "y" alone, without what it keeps of where it was taught.
+nlohmann::json fractionsOf(const nlohmann::json& point);
 
 // What a user sees, asserted with gtest's EXPECT/ASSERT:
 // the HUD shows `text` now, still just before `seconds` have passed, and is gone just after;

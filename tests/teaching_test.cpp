@@ -73,7 +73,7 @@ TEST(TeachingButtons, TaughtClickIsStoredConfirmedAndDrivesItsArrow) {
         const json& profile = table["com.example.reader"];
         EXPECT_EQ(profile["bundleIdentifier"], "com.example.reader");
         EXPECT_EQ(profile["appName"], "Okur");
-        EXPECT_EQ(profile[button.member], point(0.25, 0.25));
+        EXPECT_EQ(fractionsOf(profile[button.member]), point(0.25, 0.25));
         EXPECT_FALSE(profile.contains(button.otherMember));
 
         expectMessageFor(d, button.confirmation, kSavedSeconds);
@@ -164,8 +164,8 @@ TEST_F(TeachingTest, TeachingNextKeepsPreviousAndTakesTheCurrentName) {
     const json profile = storedTable(desktop)["com.example.reader"];
     EXPECT_EQ(profile["bundleIdentifier"], "com.example.reader");
     EXPECT_EQ(profile["appName"], "Okur Pro");
-    EXPECT_EQ(profile["previous"], point(0.125, 0.875));
-    EXPECT_EQ(profile["next"], point(0.75, 0.75));
+    EXPECT_EQ(fractionsOf(profile["previous"]), point(0.125, 0.875));
+    EXPECT_EQ(fractionsOf(profile["next"]), point(0.75, 0.75));
     EXPECT_EQ(desktop.panelText(), "Okur Pro için → kaydedildi");
 
     expectArrowClicks(desktop, kKeyLeftArrow, {200, 725});
@@ -180,7 +180,7 @@ TEST_F(TeachingTest, TeachingTheSameButtonAgainKeepsTheLaterPoint) {
     desktop.injectLeftMouseDown({700, 650});
 
     const json profile = storedTable(desktop)["com.example.reader"];
-    EXPECT_EQ(profile["next"], point(0.75, 0.75));
+    EXPECT_EQ(fractionsOf(profile["next"]), point(0.75, 0.75));
     EXPECT_FALSE(profile.contains("previous"));
     expectArrowClicks(desktop, kKeyRightArrow, {700, 650});
 }
@@ -192,7 +192,7 @@ TEST_F(TeachingTest, ClickIsCapturedWhileTranslationIsOff) {
     EXPECT_EQ(desktop.panelText(), kNextPrompt);
 
     EXPECT_EQ(desktop.injectLeftMouseDown(kReaderQuarter), sim::Delivery::passed);
-    EXPECT_EQ(storedTable(desktop)["com.example.reader"]["next"], point(0.25, 0.25));
+    EXPECT_EQ(fractionsOf(storedTable(desktop)["com.example.reader"]["next"]), point(0.25, 0.25));
     EXPECT_EQ(desktop.panelText(), kReaderSavedNext);
     // Translation is still off: the freshly taught arrow passes.
     expectArrowPasses(desktop, kKeyRightArrow);
@@ -240,7 +240,7 @@ TEST(TeachingOverlap, FrontWindowUnderTheClickIsTaught) {
         ASSERT_TRUE(table.is_object());
         ASSERT_EQ(table.size(), 1u) << table.dump();
         ASSERT_TRUE(table.contains(c.bundle)) << table.dump();
-        EXPECT_EQ(table[c.bundle]["next"], point(c.x, c.y));
+        EXPECT_EQ(fractionsOf(table[c.bundle]["next"]), point(c.x, c.y));
         EXPECT_EQ(agent.desktop.panelText(), c.confirmation);
     }
 }
@@ -394,7 +394,7 @@ TEST_F(TeachingTest, ArrowsPassUntouchedWhileTeachingIsPending) {
 
     // The arrows did not end the teaching: the next click is still the taught one.
     desktop.injectLeftMouseDown(kReaderQuarter);
-    EXPECT_EQ(storedTable(desktop)["com.example.reader"]["next"], point(0.25, 0.25));
+    EXPECT_EQ(fractionsOf(storedTable(desktop)["com.example.reader"]["next"]), point(0.25, 0.25));
     expectArrowClicks(desktop, kKeyRightArrow, kReaderQuarter);
 }
 

@@ -49,9 +49,9 @@ void MacApplication::setActivationPolicy(ActivationPolicy policy) {
 
 void MacApplication::activateIgnoringOtherApps(bool flag) {
     NSApplication* application = sharedApplication();
-    // NOTE: macOS 14 ignores the flag of activateIgnoringOtherApps:; `activate` replaces it
-    // there. `activate` is declared from the macOS 14 SDK on, so the call is chosen twice: by the
-    // SDK when compiling (the 13 SDK of older command-line tools has no such selector), and by
+    // NOTE: from macOS 14 on, `activate` replaces activateIgnoringOtherApps:, which Apple is
+    // phasing out. `activate` is declared from the macOS 14 SDK on, so the call is chosen twice: by
+    // the SDK when compiling (the 13 SDK of older command-line tools has no such selector), and by
     // the system the app runs on.
 #if __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
     if (@available(macOS 14, *)) {

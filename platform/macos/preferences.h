@@ -14,6 +14,10 @@ class MacPreferences final : public Preferences {
 public:
     std::optional<std::string> dataForKey(std::string_view key) override;
     bool setData(std::string_view key, std::string_view bytes) override;
+    // Another key of the same domain, "<key>.unreadable-<UTC date and time>" (with "-2",
+    // "-3"... when that key holds a value already).
+    std::optional<std::string> keepUnreadable(std::string_view key,
+                                              std::string_view bytes) override;
 };
 
 }  // namespace lumart::macos

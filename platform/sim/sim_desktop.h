@@ -237,6 +237,11 @@ public:
     std::map<std::string, PreferenceValue, std::less<>> preferences;
     bool preferenceReadsFail = false;
     bool preferenceWritesFail = false;
+    // Copies of unreadable values are kept under the key, ".unreadable-" and a count from 1
+    // (a real backend puts the date and time there); true makes keeping one fail.
+    bool keepingUnreadableFails = false;
+    // What the agent said on standard error, one entry per line, without the newline.
+    std::vector<std::string> standardError;
     std::optional<std::string> storedData(std::string_view key) const;
     void setStoredData(std::string_view key, std::string_view bytes);
 
@@ -311,6 +316,8 @@ public:
 
     std::optional<std::string> dataForKey(std::string_view key) override;
     bool setData(std::string_view key, std::string_view bytes) override;
+    std::optional<std::string> keepUnreadable(std::string_view key,
+                                              std::string_view bytes) override;
 
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
     std::optional<SymbolImage> systemSymbolImage(

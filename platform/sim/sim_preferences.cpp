@@ -29,4 +29,21 @@ bool SimDesktop::setData(std::string_view key, std::string_view bytes) {
     return true;
 }
 
+std::optional<std::string> SimDesktop::keepUnreadable(std::string_view key,
+                                                      std::string_view bytes) {
+    if (keepingUnreadableFails) {
+        standardError.push_back("could not keep a copy of the unreadable value of " +
+                                std::string(key));
+        return std::nullopt;
+    }
+    std::string name;
+    for (int count = 1; name.empty() || preferences.count(name) != 0; ++count) {
+        name = std::string(key) + ".unreadable-" + std::to_string(count);
+    }
+    setStoredData(name, bytes);
+    standardError.push_back("the unreadable value of " + std::string(key) + " is kept under " +
+                            name);
+    return name;
+}
+
 }  // namespace lumart::sim

@@ -1,5 +1,6 @@
 #include "platform/win32/file_preferences.h"
 
+#include <cstdio>
 #include <vector>
 
 #include <windows.h>
@@ -159,6 +160,52 @@ bool FilePreferences::setData(std::string_view key, std::string_view bytes) {
         return false;
     }
     return true;
+}
+
+std::optional<std::string> FilePreferences::keepUnreadable(std::string_view key,
+                                                           std::string_view bytes) {
+    const auto path = pathForKey(key);
+    if (!path) return std::nullopt;
+    SYSTEMTIME utc{};
+    GetSystemTime(&utc);
+    char stamp[32] = "";
+    std::snprintf(stamp, sizeof stamp, "%04u%02u%02uT%02u%02u%02uZ", utc.wYear, utc.wMonth,
+                  utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        std::string name = std::string(key) + ".unreadable-" + stamp;
+        if (attempt > 1) name.append("-").append(std::to_string(attempt));
+        const std::wstring kept = folder_ + L"\\" + toWide(name);
+        Handle file(CreateFileW(kept.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            break;
+        }
+        bool written = true;
+        std::string_view rest = bytes;
+        while (written && !rest.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 30));
+            DWORD done = 0;
+            written = WriteFile(file.get(), rest.data(), chunk, &done, nullptr) && done > 0;
+            rest.remove_prefix(done);
+        }
+        written = written && FlushFileBuffers(file.get()) && file.close();
+        if (!written) {
+            file.close();
+            DeleteFileW(kept.c_str());
+            break;
+        }
+        std::fprintf(stderr,
+                     "lumart-yon: the learned positions in %s cannot be read; they are kept as "
+                     "they were in %s, and the file is written anew\n",
+                     toUtf8(*path).c_str(), toUtf8(kept).c_str());
+        return name;
+    }
+    std::fprintf(stderr,
+                 "lumart-yon: the learned positions in %s cannot be read, and a copy of them "
+                 "cannot be kept (error %lu); the file is left as it is\n",
+                 toUtf8(*path).c_str(), static_cast<unsigned long>(GetLastError()));
+    return std::nullopt;
 }
 
 }  // namespace lumart::win32

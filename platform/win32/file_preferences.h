@@ -33,6 +33,10 @@ public:
 
     std::optional<std::string> dataForKey(std::string_view key) override;
     bool setData(std::string_view key, std::string_view bytes) override;
+    // A file beside the key's, "<key>.unreadable-<UTC date and time>" (with "-2", "-3"... when
+    // that name is taken), made new so that it never replaces a file, and flushed.
+    std::optional<std::string> keepUnreadable(std::string_view key,
+                                              std::string_view bytes) override;
 
 private:
     std::wstring folder_;

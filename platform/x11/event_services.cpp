@@ -65,10 +65,10 @@ std::unique_ptr<EventTapHandle> X11EventServices::createEventTap(EventTapLocatio
     auto tap = std::make_unique<X11EventTap>(display_, pump_, mask, callback, userInfo);
     if (queue_) {
         tap->setAroundKeys([queue = queue_] { queue->collect(); },
-                           [this] {
-                               clicks_.holdFlushes(true);
+                           [this](std::vector<FakeInput>& inputs) {
+                               clicks_.capture(&inputs);
                                queue_->runCollected();
-                               clicks_.holdFlushes(false);
+                               clicks_.capture(nullptr);
                            });
     }
     if (!tap->start()) return nullptr;

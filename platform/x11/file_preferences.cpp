@@ -414,4 +414,62 @@ bool FilePreferences::setData(std::string_view key, std::string_view bytes) {
     return true;
 }
 
+std::optional<std::string> FilePreferences::keepUnreadable(std::string_view key,
+                                                           std::string_view bytes) {
+    const auto path = pathForKey(key);
+    if (!path) return std::nullopt;
+    auto refuse = [&](const std::string& what) -> std::optional<std::string> {
+        report("the learned positions in " + *path + " cannot be read, and a copy of them " +
+               "cannot be kept (" + what + ": " + errorText() + "); the file is left as it is");
+        return std::nullopt;
+    };
+
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (::gmtime_r(&now, &utc) == nullptr) return refuse("the time");
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+
+    // Written under a temporary name and linked to its own: the copy appears whole or not at
+    // all, and a name that is taken is never replaced.
+    std::string temporary = folder_ + "/." + std::string(key) + ".XXXXXX";
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) return refuse("making a file in " + folder_);
+    if (!writeAll(file.get(), bytes) || !fsyncRetrying(file.get()) || !file.close()) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return refuse("writing");
+    }
+    std::string name;
+    for (int attempt = 1;; ++attempt) {
+        name = std::string(key) + ".unreadable-" + stamp;
+        if (attempt > 1) name += "-" + std::to_string(attempt);
+        const std::string kept = folder_ + "/" + name;
+        if (::link(temporary.c_str(), kept.c_str()) == 0) break;
+        int error = errno;
+        // A file system without hard links: a rename onto a name seen free a moment ago.
+        if (error == EPERM || error == EOPNOTSUPP) {
+            if (::access(kept.c_str(), F_OK) == 0) {
+                error = EEXIST;
+            } else if (errno == ENOENT && ::rename(temporary.c_str(), kept.c_str()) == 0) {
+                break;
+            } else {
+                error = errno;
+            }
+        }
+        if (error != EEXIST || attempt == 100) {
+            ::unlink(temporary.c_str());
+            errno = error;
+            return refuse("naming");
+        }
+    }
+    ::unlink(temporary.c_str());
+    FileDescriptor folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) fsyncRetrying(folder.get());
+    report("the learned positions in " + *path + " cannot be read; they are kept as they were in " +
+           folder_ + "/" + name + ", and the file is written anew");
+    return name;
+}
+
 }  // namespace lumart::x11

@@ -66,6 +66,10 @@ public:
     std::optional<std::string> dataForKey(std::string_view key) override;
     // True once the save is sure to find room and to be written (see the threads above).
     bool setData(std::string_view key, std::string_view bytes) override;
+    // A file beside the key's, named "<key>.unreadable-<UTC date and time>" (with "-2", "-3"...
+    // when that name is taken), written whole and flushed before it appears under its name.
+    std::optional<std::string> keepUnreadable(std::string_view key,
+                                              std::string_view bytes) override;
 
     // Blocks until every save accepted so far is on disk or has been reported as failed. Safe
     // from any thread.

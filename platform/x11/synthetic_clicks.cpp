@@ -50,21 +50,33 @@ SyntheticClicks::SyntheticClicks(X11Display& display) : display_(display) {
 
 void SyntheticClicks::post(const X11MouseEvent& event) {
     if (!available_) return;
-    Display* display = display_.xlib();
     const int x = static_cast<int>(std::lround(event.location.x));
     const int y = static_cast<int>(std::lround(event.location.y));
-    XTestFakeMotionEvent(display, display_.screen(), x, y, CurrentTime);
+    std::vector<FakeInput> inputs{{FakeInput::Kind::motion, x, y, 1}};
     switch (transitionOf(event.type)) {
         case Transition::press:
-            XTestFakeButtonEvent(display, buttonNumber(event.button), True, CurrentTime);
+            inputs.push_back({FakeInput::Kind::buttonPress, 0, 0, buttonNumber(event.button)});
             break;
         case Transition::release:
-            XTestFakeButtonEvent(display, buttonNumber(event.button), False, CurrentTime);
+            inputs.push_back({FakeInput::Kind::buttonRelease, 0, 0, buttonNumber(event.button)});
             break;
         case Transition::none:
             break;
     }
-    if (!flushesHeld_) XFlush(display);
+    if (capture_) {
+        capture_->insert(capture_->end(), inputs.begin(), inputs.end());
+        return;
+    }
+    Display* display = display_.xlib();
+    for (const FakeInput& input : inputs) {
+        if (input.kind == FakeInput::Kind::motion) {
+            XTestFakeMotionEvent(display, display_.screen(), input.x, input.y, CurrentTime);
+        } else {
+            XTestFakeButtonEvent(display, input.button, input.kind == FakeInput::Kind::buttonPress,
+                                 CurrentTime);
+        }
+    }
+    XFlush(display);
 }
 
 }  // namespace lumart::x11

@@ -322,15 +322,17 @@ def case_arrow_passes_untouched(c):
     events = settle(probe, mark, clicks=1)
     expect_click(events, round(0.75 * width), round(0.5 * height), "RIGHT")
     # The swallowed arrow's release still reaches the window, as it would on macOS; and the
-    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab).
+    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab) on the
+    # window itself (NotifyNonlinear): the grab is on the focused window, not on the root, whose
+    # grab would move the focus away to an ancestor (NotifyAncestor).
     if not presses(events, "key-release keysym=Right"):
         raise E2EError("the swallowed RIGHT's release did not reach the probe: %s" % events)
-    focus = [e.split()[0] + " mode=%d" % field(e, "mode") for e in events
-             if e.startswith("focus-")]
-    if ("focus-out mode=1" not in focus or not focus or focus[-1] != "focus-in mode=2" or
-            focus.index("focus-out mode=1") > len(focus) - 2):
-        raise E2EError("expected a grab's focus-out, then a focus-in, around RIGHT, saw %s"
-                       % focus)
+    focus = [e.split()[0] + " mode=%d detail=%d" % (field(e, "mode"), field(e, "detail"))
+             for e in events if e.startswith("focus-")]
+    if ("focus-out mode=1 detail=3" not in focus or focus[-1] != "focus-in mode=2 detail=3" or
+            focus.index("focus-out mode=1 detail=3") > len(focus) - 2):
+        raise E2EError("expected the grab's focus-out, then a focus-in, on the probe itself "
+                       "around RIGHT, saw %s" % focus)
 
 
 def case_arrows_click_with_locks_on(c):
@@ -492,7 +494,7 @@ def case_hand_written_store_loads(c):
 
 def case_unreadable_store_left_untouched(c):
     """A stored file that is not a valid table loads as nothing and stays byte for byte as it
-    was until the user's next change replaces it."""
+    was until the user's next change, which keeps it beside under a name of its own first."""
     bad = b'{"LumartProbe":{"bundleIdentifier":"LumartProbe","next":{"x":0.5,"y":0.5}}} \n'
     path = write_store(c.desktop, bad)
     probe = c.probe()
@@ -507,7 +509,23 @@ def case_unreadable_store_left_untouched(c):
         if f.read() != bad:
             raise E2EError("the unreadable stored file was changed")
     x, y, _, _ = probe.geometry()
-    c.teach(MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS)
+    prompt = "Şimdi Lumart'taki ÖNCEKİ sayfa düğmesine tıklayın"
+    c.agent.teach(MENU_TEACH_PREVIOUS, x + 40, y + 40, PROBE_CLASS,
+                  on_prompt=lambda: c.agent.wait_panel_text(prompt))
+    # The unreadable file is kept beside the new one before that replaces it, and both the
+    # panel and the agent's standard error say so.
+    c.agent.wait_panel_text("%s için ← kaydedildi\nOkunamayan eski ayarlar ayrı saklandı"
+                            % PROBE_CLASS)
+    c.shot("unreadable-kept")
+    kept = [name for name in os.listdir(os.path.dirname(path))
+            if name.startswith(os.path.basename(path) + ".unreadable-")]
+    if len(kept) != 1:
+        raise E2EError("beside the stored file there is %r, not one kept copy" % kept)
+    with open(os.path.join(os.path.dirname(path), kept[0]), "rb") as f:
+        if f.read() != bad:
+            raise E2EError("the kept copy %s is not the unreadable file byte for byte" % kept[0])
+    if os.path.join(os.path.dirname(path), kept[0]) not in c.agent.proc.log():
+        raise E2EError("the agent did not say on stderr where the unreadable file is kept")
     if set(c.stored_profiles()) != {PROBE_CLASS}:
         raise E2EError("after teaching, the stored table is %r" % c.agent.stored())
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim_agent.h"
@@ -123,6 +124,38 @@ TEST_F(AllocationTest, TranslatedArrowAllocationsAreReported) {
         agent.desktop.drainMainQueue();
         EXPECT_EQ(agent.desktop.postedEvents().size(), 2u);
     }
+}
+
+// Where a point was taught is kept inside the profile, so following its button in a resized
+// window costs the arrow no allocation beyond a point of fractions.
+TEST_F(AllocationTest, ATaughtPointInAResizedWindowAllocatesNoMore) {
+    auto arrowAllocations = [this] {
+        Event* result = nullptr;
+        Event* given = nullptr;
+        allocationsInCallback({kEventKeyDown, 0, kKeyRightArrow, {}}, result, given);
+        agent.desktop.drainMainQueue();
+        agent.desktop.clearRecords();
+        const std::size_t count =
+            allocationsInCallback({kEventKeyDown, 0, kKeyRightArrow, {}}, result, given);
+        EXPECT_EQ(result, nullptr) << "the arrow was not swallowed";
+        agent.desktop.drainMainQueue();
+        const auto posted = agent.desktop.postedEvents();
+        agent.desktop.clearRecords();
+        return std::make_pair(count, posted.empty() ? Point{} : posted.back().location);
+    };
+    const auto [fractions, fractionsClick] = arrowAllocations();
+    EXPECT_EQ(fractionsClick, (Point{820, 500}));
+
+    const auto taught = decodeProfileTable(
+        R"({"com.example.reader":{"bundleIdentifier":"com.example.reader","appName":"Okur",)"
+        R"("next":{"x":0.9,"y":0.5,"taught":{"width":800,"height":600,"offsetX":720,)"
+        R"("offsetY":300},"taughtBefore":{"width":1000,"offsetX":920}}}})");
+    ASSERT_TRUE(taught && taught->at("com.example.reader").next->taught);
+    delegate->store.profiles = *taught;
+    agent.desktop.windows[0].bounds = Rect{100, 200, 1200, 900};
+    const auto [learned, learnedClick] = arrowAllocations();
+    EXPECT_EQ(learnedClick, (Point{1220, 650}));
+    EXPECT_EQ(learned, fractions);
 }
 
 }  // namespace

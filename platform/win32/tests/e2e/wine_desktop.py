@@ -171,12 +171,13 @@ class Reader:
     BUTTON_HEIGHT = 32
     INSET = 6
 
-    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480):
+    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480, times=False):
         self.desktop = desktop
         self.log_path = os.path.join(desktop.workdir, "reader-%d.log" % time.monotonic_ns())
         open(self.log_path, "w").close()
         self.proc = desktop.wine("reader", [binary, windows_path(self.log_path), str(x), str(y),
-                                            str(width), str(height)])
+                                            str(width), str(height)] +
+                                 (["--times"] if times else []))
         wait_until(lambda: "ready" in self.text(), 60, "the test reader to start")
         self.window = wait_until(self._find_window, 30, "the test reader's window")
 

@@ -132,6 +132,7 @@ typedef NSString* NSNotificationName;
 
 @interface NSUserDefaults : NSObject
 @property(class, readonly, strong) NSUserDefaults* standardUserDefaults;
+- (id)objectForKey:(NSString*)defaultName;
 - (NSData*)dataForKey:(NSString*)defaultName;
 - (void)setObject:(id)value forKey:(NSString*)defaultName;
 - (BOOL)synchronize;
