@@ -255,7 +255,8 @@ def case_restart_keeps_profile(c):
 
 def case_unreadable_table_kept(c):
     """A stored table that is not a valid one is left byte for byte until the next change; the
-    arrows pass meanwhile; teaching then replaces it with a valid table."""
+    arrows pass meanwhile; teaching then keeps it beside under a name of its own, and replaces
+    it with a valid table."""
     garbage = b'{"lumart-test-reader.exe": {"next": \xff\xfe not json'
     c.desktop.write_store(garbage)
     c.start_reader()
@@ -264,9 +265,16 @@ def case_unreadable_table_kept(c):
     lines = c.press_and_mark("Right")
     assert "key-down %d none" % VK_RIGHT in lines, lines
     assert c.desktop.stored() == garbage
-    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next")
+    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next",
+                  note="Okunamayan eski ayarlar ayrı saklandı")
     stored = json.loads(c.desktop.stored())
     assert "next" in stored[wd.READER_BUNDLE], stored
+    folder = os.path.dirname(c.desktop.store_path())
+    kept = [name for name in os.listdir(folder)
+            if name.startswith(os.path.basename(c.desktop.store_path()) + ".unreadable-")]
+    assert len(kept) == 1, os.listdir(folder)
+    with open(os.path.join(folder, kept[0]), "rb") as f:
+        assert f.read() == garbage, kept
 
 
 def case_second_instance(c):

@@ -335,8 +335,9 @@ class Agent:
     def wait_panel_hidden(self, timeout=20):
         wait_until(lambda: self.panel() is None, timeout, "the message panel to hide")
 
-    def teach(self, row, reader, which):
-        """Teaches a button through the menu: the teach item, then a click on the button."""
+    def teach(self, row, reader, which, note=None):
+        """Teaches a button through the menu: the teach item, then a click on the button. The
+        confirmation may carry a second line, `note`."""
         self.choose(row)
         self.wait_panel_text("Şimdi Lumart'taki %s sayfa düğmesine tıklayın"
                              % ("SONRAKİ" if which == "next" else "ÖNCEKİ"))
@@ -344,8 +345,8 @@ class Agent:
         self.desktop.click(*reader.button(which))
         reader.wait_line(mark, lambda l: l.startswith("release") and l.endswith(which),
                          "the taught click to reach the reader")
-        self.wait_panel_text("%s için %s kaydedildi" % (READER_NAME,
-                                                         "→" if which == "next" else "←"))
+        confirmation = "%s için %s kaydedildi" % (READER_NAME, "→" if which == "next" else "←")
+        self.wait_panel_text(confirmation + ("\n" + note if note else ""))
 
 
 class Menu:
