@@ -103,10 +103,6 @@ private:
 // The tap callback: forwards to the delegate in `userInfo`; with none, passes the event.
 Event* eventTapCallback(EventTapProxy* proxy, EventType type, Event* event, void* userInfo);
 
-}  // namespace lumart
-
-namespace lumart {
-
 // The start-up every backend's entry point runs, filling its globals `app` and `delegate`: keep
 // the application, create the delegate, make it the application's delegate, run the event
 // loop. Gives 0 if the loop ever returns.

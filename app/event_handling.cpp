@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/message_durations.h"
 #include "input/event_tap.h"
 #include "input/key_translation.h"
 #include "input/teaching_capture.h"
@@ -18,10 +19,7 @@ namespace lumart {
 
 namespace {
 
-constexpr double kMissSeconds = 2.0;
 constexpr double kTrustCheckSeconds = 2.0;
-constexpr double kNotSavedSeconds = 3.0;
-constexpr double kSavedSeconds = 1.8;
 
 // The arrow a key-down is, whatever modifiers are held; nothing for any other key.
 const char* arrowName(const Event& event) {
@@ -133,7 +131,7 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     const auto targets = windowTargets();
     const WindowTarget* hit = targetAt(targets, location);
     if (!hit) {
-        hud.show("Pencere bulunamadı; yeniden deneyin", kMissSeconds);
+        hud.show("Pencere bulunamadı; yeniden deneyin", kMissedSeconds);
         return event;
     }
 

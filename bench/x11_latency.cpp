@@ -2,21 +2,26 @@
 //
 // Each case injects one input with XTest and times it until the event a person would cause
 // arrives at a window of another process (clock: CLOCK_MONOTONIC on both sides):
-//   BareClick        XTest motion + button 1 at the taught point: the floor.
+//   BareClick        XTest motion + button 1 at the taught point, agent stopped: the floor.
 //   Agent            RIGHT in the profiled app; the agent swallows it and clicks the point.
 //   Xdotool          RIGHT with a key grab of ours that spawns xdotool per key, agent stopped.
 //   GrabClick        RIGHT with a key grab of ours that clicks at once through XTest at a point
 //                    it knows in advance: the least an agent built on a key grab can cost.
 //   Unhooked         RIGHT in an app without a profile, agent stopped: the key itself.
 //   PassThrough      the same with the agent running: it sees the key and lets it go.
-//   BareClickAgentUp the floor again while the agent watches every click.
+//   BareClickAgentUp the floor again while the agent runs: what the agent costs other clicks.
 // with 2, 20 and 100 other windows open (the app without a profile, the rest plain windows of a
-// third process). One iteration is one press; median, 99th percentile and maximum are counters
-// (microseconds), and the ratios between cases are printed after the run.
+// third process).
+//
+// A shared machine's load swings more between minutes than between cases, so the cases are
+// measured in paired rounds rather than one pass each: every round measures a block of each
+// case, the agent's blocks right after the bare click's, and a ratio is taken both of the pooled
+// medians and, round by round, of the medians of the blocks measured side by side. The tables
+// are printed as Markdown (and written to --summary).
 //
 // Run it through bench/x11-latency, which starts a private Xvfb with openbox. By hand:
-//   lumart_x11_latency --agent=PATH --peer=PATH [--presses=500] [--windows=2,20,100]
-//                      [--summary=FILE] [benchmark flags]
+//   lumart_x11_latency --agent=PATH --peer=PATH [--rounds=8] [--presses=80] [--windows=2,20,100]
+//                      [--no-peers] [--summary=FILE]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +32,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "tests/x11_support/x11_harness.h"
 
@@ -45,7 +48,7 @@ constexpr double kNextY = 0.75;
 constexpr int kPointX = 150;
 constexpr int kPointY = 300;
 constexpr const char* kProfiledClass = "LumartLatency";
-constexpr int kWarmUp = 20;
+constexpr int kWarmUp = 10;  // presses per block before the measured ones
 
 struct Options {
     std::string agent;
@@ -53,18 +56,22 @@ struct Options {
     std::string xdotool = "xdotool";
     std::string summary;
     std::string agentLog;
-    int presses = 500;
+    int presses = 80;  // per block
+    int rounds = 8;
+    bool peers = true;  // the xdotool and grab-and-click peers, for comparison
     std::vector<int> windowCounts{2, 20, 100};
 };
 Options options;
 
+// Every measured press of a case at a number of windows, and the medians of its blocks.
 struct CaseResult {
-    Percentiles micros;
+    std::vector<double> micros;
+    std::vector<double> roundMedians;  // one per round, in round order
     int lost = 0;
     int wrongPoint = 0;
     int passedKey = 0;
 };
-// "Agent/100" and so on, filled as the cases run.
+// "Agent/100" and so on, filled as the rounds run.
 std::map<std::string, CaseResult> results;
 
 // What one press gave.
@@ -260,19 +267,20 @@ const char* caseName(Case which) {
     return "?";
 }
 
-void runCase(benchmark::State& state, Case which, int others) {
-    const bool agent =
-        which == Case::agent || which == Case::passThrough || which == Case::bareClickAgentUp;
+bool needsAgent(Case which) {
+    return which == Case::agent || which == Case::passThrough || which == Case::bareClickAgentUp;
+}
+
+// One block of `options.presses` measured presses of a case; false when its desktop could not
+// be set up.
+bool runBlock(Case which, int others) {
     const bool peer = which == Case::xdotool || which == Case::grabClick;
     const bool plain = which == Case::unhooked || which == Case::passThrough;
     bool ready = scene->ensureOthers(others);
     if (ready) ready = scene->ensurePeer(peer, which == Case::grabClick);
-    if (ready) ready = agent ? scene->ensureAgent(true) : scene->ensureAgent(false);
+    if (ready) ready = scene->ensureAgent(needsAgent(which));
     if (ready) ready = plain ? scene->focusPlain() : scene->focusProfiled();
-    if (!ready) {
-        state.SkipWithError("the desktop for this case could not be set up");
-        return;
-    }
+    if (!ready) return false;
     const auto sample = [&] {
         switch (which) {
             case Case::bareClick:
@@ -291,38 +299,39 @@ void runCase(benchmark::State& state, Case which, int others) {
     for (int index = 0; index < kWarmUp; ++index)
         sample();
 
-    CaseResult result;
-    std::vector<double> micros;
-    micros.reserve(static_cast<std::size_t>(options.presses));
-    for (auto _ : state) {
+    CaseResult& result = results[std::string(caseName(which)) + "/" + std::to_string(others)];
+    std::vector<double> block;
+    block.reserve(static_cast<std::size_t>(options.presses));
+    for (int index = 0; index < options.presses; ++index) {
         const Sample one = sample();
         if (one.passedKey) ++result.passedKey;
         if (one.wrongPoint) ++result.wrongPoint;
         if (!one.micros) {
             ++result.lost;
-            state.SetIterationTime(1.0);
             continue;
         }
-        micros.push_back(*one.micros);
-        state.SetIterationTime(*one.micros / 1e6);
+        block.push_back(*one.micros);
     }
-    result.micros = percentiles(micros);
-    state.counters["median_us"] = result.micros.median;
-    state.counters["p99_us"] = result.micros.p99;
-    state.counters["max_us"] = result.micros.max;
-    state.counters["lost"] = result.lost;
-    if (which == Case::agent || which == Case::xdotool || which == Case::grabClick) {
-        state.counters["wrong_point"] = result.wrongPoint;
-        state.counters["passed_key"] = result.passedKey;
-    }
-    results[std::string(caseName(which)) + "/" + std::to_string(others)] = result;
+    result.micros.insert(result.micros.end(), block.begin(), block.end());
+    result.roundMedians.push_back(percentiles(block).median);
+    return true;
+}
+
+// The order of one round: the agent's blocks come right after the bare click's, with only the
+// agent's start between them, and the bare click with the agent up comes right after those.
+std::vector<Case> roundOrder() {
+    std::vector<Case> order{Case::unhooked};
+    if (options.peers) order.insert(order.end(), {Case::xdotool, Case::grabClick});
+    order.insert(order.end(),
+                 {Case::bareClick, Case::agent, Case::bareClickAgentUp, Case::passThrough});
+    return order;
 }
 
 // ----- the summary ----------------------------------------------------------------------------
 
 const CaseResult* find(Case which, int others) {
     const auto found = results.find(std::string(caseName(which)) + "/" + std::to_string(others));
-    return found == results.end() ? nullptr : &found->second;
+    return found == results.end() || found->second.micros.empty() ? nullptr : &found->second;
 }
 
 std::string milliseconds(double micros) {
@@ -331,10 +340,61 @@ std::string milliseconds(double micros) {
     return text;
 }
 
-std::string ratio(double numerator, double denominator) {
+std::string signedMilliseconds(double micros) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f", denominator > 0 ? numerator / denominator : 0.0);
+    std::snprintf(text, sizeof text, "%+.3f", micros / 1000.0);
     return text;
+}
+
+std::string twoPlaces(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+double median(std::vector<double> values) { return percentiles(std::move(values)).median; }
+
+// What a pair of cases measured side by side gives: the quotient (or difference) of the pooled
+// medians, and the median with the range of the round-by-round ones.
+struct Paired {
+    double pooled = 0;
+    double perRound = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Paired pair(const CaseResult& a, const CaseResult& b, bool difference) {
+    const auto combine = [difference](double x, double y) {
+        return difference ? x - y : (y > 0 ? x / y : 0.0);
+    };
+    Paired result;
+    result.pooled = combine(median(a.micros), median(b.micros));
+    std::vector<double> rounds;
+    const std::size_t count = std::min(a.roundMedians.size(), b.roundMedians.size());
+    for (std::size_t i = 0; i < count; ++i)
+        rounds.push_back(combine(a.roundMedians[i], b.roundMedians[i]));
+    if (!rounds.empty()) {
+        result.perRound = median(rounds);
+        result.low = *std::min_element(rounds.begin(), rounds.end());
+        result.high = *std::max_element(rounds.begin(), rounds.end());
+    }
+    return result;
+}
+
+std::string ratioText(const Paired& p) {
+    return twoPlaces(p.pooled) + " | " + twoPlaces(p.perRound) + " (" + twoPlaces(p.low) + "–" +
+           twoPlaces(p.high) + ")";
+}
+
+std::string deltaText(const Paired& p) {
+    return signedMilliseconds(p.pooled) + " | " + signedMilliseconds(p.perRound) + " (" +
+           signedMilliseconds(p.low) + " to " + signedMilliseconds(p.high) + ")";
+}
+
+std::string medianAndP99(const CaseResult* r) {
+    if (!r) return "–";
+    const auto p = percentiles(r->micros);
+    return milliseconds(p.median) + " / " + milliseconds(p.p99);
 }
 
 // A Markdown table per measure, and whether the goals hold; false when they do not or a press
@@ -342,40 +402,46 @@ std::string ratio(double numerator, double denominator) {
 bool summarize(std::ostream& out) {
     bool met = true;
     bool complete = true;  // every case the goals need ran
-    out << "Presses per case: " << options.presses << " (after " << kWarmUp
-        << " unmeasured). Times in ms, median / p99.\n\n";
-    out << "| other windows | bare XTest click | agent (RIGHT → click) | agent / bare | "
-           "xdotool per key | xdotool / agent | grab + XTest, no lookup | agent / grab | "
-           "bare click, agent up |\n";
-    out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    out << options.rounds << " paired rounds of " << options.presses << " presses per case (after "
+        << kWarmUp << " unmeasured each). Times in ms, median / p99 of all rounds' presses; "
+        << "ratios of the pooled medians, then the median (and range) of the rounds' own.\n\n";
+    out << "| other windows | bare XTest click | agent (RIGHT → click) | agent / bare, pooled | "
+           "agent / bare, per round | grab + XTest, no lookup | xdotool per key |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const int others : options.windowCounts) {
         const auto* bare = find(Case::bareClick, others);
         const auto* agent = find(Case::agent, others);
-        const auto* xdotool = find(Case::xdotool, others);
-        const auto* grab = find(Case::grabClick, others);
-        const auto* bareUp = find(Case::bareClickAgentUp, others);
-        if (!bare && !agent && !xdotool && !grab && !bareUp) continue;
-        const auto pair = [](const CaseResult* r) {
-            if (!r) return std::string("–");
-            return milliseconds(r->micros.median) + " / " + milliseconds(r->micros.p99);
-        };
-        const auto quotient = [](const CaseResult* a, const CaseResult* b) {
-            return a && b ? ratio(a->micros.median, b->micros.median) : std::string("–");
-        };
-        out << "| " << others << " | " << pair(bare) << " | " << pair(agent) << " | "
-            << quotient(agent, bare) << " | " << pair(xdotool) << " | " << quotient(xdotool, agent)
-            << " | " << pair(grab) << " | " << quotient(agent, grab) << " | " << pair(bareUp)
-            << " |\n";
         if (!bare || !agent) {
             complete = false;
             continue;
         }
-        if (agent->micros.median > 1.5 * bare->micros.median) met = false;
+        const Paired ratio = pair(*agent, *bare, false);
+        out << "| " << others << " | " << medianAndP99(bare) << " | " << medianAndP99(agent)
+            << " | " << ratioText(ratio) << " | " << medianAndP99(find(Case::grabClick, others))
+            << " | " << medianAndP99(find(Case::xdotool, others)) << " |\n";
+        if (ratio.pooled > 1.5 || ratio.perRound > 1.5) met = false;
         if (agent->lost || agent->wrongPoint || agent->passedKey || bare->lost) met = false;
     }
+    out << "\n| other windows | bare XTest click | bare click, agent up | agent up / bare, pooled "
+           "| "
+           "agent up / bare, per round |\n";
+    out << "|---:|---:|---:|---:|---:|\n";
+    for (const int others : options.windowCounts) {
+        const auto* bare = find(Case::bareClick, others);
+        const auto* up = find(Case::bareClickAgentUp, others);
+        if (!bare || !up) {
+            complete = false;
+            continue;
+        }
+        const Paired ratio = pair(*up, *bare, false);
+        out << "| " << others << " | " << medianAndP99(bare) << " | " << medianAndP99(up) << " | "
+            << ratioText(ratio) << " |\n";
+        if (ratio.pooled > 1.05 || ratio.perRound > 1.05) met = false;
+        if (up->lost) met = false;
+    }
     out << "\n| other windows | RIGHT, agent stopped | RIGHT passed through by the agent | "
-           "delta (median) |\n";
-    out << "|---:|---:|---:|---:|\n";
+           "delta, pooled | delta, per round |\n";
+    out << "|---:|---:|---:|---:|---:|\n";
     for (const int others : options.windowCounts) {
         const auto* unhooked = find(Case::unhooked, others);
         const auto* through = find(Case::passThrough, others);
@@ -383,18 +449,25 @@ bool summarize(std::ostream& out) {
             complete = false;
             continue;
         }
-        out << "| " << others << " | " << milliseconds(unhooked->micros.median) << " / "
-            << milliseconds(unhooked->micros.p99) << " | " << milliseconds(through->micros.median)
-            << " / " << milliseconds(through->micros.p99) << " | "
-            << milliseconds(through->micros.median - unhooked->micros.median) << " |\n";
-        if (through->micros.median - unhooked->micros.median > 500) met = false;
+        const Paired delta = pair(*through, *unhooked, true);
+        out << "| " << others << " | " << medianAndP99(unhooked) << " | " << medianAndP99(through)
+            << " | " << deltaText(delta) << " |\n";
+        if (delta.pooled > 500 || delta.perRound > 500) met = false;
         if (through->lost || unhooked->lost) met = false;
     }
     int lost = 0;
-    for (const auto& [name, result] : results)
+    int wrong = 0;
+    int leaked = 0;
+    for (const auto& [name, result] : results) {
         lost += result.lost;
-    out << "\nLost presses: " << lost << ". Goals (agent within 1.5 × the bare click at the "
-        << "median; pass-through within 0.5 ms of the key itself): "
+        wrong += result.wrongPoint;
+        leaked += result.passedKey;
+    }
+    out << "\nLost presses: " << lost << "; clicks off the taught pixel: " << wrong
+        << "; arrows leaking through: " << leaked
+        << ". Goals (agent within 1.5 × the bare click, a bare click with the agent up within "
+        << "1.05 × one without, the passed key within 0.5 ms of the key itself; pooled and per "
+        << "round): "
         << (!complete ? "not judged, some cases did not run"
             : met     ? "met"
                       : "NOT met")
@@ -423,6 +496,10 @@ bool parseOptions(int& argc, char** argv) {
             options.agentLog = *v;
         } else if (auto v = value("presses")) {
             options.presses = std::max(1, std::atoi(v->c_str()));
+        } else if (auto v = value("rounds")) {
+            options.rounds = std::max(1, std::atoi(v->c_str()));
+        } else if (argument == "--no-peers") {
+            options.peers = false;
         } else if (auto v = value("windows")) {
             options.windowCounts.clear();
             std::stringstream list(*v);
@@ -434,7 +511,7 @@ bool parseOptions(int& argc, char** argv) {
         }
     }
     argc = kept;
-    return !options.agent.empty() && !options.peer.empty();
+    return argc == 1 && !options.agent.empty() && !options.peer.empty();
 }
 
 }  // namespace
@@ -442,14 +519,12 @@ bool parseOptions(int& argc, char** argv) {
 int main(int argc, char** argv) {
     if (!parseOptions(argc, argv)) {
         std::fprintf(stderr,
-                     "usage: %s --agent=PATH --peer=PATH [--xdotool=PATH] [--presses=N] "
-                     "[--windows=2,20,100] [--summary=FILE] [--agent-log=FILE] "
-                     "[benchmark flags]\n",
+                     "usage: %s --agent=PATH --peer=PATH [--xdotool=PATH] [--rounds=N] "
+                     "[--presses=N] [--windows=2,20,100] [--no-peers] [--summary=FILE] "
+                     "[--agent-log=FILE]\n",
                      argv[0]);
         return 2;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
     Scene local;
     std::string error;
@@ -459,20 +534,19 @@ int main(int argc, char** argv) {
     }
     scene = &local;
 
-    // Agent off first, then on, for each number of windows: each switch costs a start.
+    const auto order = roundOrder();
     for (const int others : options.windowCounts) {
-        for (const Case which : {Case::bareClick, Case::unhooked, Case::xdotool, Case::grabClick,
-                                 Case::agent, Case::passThrough, Case::bareClickAgentUp}) {
-            const std::string name =
-                std::string("X11Latency/") + caseName(which) + "/others:" + std::to_string(others);
-            benchmark::RegisterBenchmark(name.c_str(), runCase, which, others)
-                ->Iterations(options.presses)
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond);
+        for (int round = 1; round <= options.rounds; ++round) {
+            std::fprintf(stderr, "%d other windows, round %d of %d\n", others, round,
+                         options.rounds);
+            for (const Case which : order) {
+                if (!runBlock(which, others)) {
+                    std::fprintf(stderr, "%s: the desktop for %s could not be set up\n", argv[0],
+                                 caseName(which));
+                }
+            }
         }
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     local.tearDown();
 
     std::ostringstream summary;

@@ -65,10 +65,10 @@ std::unique_ptr<EventTapHandle> X11EventServices::createEventTap(EventTapLocatio
     auto tap = std::make_unique<X11EventTap>(display_, pump_, mask, callback, userInfo);
     if (queue_) {
         tap->setAroundKeys([queue = queue_] { queue->collect(); },
-                           [this] {
-                               clicks_.holdFlushes(true);
+                           [this](std::vector<FakeInput>& inputs) {
+                               clicks_.capture(&inputs);
                                queue_->runCollected();
-                               clicks_.holdFlushes(false);
+                               clicks_.capture(nullptr);
                            });
     }
     if (!tap->start()) return nullptr;
@@ -109,7 +109,21 @@ std::unique_ptr<SyntheticEvent> X11EventServices::createMouseEvent(EventSourceHa
                                                                    EventType type, Point location,
                                                                    MouseButton button) {
     if (!clicks_.available()) return nullptr;
-    return std::make_unique<X11MouseEvent>(type, location, button);
+    // The core clicks with the left button only and moves the pointer; nothing else has a way
+    // to the server.
+    switch (type) {
+        case kEventLeftMouseDown:
+        case kEventLeftMouseUp:
+            if (button != MouseButton::left) return nullptr;
+            return std::make_unique<X11MouseEvent>(type == kEventLeftMouseDown
+                                                       ? X11MouseEvent::Kind::leftDown
+                                                       : X11MouseEvent::Kind::leftUp,
+                                                   location);
+        case kEventMouseMoved:
+            return std::make_unique<X11MouseEvent>(X11MouseEvent::Kind::moved, location);
+        default:
+            return nullptr;
+    }
 }
 
 void X11EventServices::postEvent(EventTapLocation, SyntheticEvent& event) {

@@ -39,7 +39,8 @@ public:
     void postEvent(EventTapLocation location, SyntheticEvent& event) override;
 
     // What the core queues while it decides on a key (the click replacing a swallowed arrow)
-    // runs from `queue` right after the decision, in the same write to the server.
+    // runs from `queue` right after the decision, and its input goes out with the key's release
+    // of the keyboard, in one write.
     void runKeyWorkAtOnce(QtMainQueue& queue) { queue_ = &queue; }
 
 private:

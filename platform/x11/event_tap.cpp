@@ -11,6 +11,7 @@
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
 
+#include "platform/x11/diagnostics.h"
 #include "platform/x11/event_pump.h"
 #include "platform/x11/x11_display.h"
 
@@ -41,7 +42,7 @@ X11EventTap::X11EventTap(X11Display& display, EventPump& pump, EventMask mask,
     : display_(display), pump_(pump), mask_(mask), callback_(callback), userInfo_(userInfo) {}
 
 X11EventTap::~X11EventTap() {
-    ungrabKeys();
+    reader_.reset();  // its connection goes, and every grab with it
     stopRecording();
 }
 
@@ -109,52 +110,49 @@ void X11EventTap::readKeyboardMap() {
     }
 }
 
+KeyGrabs X11EventTap::keyGrabs() const {
+    return {{arrows_.left, arrows_.right},
+            {0u, LockMask, modifiers_.numLock, LockMask | modifiers_.numLock}};
+}
+
 bool X11EventTap::grabKeys() {
     if (grabbed_) return true;
-    Display* display = display_.xlib();
-    const Window root = display_.root();
-    const std::array<unsigned, 4> lockVariants = {0u, LockMask, modifiers_.numLock,
-                                                  LockMask | modifiers_.numLock};
-    // BadAccess (another client holds the combination) arrives only as an error, after a round
-    // trip; a window manager holding arrows this way means we cannot tap them.
-    const int error = display_.trapErrors([&] {
-        for (unsigned key : {arrows_.left, arrows_.right}) {
-            if (key == 0) continue;
-            for (unsigned locks : lockVariants) {
-                XGrabKey(display, static_cast<int>(key), locks, root, False, GrabModeAsync,
-                         GrabModeSync);
-            }
-        }
-    });
-    grabbed_ = true;
-    if (error != 0) {
-        ungrabKeys();
-        std::fprintf(stderr,
-                     "lumart-yon: another program holds the Left or Right arrow key (the X server "
-                     "refused the key grab%s); the arrows reach the windows untouched until it "
-                     "lets go and \"Erişilebilirlik iznini kontrol et\" is picked\n",
-                     error == BadAccess ? ": BadAccess" : "");
+    if (reader_) {
+        grabbed_ = reader_->setGrabbing(true);
+        if (!grabbed_) tellKeysHeldElsewhere();
+        return grabbed_;
+    }
+    auto tell = tell_ ? tell_ : KeyReader::Tell(&tellUser);
+    auto reader = std::make_unique<KeyReader>(
+        pump_, [this](const GrabbedPress& press) { return decideKey(press); }, std::move(tell),
+        bound_);
+    // Refused when another client holds one of the combinations on the root: a window manager
+    // holding arrows this way means we cannot tap them.
+    if (!reader->start(display_.name(), keyGrabs())) {
+        tellKeysHeldElsewhere();
         return false;
     }
+    reader_ = std::move(reader);
+    grabbed_ = true;
     return true;
+}
+
+void X11EventTap::tellKeysHeldElsewhere() {
+    const std::string line =
+        "another program holds the Left or Right arrow key (the X server refused the key grab); "
+        "the arrows reach the windows untouched until it lets go and \"Erişilebilirlik iznini "
+        "kontrol et\" is picked";
+    if (tell_) {
+        tell_(line);
+    } else {
+        tellUser(line);
+    }
 }
 
 void X11EventTap::ungrabKeys() {
     if (!grabbed_) return;
     grabbed_ = false;
-    Display* display = display_.xlib();
-    const std::array<unsigned, 4> lockVariants = {0u, LockMask, modifiers_.numLock,
-                                                  LockMask | modifiers_.numLock};
-    // Only our own grabs can be released: an ungrab of a combination someone else holds does
-    // nothing. Errors are trapped all the same.
-    display_.trapErrors([&] {
-        for (unsigned key : {arrows_.left, arrows_.right}) {
-            if (key == 0) continue;
-            for (unsigned locks : lockVariants) {
-                XUngrabKey(display, static_cast<int>(key), locks, display_.root());
-            }
-        }
-    });
+    if (reader_) reader_->setGrabbing(false);
 }
 
 bool X11EventTap::handleEvent(XEvent& event) {
@@ -163,35 +161,34 @@ bool X11EventTap::handleEvent(XEvent& event) {
         XRefreshKeyboardMapping(&event.xmapping);
         if (event.xmapping.request == MappingKeyboard ||
             event.xmapping.request == MappingModifier) {
-            const bool wasGrabbed = grabbed_;
-            ungrabKeys();
+            const KeyGrabs before = keyGrabs();
             readKeyboardMap();
-            if (wasGrabbed) grabKeys();
+            const KeyGrabs after = keyGrabs();
+            // XTest's first key on some servers announces a map that changed nothing.
+            if (reader_ &&
+                (after.keycodes != before.keycodes || after.modifiers != before.modifiers)) {
+                reader_->setGrabs(after);
+            }
         }
-        return false;
     }
-    if (event.type != KeyPress || event.xkey.window != display_.root()) return false;
-    if (!grabbed_) return false;
+    return false;
+}
 
-    XKeyEvent& key = event.xkey;
-    Event view{kEventKeyDown, quartzFlags(key.state, modifiers_),
-               quartzKeyCode(key.keycode, arrows_),
-               Point{static_cast<double>(key.x_root), static_cast<double>(key.y_root)}};
-    if (beforeKey_) beforeKey_();
-    const bool swallow = deliver(view) == nullptr;
-
-    Display* display = display_.xlib();
-    if (swallow) {
-        // Letting go of the grab thaws the keyboard too; keys typed while it was frozen then
-        // go to the focused window. Thawing first (AsyncKeyboard) would hand them to this
-        // grab, and they would be lost.
-        XUngrabKeyboard(display, CurrentTime);
-    } else {
-        XAllowEvents(display, ReplayKeyboard, CurrentTime);
-    }
-    if (afterKey_) afterKey_();
-    XFlush(display);
-    return true;
+// On the main thread, while the reader waits: the main connection's events first, so that the
+// window list answers as of the press (the server wrote every event that came before the press
+// before the press itself; events after it do not matter to it).
+KeyDecision X11EventTap::decideKey(const GrabbedPress& press) {
+    KeyDecision decision;
+    display_.processPendingEventsThen([&] {
+        Event view{kEventKeyDown, quartzFlags(press.state, modifiers_),
+                   quartzKeyCode(press.keycode, arrows_),
+                   Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}};
+        if (beforeKey_) beforeKey_();
+        decision.swallow = deliver(view) == nullptr;
+        if (afterKey_) afterKey_(decision.inputs);
+    });
+    if (!decision.swallow) decision.inputs.clear();
+    return decision;
 }
 
 Event* X11EventTap::deliver(Event& event) {

@@ -1,18 +1,21 @@
 // The X11 counterpart of an active session event tap.
 //
-// Key-downs: synchronous passive grabs of the unmodified Left and Right keys on the root window,
-// one per lock variant (none, Caps Lock, Num Lock, both). The server freezes the keyboard at each
-// press and hands it to us; the callback decides while it is frozen. Passing replays the press
-// to the focused window as if there had been no grab; swallowing thaws the keyboard without
-// replay and lets go of it at once, so the arrow's release and keys typed meanwhile reach the
-// application. Arrows with Shift, Control, Alt or Super are never grabbed, so they pass untouched.
+// Key-downs: synchronous passive grabs of the unmodified Left and Right keys, one per lock variant
+// (none, Caps Lock, Num Lock, both), held by the key reader on a thread and a connection of its
+// own (see key_reader.h for where the grabs are and how the threads meet). The server freezes the
+// keyboard at each press; the reader asks the main thread, where the callback decides. Passing
+// replays the press to the focused window as if there had been no grab; swallowing lets go of
+// the keyboard at once, so the arrow's release and keys typed meanwhile reach the application,
+// and the click that replaces the arrow goes out in the same write. Arrows with Shift, Control,
+// Alt or Super are never grabbed, so they pass untouched.
 //
 // Left-button presses: observed, never held, through the RECORD extension on a connection of
 // their own, with the root coordinates the server used, and only while the core needs them (a
 // teaching click is awaited): while the server records, every button press of the desktop
 // reaches its window later (about 0.1 ms here). Our own XTest clicks are seen too.
 //
-// Main thread only; the callback runs from the event pump's drain.
+// Main thread only, but for the key reader's thread inside it; the callback runs on the main
+// thread, from the event pump.
 #pragma once
 
 #include <functional>
@@ -24,6 +27,7 @@
 
 #include "platform/platform.h"
 #include "platform/x11/event_conversion.h"
+#include "platform/x11/key_reader.h"
 
 namespace lumart::x11 {
 
@@ -53,12 +57,17 @@ public:
     // Until the tap's source is on the main loop, presses are passed without asking.
     void attachToMainLoop() { attached_ = true; }
 
-    // Work around each key's callback: `before` runs just before it, `after` once the key's
-    // decision is in the connection's buffer, before the one flush that sends both.
-    void setAroundKeys(std::function<void()> before, std::function<void()> after) {
+    // Work around each key's callback: `before` runs just before it, `after` right after it,
+    // given the input that the reader is to post with a swallowed key's release of the keyboard.
+    using AfterKey = std::function<void(std::vector<FakeInput>&)>;
+    void setAroundKeys(std::function<void()> before, AfterKey after) {
         beforeKey_ = std::move(before);
         afterKey_ = std::move(after);
     }
+    // Where a diagnostic line goes (stderr by default), called from the key reader's thread; and
+    // how long a press waits for the callback. Both before start().
+    void setTell(KeyReader::Tell tell) { tell_ = std::move(tell); }
+    void setAnswerBound(std::chrono::milliseconds bound) { bound_ = bound; }
 
     // A native event from the main connection; true when it was ours.
     bool handleEvent(XEvent& event);
@@ -67,6 +76,9 @@ private:
     bool grabKeys();
     void ungrabKeys();
     void readKeyboardMap();
+    KeyGrabs keyGrabs() const;
+    void tellKeysHeldElsewhere();
+    KeyDecision decideKey(const GrabbedPress& press);
     bool recordsMouseDowns() const;
     // Starts or stops recording to match what is wanted now.
     void updateRecording();
@@ -82,7 +94,10 @@ private:
     EventTapCallback callback_;
     void* userInfo_;
     std::function<void()> beforeKey_;
-    std::function<void()> afterKey_;
+    AfterKey afterKey_;
+    KeyReader::Tell tell_;
+    std::chrono::milliseconds bound_ = KeyReader::kAnswerBound;
+    std::unique_ptr<KeyReader> reader_;
     bool enabled_ = true;
     bool mouseDownsNeeded_ = false;
     bool attached_ = false;

@@ -229,4 +229,12 @@ void X11Display::processPendingEvents() {
     processing_ = false;
 }
 
+void X11Display::processPendingEventsThen(const std::function<void()>& work) {
+    const bool nested = processing_;
+    processPendingEvents();
+    processing_ = true;
+    work();
+    processing_ = nested;
+}
+
 }  // namespace lumart::x11

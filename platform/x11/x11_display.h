@@ -86,8 +86,10 @@ public:
     // Reads what the socket holds and hands every queued event to the handlers. Also the place
     // to call after anything that may have read events into Xlib's queue during a round trip.
     void processPendingEvents();
-    // True while processPendingEvents() hands an event to the handlers: every event the server
-    // sent before that one has been handled.
+    // processPendingEvents(), then `work` as if it were the handling of one more event.
+    void processPendingEventsThen(const std::function<void()>& work);
+    // True while an event is handed to the handlers (or `work` above runs): every event the
+    // server sent before it has been handled.
     bool dispatching() const { return processing_; }
 
 private:

@@ -322,15 +322,17 @@ def case_arrow_passes_untouched(c):
     events = settle(probe, mark, clicks=1)
     expect_click(events, round(0.75 * width), round(0.5 * height), "RIGHT")
     # The swallowed arrow's release still reaches the window, as it would on macOS; and the
-    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab).
+    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab) on the
+    # window itself (NotifyNonlinear): the grab is on the focused window, not on the root, whose
+    # grab would move the focus away to an ancestor (NotifyAncestor).
     if not presses(events, "key-release keysym=Right"):
         raise E2EError("the swallowed RIGHT's release did not reach the probe: %s" % events)
-    focus = [e.split()[0] + " mode=%d" % field(e, "mode") for e in events
-             if e.startswith("focus-")]
-    if ("focus-out mode=1" not in focus or not focus or focus[-1] != "focus-in mode=2" or
-            focus.index("focus-out mode=1") > len(focus) - 2):
-        raise E2EError("expected a grab's focus-out, then a focus-in, around RIGHT, saw %s"
-                       % focus)
+    focus = [e.split()[0] + " mode=%d detail=%d" % (field(e, "mode"), field(e, "detail"))
+             for e in events if e.startswith("focus-")]
+    if ("focus-out mode=1 detail=3" not in focus or focus[-1] != "focus-in mode=2 detail=3" or
+            focus.index("focus-out mode=1 detail=3") > len(focus) - 2):
+        raise E2EError("expected the grab's focus-out, then a focus-in, on the probe itself "
+                       "around RIGHT, saw %s" % focus)
 
 
 def case_arrows_click_with_locks_on(c):

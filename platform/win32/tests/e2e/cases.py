@@ -255,8 +255,8 @@ def case_restart_keeps_profile(c):
 
 def case_unreadable_table_kept(c):
     """A stored table that is not a valid one is left byte for byte until the next change; the
-    arrows pass meanwhile; teaching then keeps it beside under a name of its own, and replaces
-    it with a valid table."""
+    arrows pass meanwhile; teaching then keeps it beside under a name of its own, says so in the
+    panel and on stderr, and writes a valid table."""
     garbage = b'{"lumart-test-reader.exe": {"next": \xff\xfe not json'
     c.desktop.write_store(garbage)
     c.start_reader()
@@ -266,15 +266,16 @@ def case_unreadable_table_kept(c):
     assert "key-down %d none" % VK_RIGHT in lines, lines
     assert c.desktop.stored() == garbage
     c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next",
-                  note="Okunamayan eski ayarlar ayrı saklandı")
+                  "%s için → kaydedildi\nOkunamayan eski ayarlar ayrı saklandı" % wd.READER_NAME)
+    c.shot("1-unreadable-kept")
     stored = json.loads(c.desktop.stored())
     assert "next" in stored[wd.READER_BUNDLE], stored
     folder = os.path.dirname(c.desktop.store_path())
-    kept = [name for name in os.listdir(folder)
-            if name.startswith(os.path.basename(c.desktop.store_path()) + ".unreadable-")]
+    kept = [n for n in os.listdir(folder) if n.startswith(wd.STORE_NAME + ".unreadable-")]
     assert len(kept) == 1, os.listdir(folder)
     with open(os.path.join(folder, kept[0]), "rb") as f:
-        assert f.read() == garbage, kept
+        assert f.read() == garbage, kept[0]
+    assert kept[0] in c.agent.proc.log(), c.agent.proc.log()
 
 
 def case_second_instance(c):

@@ -171,12 +171,13 @@ class Reader:
     BUTTON_HEIGHT = 32
     INSET = 6
 
-    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480):
+    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480, times=False):
         self.desktop = desktop
         self.log_path = os.path.join(desktop.workdir, "reader-%d.log" % time.monotonic_ns())
         open(self.log_path, "w").close()
         self.proc = desktop.wine("reader", [binary, windows_path(self.log_path), str(x), str(y),
-                                            str(width), str(height)])
+                                            str(width), str(height)] +
+                                 (["--times"] if times else []))
         wait_until(lambda: "ready" in self.text(), 60, "the test reader to start")
         self.window = wait_until(self._find_window, 30, "the test reader's window")
 
@@ -335,9 +336,9 @@ class Agent:
     def wait_panel_hidden(self, timeout=20):
         wait_until(lambda: self.panel() is None, timeout, "the message panel to hide")
 
-    def teach(self, row, reader, which, note=None):
-        """Teaches a button through the menu: the teach item, then a click on the button. The
-        confirmation may carry a second line, `note`."""
+    def teach(self, row, reader, which, confirmation=None):
+        """Teaches a button through the menu: the teach item, then a click on the button; the
+        panel then reads `confirmation` (by default the plain one)."""
         self.choose(row)
         self.wait_panel_text("Şimdi Lumart'taki %s sayfa düğmesine tıklayın"
                              % ("SONRAKİ" if which == "next" else "ÖNCEKİ"))
@@ -345,8 +346,8 @@ class Agent:
         self.desktop.click(*reader.button(which))
         reader.wait_line(mark, lambda l: l.startswith("release") and l.endswith(which),
                          "the taught click to reach the reader")
-        confirmation = "%s için %s kaydedildi" % (READER_NAME, "→" if which == "next" else "←")
-        self.wait_panel_text(confirmation + ("\n" + note if note else ""))
+        self.wait_panel_text(confirmation or "%s için %s kaydedildi" % (
+            READER_NAME, "→" if which == "next" else "←"))
 
 
 class Menu:

@@ -2,7 +2,9 @@
 // receives when the callback passes or swallows the arrow. Keys are pressed through XTest, as
 // the keyboard would. Skipped where Xvfb or openbox is not installed.
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 // Before Xlib, whose macros (None, Bool...) would clash with its names.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -77,12 +80,26 @@ protected:
         for (KeySym key : {XK_Right, XK_Left, XK_Shift_L, XK_Caps_Lock}) {
             XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
         }
+        for (Window window : made_)
+            suite_.client->destroy(window);
         if (probe_) suite_.client->destroy(probe_);
     }
+    Window make(const testing::Client::Spec& spec) {
+        const Window window = suite_.client->make(spec);
+        made_.push_back(window);
+        return window;
+    }
 
-    std::unique_ptr<X11EventTap> makeTap(Seen& seen, EventMask mask = eventMaskBit(kEventKeyDown)) {
+    // The tests answer from their own loop, not from an idle main thread: a generous bound.
+    std::unique_ptr<X11EventTap> makeTap(Seen& seen, EventMask mask = eventMaskBit(kEventKeyDown),
+                                         std::chrono::milliseconds bound = kGenerous) {
         taps_.push_back(&seen);
         auto tap = std::make_unique<X11EventTap>(*display_, *pump_, mask, &remember, &seen);
+        tap->setAnswerBound(bound);
+        tap->setTell([this](const std::string& line) {
+            std::lock_guard lock(toldMutex_);
+            told_.push_back(line);
+        });
         if (!tap->start()) return nullptr;
         tap->attachToMainLoop();
         display_->addEventHandler([t = tap.get()](XEvent& event) { return t->handleEvent(event); });
@@ -109,6 +126,7 @@ protected:
         EXPECT_TRUE(waitFor(
             [&] {
                 display_->processPendingEvents();
+                pump_->drainAll();  // the key reader's questions
                 readProbe();
                 return calls() > callsBefore ||
                        std::any_of(received_.begin() + static_cast<long>(receivedBefore),
@@ -189,16 +207,24 @@ protected:
         return seen.events;
     }
 
-    // What the probe window received: key presses and releases (keycode), button releases.
+    // What the probe window received: key presses and releases (keycode), button releases; and
+    // the focus changes of every window of the client (detail and mode).
     struct Received {
         int type;
         unsigned detail;
+        Window window = 0;
+        int mode = 0;
     };
     void readProbe() {
         Display* d = suite_.client->get();
         while (XPending(d) > 0) {
             XEvent event;
             XNextEvent(d, &event);
+            if (event.type == FocusIn || event.type == FocusOut) {
+                received_.push_back({event.type, static_cast<unsigned>(event.xfocus.detail),
+                                     event.xfocus.window, event.xfocus.mode});
+                continue;
+            }
             if (event.xany.window != probe_) continue;
             if (event.type == KeyPress || event.type == KeyRelease) {
                 received_.push_back({event.type, event.xkey.keycode});
@@ -211,7 +237,61 @@ protected:
     // Long enough for a loaded two-core machine under the sanitizers; only a failure waits it
     // out.
     static constexpr std::chrono::milliseconds kGenerous{20000};
+    // Presses and releases a key with nobody answering the tap's question meanwhile: the main
+    // thread stands still.
+    void typeUnanswered(KeySym key) {
+        Display* d = suite_.client->get();
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
+        XSync(d, False);
+    }
+    // Types `key` until the tap has seen it (each press it did not see reached the window): for
+    // a focus the tap follows in its own time. False after a generous limit.
+    bool typeUntilSeen(Seen& seen, KeySym key) {
+        return waitFor(
+            [&] {
+                type(key);
+                return !seen.events.empty();
+            },
+            kGenerous);
+    }
+    // Types RIGHT and gives the detail of the focus-out its grab's activation sent `window`:
+    // NotifyNonlinear when the grab is on the window itself, NotifyAncestor when it is on the
+    // root.
+    std::optional<int> typeAndSeeWhichGrab(Window window) {
+        const std::size_t from = received_.size();
+        type(XK_Right);
+        std::optional<int> detail;
+        waitFor(
+            [&] {
+                readProbe();
+                for (std::size_t i = from; i < received_.size(); ++i) {
+                    const Received& r = received_[i];
+                    if (r.type == FocusOut && r.window == window && r.mode == NotifyGrab) {
+                        detail = static_cast<int>(r.detail);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kGenerous);
+        return detail;
+    }
+    std::vector<std::string> told() {
+        std::lock_guard lock(toldMutex_);
+        return told_;
+    }
+    bool toldContains(const std::string& words) {
+        for (const auto& line : told()) {
+            if (line.find(words) != std::string::npos) return true;
+        }
+        return false;
+    }
+
     static SuiteDesktop suite_;
+    std::mutex toldMutex_;
+    std::vector<std::string> told_;  // what the tap said to the user
+    std::vector<Window> made_;
     std::unique_ptr<X11Display> display_;
     std::unique_ptr<EventPump> pump_;
     Window probe_ = 0;
@@ -347,6 +427,182 @@ TEST_F(EventTapServerTest, MouseDownsAreSeenOnlyWhileNeededAndEnabled) {
     EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "no longer needed";
     tap->setMouseDownsNeeded(true);
     EXPECT_EQ(click(seen, inProbe(170, 180), 1).size(), 1u) << "needed again";
+}
+
+// Where the focus is decides which grab the server activates: the focused client's own, or the
+// root's where the focus is outside every client. The arrow reaches the tap wherever it is; a
+// window that was just mapped and focused carries its grab from the first press.
+TEST_F(EventTapServerTest, TheArrowReachesTheTapWhereverTheFocusIs) {
+    Display* d = suite_.client->get();
+    struct FocusCase {
+        const char* where;
+        std::function<Window()> focus;  // gives the window whose grab focus-out to expect, or 0
+        bool firstPress;                // the first press must be seen, not a later one
+        int grabDetail;
+    };
+    const FocusCase cases[] = {
+        {"a client mapped and focused just before the press",
+         [&] {
+             const Window fresh = make({"FreshlyMapped", 500, 150, 300, 200, {}, {}, {}});
+             XSelectInput(d, fresh, FocusChangeMask);
+             suite_.client->activate(fresh);
+             EXPECT_TRUE(waitFor([&] {
+                 Window focus = 0;
+                 int revert = 0;
+                 XGetInputFocus(d, &focus, &revert);
+                 return focus == fresh;
+             }));
+             return fresh;
+         },
+         true, NotifyNonlinear},
+        {"the frame around the client",
+         [&] {
+             Window root = 0;
+             Window parent = 0;
+             Window* children = nullptr;
+             unsigned count = 0;
+             XQueryTree(d, probe_, &root, &parent, &children, &count);
+             if (children) XFree(children);
+             XSetInputFocus(d, parent, RevertToPointerRoot, CurrentTime);
+             XSync(d, False);
+             return Window{0};
+         },
+         false, 0},
+        {"a window no manager knows (override-redirect)",
+         [&] {
+             XSetWindowAttributes attributes{};
+             attributes.override_redirect = True;
+             const Window bare =
+                 XCreateWindow(d, DefaultRootWindow(d), 20, 20, 50, 50, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+             made_.push_back(bare);
+             XMapWindow(d, bare);
+             XSync(d, False);
+             XSetInputFocus(d, bare, RevertToPointerRoot, CurrentTime);
+             XSync(d, False);
+             return Window{0};
+         },
+         false, 0},
+        {"PointerRoot",
+         [&] {
+             XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+             XSync(d, False);
+             return Window{0};
+         },
+         false, 0},
+    };
+    Seen seen;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    for (const auto& c : cases) {
+        seen.events.clear();
+        const Window grabbedOn = c.focus();
+        if (c.firstPress) {
+            EXPECT_EQ(typeAndSeeWhichGrab(grabbedOn), c.grabDetail) << c.where;
+            EXPECT_EQ(seen.events.size(), 1u) << c.where;
+        } else {
+            EXPECT_TRUE(typeUntilSeen(seen, XK_Right)) << c.where;
+        }
+    }
+    EXPECT_TRUE(told().empty());
+}
+
+// While the focus is in a client the root is free, and a program may grab the arrows there;
+// its grab would then win over the clients'. The user is told.
+TEST_F(EventTapServerTest, AProgramThatGrabsTheArrowsOnTheRootLaterIsToldOf) {
+    Seen seen;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    Display* other = XOpenDisplay(suite_.desktop->name.c_str());
+    ASSERT_TRUE(other);
+    static int refused = 0;
+    XSetErrorHandler([](Display*, XErrorEvent* error) {
+        refused = error->error_code;
+        return 0;
+    });
+    // Refused while the tap still holds the root (until it sees the focus in the probe).
+    const bool taken = waitFor([&] {
+        refused = 0;
+        XGrabKey(other, XKeysymToKeycode(other, XK_Right), 0, DefaultRootWindow(other), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        return refused == 0;
+    });
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(
+        waitFor([&] { return toldContains("another program has grabbed the arrow keys"); }));
+    XCloseDisplay(other);
+    XSetErrorHandler(nullptr);
+}
+
+// A main thread that does not answer cannot hold the keyboard: the press goes on to the window
+// after the bound, and the user is told once.
+TEST_F(EventTapServerTest, AnUnansweredArrowGoesOnToTheWindowAndIsToldOfOnce) {
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown), KeyReader::kAnswerBound);
+    ASSERT_TRUE(tap);
+    Display* d = suite_.client->get();
+    const KeyCode right = XKeysymToKeycode(d, XK_Right);
+    for (int press = 1; press <= 2; ++press) {
+        const std::size_t from = received_.size();
+        typeUnanswered(XK_Right);
+        std::vector<std::string> keys;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                readProbe();
+                keys.clear();
+                for (std::size_t i = from; i < received_.size(); ++i) {
+                    const Received& r = received_[i];
+                    if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == right) {
+                        keys.push_back(r.type == KeyPress ? "press" : "release");
+                    }
+                }
+                return keys.size() == 2;
+            },
+            kGenerous))
+            << "press " << press;
+        EXPECT_EQ(keys, (std::vector<std::string>{"press", "release"})) << "press " << press;
+    }
+    EXPECT_EQ(told().size(), 1u);
+    EXPECT_TRUE(toldContains("did not answer an arrow key within 30 ms"));
+    // The questions come too late now: the callback is never asked.
+    pump_->drainAll();
+    EXPECT_TRUE(seen.events.empty());
+}
+
+// Without a client list no window is known to be a client: the root holds the grab.
+TEST_F(EventTapServerTest, WithoutAClientListTheRootHoldsTheGrab) {
+    Display* d = suite_.client->get();
+    const Atom list = suite_.client->atom("_NET_CLIENT_LIST");
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 1 << 16, False, XA_WINDOW, &actualType,
+                       &format, &count, &after, &data);
+    std::vector<Window> clients;
+    for (unsigned long i = 0; data && i < count; ++i)
+        clients.push_back(reinterpret_cast<Window*>(data)[i]);
+    if (data) XFree(data);
+
+    Seen seen;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    XDeleteProperty(d, DefaultRootWindow(d), list);
+    XSync(d, False);
+    // Each press shows where the grab is; the tap moves it in its own time.
+    std::optional<int> detail;
+    EXPECT_TRUE(waitFor([&] {
+        detail = typeAndSeeWhichGrab(probe_);
+        return detail == NotifyAncestor;
+    })) << "last grab detail "
+        << detail.value_or(-1);
+    XChangeProperty(d, DefaultRootWindow(d), list, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clients.data()),
+                    static_cast<int>(clients.size()));
+    XSync(d, False);
 }
 
 }  // namespace

@@ -1,0 +1,481 @@
+#include "platform/x11/key_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xtest.h>
+
+#include "platform/x11/event_pump.h"
+
+namespace lumart::x11 {
+
+namespace {
+
+constexpr int kRootCheckMilliseconds = 1000;
+
+// Frees an XCB reply or error on every path out.
+template <class T>
+struct Owned {
+    T* value = nullptr;
+    explicit Owned(T* v) : value(v) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { std::free(value); }
+    T* operator->() const { return value; }
+    explicit operator bool() const { return value != nullptr; }
+};
+
+void signal(int eventFd) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(eventFd, &one, sizeof one);
+}
+
+void clear(int eventFd) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(eventFd, &count, sizeof count);
+}
+
+}  // namespace
+
+KeyReader::KeyReader(EventPump& pump, Decide decide, Tell tell, std::chrono::milliseconds bound)
+    : pump_(pump), decide_(std::move(decide)), tell_(std::move(tell)), bound_(bound) {}
+
+KeyReader::~KeyReader() {
+    if (thread_.joinable()) {
+        Command quit;
+        quit.quit = true;
+        {
+            std::lock_guard lock(mutex_);
+            commands_.push_back(quit);
+            ++commandsSent_;
+        }
+        signal(wakeReader_);
+        thread_.join();
+    }
+    if (pumpWatch_) pump_.unwatch(pumpWatch_);
+    if (c_) xcb_disconnect(c_);
+    if (wakeMain_ >= 0) ::close(wakeMain_);
+    if (wakeReader_ >= 0) ::close(wakeReader_);
+}
+
+bool KeyReader::start(const std::string& displayName, KeyGrabs grabs) {
+    int screenNumber = 0;
+    c_ = xcb_connect(displayName.c_str(), &screenNumber);
+    if (xcb_connection_has_error(c_)) return false;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c_));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) return false;
+    root_ = screens.data->root;
+    grabs_ = std::move(grabs);
+
+    const char* name = "_NET_CLIENT_LIST";
+    Owned atom(xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    if (atom) clientListAtom_ = atom->atom;
+
+    // Top-level windows made from now on, and the client list, are seen before the grabs are
+    // placed, so that none is missed between the two.
+    const std::uint32_t rootMask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootMask);
+    grabbing_ = true;
+    if (!grabRoot()) {
+        grabbing_ = false;
+        return false;
+    }
+    readClientList();
+    focusDirty_ = true;
+    updateRootGrab();
+    xcb_flush(c_);
+
+    wakeMain_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    wakeReader_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeMain_ < 0 || wakeReader_ < 0) return false;
+    pumpWatch_ = pump_.watch(wakeMain_, [this] { serveOnMainThread(); });
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+// ----- the main thread's side -----------------------------------------------------------------
+
+std::uint64_t KeyReader::send(Command command) {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(std::move(command));
+    const std::uint64_t mine = ++commandsSent_;
+    signal(wakeReader_);
+    // A press waiting for the main thread, which is here, is passed at once (see answerPress).
+    changed_.notify_all();
+    return mine;
+}
+
+bool KeyReader::setGrabbing(bool grabbing) {
+    if (!thread_.joinable()) return false;
+    Command command;
+    command.grabbing = grabbing;
+    const std::uint64_t mine = send(command);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return commandsDone_ >= mine || readerGone_; });
+    return !readerGone_ && lastGrabResult_;
+}
+
+void KeyReader::setGrabs(KeyGrabs grabs) {
+    if (!thread_.joinable()) return;
+    Command command;
+    command.grabs = std::move(grabs);
+    send(std::move(command));
+}
+
+void KeyReader::serveOnMainThread() {
+    // The pump drains every watch each time the loop is about to block: only a press that is
+    // waiting costs a system call here.
+    if (!pressWaiting_.exchange(false)) return;
+    clear(wakeMain_);
+    std::uint64_t id = 0;
+    GrabbedPress press;
+    {
+        std::lock_guard lock(mutex_);
+        if (!press_) return;  // given up already
+        id = pressId_;
+        press = *press_;
+    }
+    KeyDecision decision = decide_(press);
+    std::lock_guard lock(mutex_);
+    if (press_ && pressId_ == id) {
+        answer_ = std::move(decision);
+        changed_.notify_all();
+    }
+}
+
+// ----- the reader thread ----------------------------------------------------------------------
+
+void KeyReader::run() {
+    runLoop();
+    // The display went away, or the main thread asked to stop: nobody waits for this thread now.
+    std::lock_guard lock(mutex_);
+    readerGone_ = true;
+    changed_.notify_all();
+}
+
+void KeyReader::runLoop() {
+    const int xFd = xcb_get_file_descriptor(c_);
+    for (;;) {
+        // Events already read off the socket first: poll() would not see them.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            handle(event);
+            std::free(event);
+        }
+        updateRootGrab();
+        xcb_flush(c_);
+        if (xcb_connection_has_error(c_)) return;  // the display went away
+
+        pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeReader_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, kRootCheckMilliseconds);
+        if (ready == 0) {
+            checkRootIsFree();
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            clear(wakeReader_);
+            std::vector<Command> commands;
+            {
+                std::lock_guard lock(mutex_);
+                commands = std::exchange(commands_, {});
+            }
+            bool quit = false;
+            for (const auto& command : commands) {
+                apply(command);
+                quit = quit || command.quit;
+            }
+            xcb_flush(c_);
+            {
+                std::lock_guard lock(mutex_);
+                commandsDone_ += commands.size();
+                changed_.notify_all();
+            }
+            if (quit) return;
+        }
+    }
+}
+
+void KeyReader::apply(const Command& command) {
+    if (command.grabs) {
+        const bool was = grabbing_;
+        ungrabAll();
+        grabs_ = *command.grabs;
+        if (was) grabAll();
+    }
+    if (command.grabbing) {
+        if (*command.grabbing && !grabbing_) {
+            grabAll();
+        } else if (!*command.grabbing && grabbing_) {
+            ungrabAll();
+        }
+        std::lock_guard lock(mutex_);
+        lastGrabResult_ = grabbing_ == *command.grabbing;
+    }
+}
+
+void KeyReader::handle(xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7f) {
+        case 0:
+            // An error of a request sent unchecked: mostly a grab, ungrab or selection on a
+            // window that was destroyed meanwhile, which needs nothing more.
+            break;
+        case XCB_KEY_PRESS: {
+            const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            answerPress({key->detail, key->state, key->root_x, key->root_y});
+            break;
+        }
+        case XCB_CREATE_NOTIFY: {
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (grabbing_ && listed_ && created->parent == root_ && !created->override_redirect) {
+                grabWindow(created->window);
+            }
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* moved = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (!grabbing_ || !listed_ || moved->parent == root_) break;
+            // A client moved into a frame: the frame's own grab would win over the client's, and
+            // make every arrow a focus change again.
+            if (grabbed_.count(moved->parent)) ungrabWindow(moved->parent);
+            if (!moved->override_redirect && !grabbed_.count(moved->window)) {
+                grabWindow(moved->window);
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (grabbed_.erase(gone->window)) focusDirty_ = true;
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (changed->window == root_ && changed->atom == clientListAtom_ && grabbing_) {
+                readClientList();
+            }
+            break;
+        }
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT: {
+            // A grab's own activation moves the focus for as long as it lasts; only real moves
+            // count.
+            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            if (focus->mode == XCB_NOTIFY_MODE_NORMAL ||
+                focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) {
+                focusDirty_ = true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void KeyReader::answerPress(const GrabbedPress& press) {
+    std::optional<KeyDecision> decision;
+    bool timedOut = false;
+    {
+        std::unique_lock lock(mutex_);
+        ++pressId_;
+        press_ = press;
+        answer_.reset();
+        pressWaiting_.store(true);
+        signal(wakeMain_);
+        // A command means the main thread waits for this thread: it cannot answer, and the key
+        // goes on.
+        const bool answered = changed_.wait_for(
+            lock, bound_, [&] { return answer_.has_value() || !commands_.empty(); });
+        timedOut = !answered;
+        decision = std::exchange(answer_, std::nullopt);
+        press_.reset();  // a later answer finds nothing to answer
+    }
+    if (decision && decision->swallow) {
+        // Letting go of the grab thaws the keyboard too; keys typed while it was frozen then go
+        // to the focused window. Thawing first (AsyncKeyboard) would hand them to this grab, and
+        // they would be lost. The input that replaces the key follows in the same write.
+        xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+        for (const FakeInput& input : decision->inputs) {
+            if (input.kind == FakeInput::Kind::motion) {
+                xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                                    static_cast<std::int16_t>(input.x),
+                                    static_cast<std::int16_t>(input.y), 0);
+            } else {
+                xcb_test_fake_input(c_,
+                                    input.kind == FakeInput::Kind::buttonPress ? XCB_BUTTON_PRESS
+                                                                               : XCB_BUTTON_RELEASE,
+                                    static_cast<std::uint8_t>(input.button), XCB_CURRENT_TIME,
+                                    XCB_WINDOW_NONE, 0, 0, 0);
+            }
+        }
+    } else {
+        xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+    }
+    xcb_flush(c_);
+    if (timedOut && !toldTooSlow_) {
+        toldTooSlow_ = true;
+        tell_("the agent was busy and did not answer an arrow key within " +
+              std::to_string(bound_.count()) + " ms; such keys go on to the window unchanged");
+    }
+}
+
+bool KeyReader::grabRoot() {
+    std::vector<xcb_void_cookie_t> cookies;
+    for (unsigned key : grabs_.keycodes) {
+        if (key == 0) continue;
+        for (unsigned modifiers : grabs_.modifiers) {
+            cookies.push_back(xcb_grab_key_checked(
+                c_, 0, root_, static_cast<std::uint16_t>(modifiers),
+                static_cast<xcb_keycode_t>(key), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+        }
+    }
+    // BadAccess (another client holds the combination) arrives only as an error, after a round
+    // trip: all the grabs go out first, then every answer is read.
+    bool refused = false;
+    for (auto cookie : cookies) {
+        if (Owned error{xcb_request_check(c_, cookie)}) refused = true;
+    }
+    rootGrabbed_ = true;
+    if (refused) {
+        ungrabRoot();
+        return false;
+    }
+    return true;
+}
+
+void KeyReader::ungrabRoot() {
+    // Only our own grabs are released: an ungrab of a combination someone else holds does
+    // nothing.
+    for (unsigned key : grabs_.keycodes) {
+        if (key == 0) continue;
+        for (unsigned modifiers : grabs_.modifiers) {
+            xcb_ungrab_key(c_, static_cast<xcb_keycode_t>(key), root_,
+                           static_cast<std::uint16_t>(modifiers));
+        }
+    }
+    rootGrabbed_ = false;
+}
+
+void KeyReader::grabWindow(xcb_window_t window) {
+    // Told when the window gains or loses the focus, and when it is destroyed.
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
+    for (unsigned key : grabs_.keycodes) {
+        if (key == 0) continue;
+        for (unsigned modifiers : grabs_.modifiers) {
+            xcb_grab_key(c_, 0, window, static_cast<std::uint16_t>(modifiers),
+                         static_cast<xcb_keycode_t>(key), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC);
+        }
+    }
+    grabbed_.insert(window);
+    focusDirty_ = true;
+}
+
+void KeyReader::ungrabWindow(xcb_window_t window) {
+    // The window may be gone already; the error that brings is dropped in handle().
+    for (unsigned key : grabs_.keycodes) {
+        if (key == 0) continue;
+        for (unsigned modifiers : grabs_.modifiers) {
+            xcb_ungrab_key(c_, static_cast<xcb_keycode_t>(key), window,
+                           static_cast<std::uint16_t>(modifiers));
+        }
+    }
+    const std::uint32_t none = 0;
+    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &none);
+    grabbed_.erase(window);
+    focusDirty_ = true;
+}
+
+void KeyReader::grabAll() {
+    grabbing_ = true;
+    if (!grabRoot()) {
+        grabbing_ = false;
+        return;
+    }
+    readClientList();
+    focusDirty_ = true;
+    updateRootGrab();
+}
+
+void KeyReader::ungrabAll() {
+    if (rootGrabbed_) ungrabRoot();
+    for (xcb_window_t window : std::set(grabbed_))
+        ungrabWindow(window);
+    grabbing_ = false;
+}
+
+void KeyReader::readClientList() {
+    if (clientListAtom_ == XCB_ATOM_NONE) return;
+    Owned reply(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, root_, clientListAtom_, XCB_ATOM_WINDOW, 0, 1u << 16),
+        nullptr));
+    const bool listed = reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32;
+    focusDirty_ = true;
+    if (!listed) {
+        // No window manager lists its clients (any more): the root alone holds the grab.
+        listed_ = false;
+        for (xcb_window_t window : std::set(grabbed_))
+            ungrabWindow(window);
+        return;
+    }
+    listed_ = true;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.value));
+    const int count = xcb_get_property_value_length(reply.value) / 4;
+    for (int i = 0; i < count; ++i) {
+        if (!grabbed_.count(windows[i])) grabWindow(windows[i]);
+    }
+}
+
+bool KeyReader::focusInGrabbedWindow() {
+    Owned focus(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    if (!focus) return false;
+    xcb_window_t window = focus->focus;
+    // The focus may sit on a window inside a client (toolkits focus their own children); the
+    // client's grab covers it. PointerRoot and None are outside every client.
+    while (window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != root_) {
+        if (grabbed_.count(window)) return true;
+        Owned tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+        if (!tree) return false;
+        window = tree->parent;
+    }
+    return false;
+}
+
+void KeyReader::updateRootGrab() {
+    if (!grabbing_ || !focusDirty_) return;
+    focusDirty_ = false;
+    const bool wanted = !listed_ || !focusInGrabbedWindow();
+    if (wanted && !rootGrabbed_) {
+        if (!grabRoot()) tellRootTaken();
+    } else if (!wanted && rootGrabbed_) {
+        ungrabRoot();
+    }
+}
+
+void KeyReader::checkRootIsFree() {
+    if (!grabbing_ || rootGrabbed_) return;
+    // The root's grabs, let go at once: one refused means another program holds it, and its grab
+    // wins over those on the clients. Asking costs one round trip.
+    if (!grabRoot()) {
+        tellRootTaken();
+        return;
+    }
+    ungrabRoot();
+    toldRootTaken_ = false;  // said again if it happens again
+    // The root's own grab may be wanted and have been refused before: ask again.
+    focusDirty_ = true;
+}
+
+void KeyReader::tellRootTaken() {
+    if (toldRootTaken_) return;
+    toldRootTaken_ = true;
+    tell_("another program has grabbed the arrow keys on the root window; they reach it instead "
+          "of the agent until it lets them go");
+}
+
+}  // namespace lumart::x11

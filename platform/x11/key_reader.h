@@ -1,0 +1,155 @@
+// The keyboard side of the X11 tap: the arrow grabs and the presses they freeze, on a thread and
+// an X connection of their own, so that no stall of the main thread can hold the keyboard.
+//
+// Threads. The reader thread owns its XCB connection and every grab made on it, and never touches
+// the core. For each frozen press it asks the main thread, through the event pump, and waits at
+// most kAnswerBound: the main thread runs the core's callback there and answers with the decision
+// and the input that replaces a swallowed key. Without an answer in time the press goes on to the
+// focused window as if there were no grab, a late answer is thrown away unused (so the core's
+// click for it is never posted), and the user is told once. The two threads share only the
+// members under `mutex_`; the core is only ever called on the main thread.
+//
+// Where the grabs are. Under a window manager that lists its clients (_NET_CLIENT_LIST), on each
+// client window rather than the root: the server activates the grab on the window that has the
+// focus, and so sends no focus events to the root and its window manager at every arrow. A
+// top-level window is grabbed as soon as it is created, before a window manager can map it, let
+// alone focus it; a frame the manager made is let go once a client moves into it. While the focus
+// is outside every grabbed window (a frame, a window manager's own no-focus window, PointerRoot),
+// the root carries the grab too. Without a client list only the root does, as before any window
+// was known. A grab another program makes later on the root would win over the clients' grabs:
+// while the root is free, the reader checks once a second that it could take it, and says so when
+// it cannot.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform/x11/synthetic_clicks.h"
+
+namespace lumart::x11 {
+
+class EventPump;
+
+// A frozen press as the server reported it.
+struct GrabbedPress {
+    unsigned keycode = 0;
+    unsigned state = 0;
+    int rootX = 0;
+    int rootY = 0;
+};
+
+// The main thread's answer: swallow or pass, and what to post in the same write when swallowed.
+struct KeyDecision {
+    bool swallow = false;
+    std::vector<FakeInput> inputs;
+};
+
+// The key combinations to grab: each key code with each modifier state.
+struct KeyGrabs {
+    std::vector<unsigned> keycodes;
+    std::vector<unsigned> modifiers;
+};
+
+class KeyReader {
+public:
+    static constexpr std::chrono::milliseconds kAnswerBound{30};
+
+    // Runs on the main thread, from the event pump.
+    using Decide = std::function<KeyDecision(const GrabbedPress&)>;
+    // Says one line to the user; called from the reader thread.
+    using Tell = std::function<void(const std::string&)>;
+
+    // `bound`: how long a press waits for the main thread's answer (tests wait longer, so that a
+    // loaded machine cannot make them pass an arrow by chance).
+    KeyReader(EventPump& pump, Decide decide, Tell tell,
+              std::chrono::milliseconds bound = kAnswerBound);
+    // Stops the thread; closing the connection lets go of every grab.
+    ~KeyReader();
+    KeyReader(const KeyReader&) = delete;
+    KeyReader& operator=(const KeyReader&) = delete;
+
+    // Connects to `displayName`, grabs and starts reading. False when the connection failed or the
+    // server refused a grab on the root (another client holds one of the combinations); nothing
+    // is then left behind.
+    bool start(const std::string& displayName, KeyGrabs grabs);
+    // Lets go of every grab (false) or makes them again (true), and returns once the reader has
+    // done so; false when the root's grab was refused.
+    bool setGrabbing(bool grabbing);
+    // New combinations after a keyboard map change; grabbed soon after when grabbing.
+    void setGrabs(KeyGrabs grabs);
+
+private:
+    struct Command {
+        std::optional<bool> grabbing;
+        std::optional<KeyGrabs> grabs;
+        bool quit = false;
+    };
+    std::uint64_t send(Command command);
+    void serveOnMainThread();
+
+    // Reader thread (and start(), before the thread exists).
+    void run();
+    void runLoop();
+    void handle(xcb_generic_event_t* event);
+    void answerPress(const GrabbedPress& press);
+    void apply(const Command& command);
+    bool grabRoot();
+    void ungrabRoot();
+    void grabWindow(xcb_window_t window);
+    void ungrabWindow(xcb_window_t window);
+    void grabAll();
+    void ungrabAll();
+    void readClientList();
+    void updateRootGrab();
+    bool focusInGrabbedWindow();
+    void checkRootIsFree();
+    void tellRootTaken();
+
+    EventPump& pump_;
+    Decide decide_;
+    Tell tell_;
+    std::chrono::milliseconds bound_;
+    int pumpWatch_ = 0;
+    int wakeMain_ = -1;    // eventfd: a press waits for the main thread
+    int wakeReader_ = -1;  // eventfd: a command waits for the reader
+    std::atomic<bool> pressWaiting_{false};
+    std::thread thread_;
+
+    // Shared, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t pressId_ = 0;
+    std::optional<GrabbedPress> press_;  // asked and not answered or given up yet
+    std::optional<KeyDecision> answer_;
+    std::vector<Command> commands_;
+    std::uint64_t commandsSent_ = 0;
+    std::uint64_t commandsDone_ = 0;
+    bool lastGrabResult_ = true;
+    bool readerGone_ = false;  // its thread has ended
+
+    // The reader's own; start() sets them up before the thread exists.
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_atom_t clientListAtom_ = XCB_ATOM_NONE;
+    KeyGrabs grabs_;
+    bool grabbing_ = false;
+    bool listed_ = false;  // the window manager lists its clients
+    bool rootGrabbed_ = false;
+    bool focusDirty_ = false;  // a grabbed window gained or lost the focus
+    std::set<xcb_window_t> grabbed_;
+    bool toldTooSlow_ = false;
+    bool toldRootTaken_ = false;
+};
+
+}  // namespace lumart::x11
