@@ -14,6 +14,7 @@ screenshots of each step) and prints where it is.
 import argparse
 import json
 import os
+import re
 import sys
 import tempfile
 import time
@@ -243,7 +244,10 @@ def case_restart_keeps_profile(c):
     c.start_agent()
     c.front_reader()
     c.teach_both()
-    c.agent.choose(wd.MENU_QUIT)
+    # The quit item's key equivalent, Ctrl+Q, picks it while the menu is open.
+    menu = c.agent.open_menu()
+    c.desktop.focus(menu.window.id)
+    c.desktop.key("ctrl+q")
     assert c.agent.exited() == 0
     c.start_agent()
     c.front_reader()
@@ -296,6 +300,66 @@ def case_second_instance(c):
         assert len([l for l in lines if l.startswith("press")]) == 1, lines
 
 
+def case_menu_panel_and_permission(c):
+    """The menu as the screen shows it (the status line greyed, "Ctrl+Q" beside the quit item);
+    the permission item says the listener is ready and opens no alert; the message panel lets a
+    click through to the window beneath it, leaves that window in front, and hides by itself."""
+    c.start_reader(x=300, y=0, width=700, height=400)
+    c.start_agent()
+    c.front_reader()
+    menu = c.agent.open_menu()
+    text = menu.text()
+    # OCR reads the Q of "Ctrl+Q" as O as often as not; the text itself is a unit test's, and
+    # the restart case presses it.
+    assert re.search(r"Lumart Yön'den çık\s+Ctrl", text, re.IGNORECASE), text
+    assert "%s: henüz tanıtılmadı" % wd.READER_NAME in text, text
+    assert menu.row_is_grey(wd.MENU_STATUS) and menu.row_is_grey(wd.MENU_REMOVE)
+    assert not menu.row_is_grey(wd.MENU_TEACH_NEXT)
+    c.shot("1-menu")
+    menu.choose(wd.MENU_CHECK_PERMISSION)
+    c.agent.wait_panel_text("Erişilebilirlik izni hazır")
+    assert not [w for w in c.desktop.top_windows_of(wd.AGENT_CLASS)
+                if w.name == "Lumart Yön" and w.width > 200 and w.height > 100 and
+                c.desktop.viewable(w)], "an alert opened"
+    c.agent.wait_panel_hidden()
+
+    c.front_reader()
+    c.agent.choose(wd.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları kapatıldı")
+    c.front_reader()
+    panel = c.agent.panel()
+    assert panel is not None
+    c.shot("2-panel-over-reader")
+    mark = c.reader.mark()
+    c.desktop.click(panel.x + panel.width // 2, panel.y + panel.height // 2)
+    line = c.reader.wait_line(mark, lambda l: l.startswith("press"),
+                              "the click on the panel to reach the reader")
+    x, y, _, _ = c.reader.client()
+    assert line.split()[1:3] == [str(panel.x + panel.width // 2 - x),
+                                 str(panel.y + panel.height // 2 - y)], line
+    assert c.desktop.active_window() == c.reader.window, "the panel took the focus"
+    c.agent.wait_panel_hidden()
+
+
+def case_teaching_click_outside_any_window(c):
+    """A teaching click where no window can be a target finds none: the panel says so and
+    nothing is stored; the reader's arrows still pass."""
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    c.agent.choose(wd.MENU_TEACH_NEXT)
+    c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
+    # Wine sees no click on the bare X root, so the click goes to a window too small to be a
+    # target: the empty end of Wine's tray window.
+    x, y, width, height = c.desktop.geometry(c.agent.tray)
+    c.desktop.click(x + width - 10, y + height // 2)
+    c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
+    assert c.desktop.stored() is None, c.desktop.stored()
+    c.front_reader()
+    lines = c.press_and_mark("Right")
+    assert "key-down %d none" % VK_RIGHT in lines, lines
+
+
 def reg_query(c, key, value):
     """The data of a registry value as `reg query` prints it, or None when there is none."""
     out = c.desktop.run(["wine", "reg", "query", key, "/v", value], check=False, timeout=60)
@@ -333,10 +397,13 @@ def case_installer(c):
     stored = c.desktop.stored()
 
     uninstall = c.desktop.wine("uninstall", [os.path.join(local, "uninstall.exe"), "/S"])
+    # The uninstaller goes on from a copy of itself in the temporary folder once the one it was
+    # started as has exited: its work is waited for, not its process.
+    wait_until(lambda: not uninstall.alive(), 60, "the uninstaller to start its copy")
     wait_until(lambda: not os.path.exists(local), 120, "the uninstaller to remove the agent")
-    wait_until(lambda: not uninstall.alive(), 60, "the uninstaller to finish")
-    assert not os.path.exists(shortcut)
-    assert reg_query(c, run_key, "LumartYon") is None
+    wait_until(lambda: not os.path.exists(shortcut), 60, "the Start-menu entry to go")
+    wait_until(lambda: reg_query(c, run_key, "LumartYon") is None, 60,
+               "the start at sign-in to go")
     assert c.desktop.stored() == stored, "the learned positions went with the agent"
 
 
