@@ -62,8 +62,8 @@ class Case:
         self.agent.stop()
         return self.start_agent()
 
-    def probe(self, geometry="400x300+300+200"):
-        probe = Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
+    def probe(self, geometry="400x300+300+200", extra_args=()):
+        probe = Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS, extra_args)
         self.desktop.activate(probe.window)
         return probe
 
@@ -447,6 +447,116 @@ def case_click_follows_moved_and_resized_window(c):
     mark = probe.mark()
     c.desktop.key("Right")
     expect_arrow_passed(settle(probe, mark), "Right", what="a 250 wide window")
+
+
+def maximise(c, window):
+    """Maximises a window as a person does under openbox: a double click on its title bar."""
+    x, y, width, _ = c.desktop.geometry(window)
+    c.desktop.move_pointer(x + width // 3, y - 8)
+    c.desktop.run(["xdotool", "click", "--repeat", "2", "--delay", "60", "1"])
+
+
+def resize_to(c, window, size):
+    """Moves and resizes a window, or maximises it when `size` is "maximised"; waits until the
+    window has its new size and is active again."""
+    before = c.desktop.geometry(window)
+    if size == "maximised":
+        maximise(c, window)
+        wait_until(lambda: c.desktop.geometry(window)[2] > 1200, 10, "the window to maximise")
+    else:
+        c.desktop.move_resize(window, *size)
+        wait_until(lambda: c.desktop.geometry(window)[2:] == size[2:], 10, "the resize")
+    c.desktop.activate(window)
+    return before, c.desktop.geometry(window)
+
+
+def settled_image(read, what):
+    """The image `read` gives once two readings in a row agree: a window redraws after a resize."""
+    last = [None]
+
+    def same_twice():
+        image = read()
+        steady = last[0] is not None and image.rgb == last[0].rgb
+        last[0] = image
+        return image if steady else None
+    return wait_until(same_twice, 10, what, interval=0.2)
+
+
+def case_reader_turns_pages_after_resize(c):
+    """xpdf's buttons taught once, at the size it opened with; made larger, smaller and
+    maximised, RIGHT and LEFT still turn its pages, as the page area on screen shows."""
+    reader = c.reader()
+    c.start_agent()
+    page1 = reader.page_image()
+    c.teach(MENU_TEACH_NEXT, *reader.next_button().center(), READER_CLASS, READER_NAME)
+    wait_until(lambda: reader.page_image().rgb != page1.rgb, 10, "the taught click to turn")
+    c.teach(MENU_TEACH_PREVIOUS, *reader.previous_button().center(), READER_CLASS, READER_NAME)
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "the taught click to go back")
+    stored = c.stored_profiles()[READER_CLASS]
+    if "taught" not in stored["next"] or "taught" not in stored["previous"]:
+        raise E2EError("the stored points keep no frame: %r" % stored)
+
+    for name, size in (("larger", (20, 10, 1000, 760)), ("smaller", (300, 120, 460, 500)),
+                       ("maximised", "maximised")):
+        _, (x, y, width, height) = resize_to(c, reader.window, size)
+        # The pointer away from the toolbar, so only the agent's click can turn the page.
+        c.desktop.move_pointer(x + width // 2, y + height // 2)
+        before = settled_image(reader.page_image, "xpdf to redraw at %dx%d" % (width, height))
+        c.desktop.key("Right")
+        wait_until(lambda: reader.page_image().rgb != before.rgb, 10,
+                   "RIGHT to turn the page of xpdf %s (%dx%d)" % (name, width, height))
+        settled_image(reader.page_image, "the next page to be drawn")
+        c.shot("%s-right" % name)
+        c.desktop.key("Left")
+        wait_until(lambda: reader.page_image().rgb == before.rgb, 10,
+                   "LEFT to turn back the page of xpdf %s (%dx%d)" % (name, width, height))
+        c.shot("%s-left" % name)
+
+
+def case_bar_buttons_found_after_resize(c):
+    """Buttons at the left, the centre and the right of a top toolbar and of a bottom bar, each
+    taught once in a window of one size, are clicked by their arrow after the window is made
+    larger, smaller and maximised."""
+    taught_size = (100, 100, 600, 400)
+    probe = c.probe("600x400+100+100", extra_args=["--buttons"])
+    c.start_agent()
+
+    # The centre of one of the probe's six bar buttons, in its own coordinates at a size.
+    def centre(button, width, height):
+        row, column = button.split("-")
+        bx = {"left": 10, "centre": (width - 40) // 2, "right": width - 50}[column]
+        by = {"top": 5, "bottom": height - 25}[row]
+        return bx + 20, by + 10
+
+    for next_button, previous_button in (("top-left", "bottom-right"),
+                                         ("top-centre", "bottom-centre"),
+                                         ("top-right", "bottom-left")):
+        if probe.geometry()[2:] != taught_size[2:]:
+            resize_to(c, probe.window, taught_size)
+        x, y, width, height = probe.geometry()
+        for index, button in ((MENU_TEACH_NEXT, next_button),
+                              (MENU_TEACH_PREVIOUS, previous_button)):
+            mark = probe.mark()
+            bx, by = centre(button, width, height)
+            c.teach(index, x + bx, y + by, PROBE_CLASS)
+            clicks = presses(probe.since(mark), "button-press")
+            if not clicks or field(clicks[-1], "on") != button:
+                raise E2EError("teaching %s: the probe saw %s" % (button, probe.since(mark)))
+        for name, size in (("larger", (40, 30, 1100, 700)), ("smaller", (300, 200, 320, 260)),
+                           ("maximised", "maximised")):
+            _, (x, y, width, height) = resize_to(c, probe.window, size)
+            for key, button in (("Right", next_button), ("Left", previous_button)):
+                mark = probe.mark()
+                c.desktop.key(key)
+                events = settle(probe, mark, clicks=1)
+                clicks = presses(events, "button-press")
+                if len(clicks) != 1 or field(clicks[0], "on") != button:
+                    raise E2EError("%s in the probe %s (%dx%d): expected one click on %s, the "
+                                   "probe saw %s" % (key, name, width, height, button, events))
+            c.shot("%s-%s-%s" % (next_button, previous_button, name))
+        # Back from maximised, for the next pair's teaching at the first size.
+        maximise(c, probe.window)
+        wait_until(lambda: probe.geometry()[2] < 1200, 10, "the window to be restored")
 
 
 def case_profile_survives_restart(c):
