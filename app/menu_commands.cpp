@@ -2,15 +2,10 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "app/message_durations.h"
 #include "profiles/utf8.h"
 
 namespace lumart {
-
-namespace {
-
-constexpr double kUnreadableKeptSeconds = 8.0;
-
-}  // namespace
 
 void AppDelegate::learnNext() { learn(LearnedAction::next); }
 
@@ -30,7 +25,7 @@ void AppDelegate::toggleEnabled() {
     isEnabled = !wasEnabled;
     teachingAction.reset();
     tellTapWhetherTeaching();
-    hud.show(wasEnabled ? "Yön tuşları kapatıldı" : "Yön tuşları açıldı", 1.5);
+    hud.show(wasEnabled ? "Yön tuşları kapatıldı" : "Yön tuşları açıldı", kSwitchSeconds);
 }
 
 void AppDelegate::removeCurrentProfile() {
@@ -41,11 +36,12 @@ void AppDelegate::removeCurrentProfile() {
     const SaveOutcome outcome =
         store.saveChange(key, [&](ProfileTable& table) { table.erase(key); });
     if (outcome.saved) {
-        showSaveOutcome("Bu uygulamanın tuş ayarları silindi", 1.8, outcome);
+        showSaveOutcome("Bu uygulamanın tuş ayarları silindi", kRemovedSeconds, outcome);
     } else {
         // Gone for this run only: the stored table still holds it, and it comes back at the
         // next start.
-        showSaveOutcome("Bu uygulamanın tuş ayarları silindi ama kaydedilemedi", 3.0, outcome);
+        showSaveOutcome("Bu uygulamanın tuş ayarları silindi ama kaydedilemedi", kNotSavedSeconds,
+                        outcome);
     }
 }
 
@@ -62,7 +58,7 @@ void AppDelegate::showSaveOutcome(std::string text, double seconds, const SaveOu
 }
 
 void AppDelegate::checkPermission() {
-    if (ensurePermissionAndTap()) hud.show("Erişilebilirlik izni hazır", 1.5);
+    if (ensurePermissionAndTap()) hud.show("Erişilebilirlik izni hazır", kPermissionReadySeconds);
 }
 
 void AppDelegate::quit() { platform_.application.terminate(); }

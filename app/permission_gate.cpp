@@ -2,6 +2,7 @@
 // is the only way a first tap gets installed after launch: nothing watches for trust being
 // granted while there is no tap.
 #include "app/app_delegate.h"
+#include "app/message_durations.h"
 
 namespace lumart {
 
@@ -13,7 +14,7 @@ bool AppDelegate::ensurePermissionAndTap() {
         else
             installEventTap();
         if (eventTap) return true;
-        hud.show("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın", 3.0);
+        hud.show("Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın", kTapFailedSeconds);
         return false;
     }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "hud/hud_controller.h"
@@ -15,24 +16,37 @@ namespace lumart::testing {
 
 namespace {
 
-const std::vector<std::string> kConstructionLog = {
-    "createPanel(0,0,440,72,style=128,backing=2,defer=false)",
-    "panel.setLevel(3)",
-    "panel.setCollectionBehavior(257)",
-    "panel.setOpaque(false)",
-    "panel.setBackgroundColor(0,0,0,0.84)",
-    "panel.setHasShadow(true)",
-    "panel.setIgnoresMouseEvents(true)",
-    "panel.setHidesOnDeactivate(false)",
-    "createLabel(\"\")",
-    "label.setTextColor(1,1,1,1)",
-    "label.setFont(16,semibold)",
-    "label.setAlignment(center)",
-    "label.setMaximumNumberOfLines(2)",
-    "label.setTranslatesAutoresizingMaskIntoConstraints(false)",
-    "panel.addSubview(label)",
-    "panel.activateLabelConstraints(18,-18,0)",
-};
+// The panel as every message shows it: a borderless panel that never activates the agent,
+// floating above ordinary windows on every space and beside full-screen applications, see-through
+// black with a shadow, taking no click and staying up when the agent is not active; its label
+// white, 16 point semibold, centred on at most two lines, 18 points in from either side and
+// centred vertically.
+sim::PanelLook builtPanel() {
+    sim::LabelLook label;
+    label.textColor = Color{1, 1, 1, 1};
+    label.fontSize = 16;
+    label.fontWeight = FontWeight::semibold;
+    label.alignment = TextAlignment::center;
+    label.maximumLines = 2;
+    label.translatesAutoresizingMask = false;
+    label.constraints = sim::LabelLook::Constraints{18, -18, 0};
+
+    sim::PanelLook panel;
+    panel.contentRect = Rect{0, 0, 440, 72};
+    panel.styleMask = kWindowStyleMaskNonactivatingPanel;
+    panel.backing = kBackingStoreBuffered;
+    panel.deferred = false;
+    panel.level = kFloatingWindowLevel;
+    panel.collectionBehavior =
+        kCollectionBehaviorCanJoinAllSpaces | kCollectionBehaviorFullScreenAuxiliary;
+    panel.opaque = false;
+    panel.background = Color{0, 0, 0, 0.84};
+    panel.hasShadow = true;
+    panel.ignoresMouseEvents = true;
+    panel.hidesOnDeactivate = false;
+    panel.label = label;
+    return panel;
+}
 
 // Moves the virtual clock to the absolute time `t`.
 void advanceTo(sim::SimDesktop& desktop, double t) {
@@ -44,7 +58,7 @@ void advanceTo(sim::SimDesktop& desktop, double t) {
 
 // --- construction ------------------------------------------------------------------------------
 
-// Whoever builds it, the panel is built once, in this order, and launch does not show it.
+// Whoever builds it, the panel is built once, as above, and launch does not show it.
 TEST(HUDConstruction, BuildsFloatingClickThroughPanelWithCentredLabel) {
     struct Case {
         const char* name;
@@ -62,8 +76,7 @@ TEST(HUDConstruction, BuildsFloatingClickThroughPanelWithCentredLabel) {
             alone.emplace(desktop, desktop);
         }
 
-        EXPECT_EQ(desktop.widgetLog(), kConstructionLog);
-        ASSERT_TRUE(desktop.hasPanel());
+        EXPECT_EQ(desktop.panelLook(), builtPanel());
         EXPECT_FALSE(desktop.panelVisible());
         EXPECT_EQ(desktop.panelOrderFronts(), 0);
         EXPECT_EQ(desktop.panelFrame(), (Rect{0, 0, 440, 72}));
@@ -77,8 +90,9 @@ TEST(HUDConstruction, WithoutContentViewTheLabelIsNeitherAddedNorConstrained) {
     desktop.panelHasContentView = false;
     HUDController hud(desktop, desktop);
 
-    const std::vector<std::string> expected(kConstructionLog.begin(), kConstructionLog.end() - 2);
-    EXPECT_EQ(desktop.widgetLog(), expected);
+    sim::PanelLook expected = builtPanel();
+    expected.label.reset();
+    EXPECT_EQ(desktop.panelLook(), expected);
 
     // Showing still brings the panel up and still hides it on time (with no label in the panel
     // there is no text to see).
@@ -88,6 +102,32 @@ TEST(HUDConstruction, WithoutContentViewTheLabelIsNeitherAddedNorConstrained) {
     EXPECT_TRUE(desktop.panelVisible());
     desktop.advance(0.002);
     EXPECT_FALSE(desktop.panelVisible());
+}
+
+// Constraints only hold a label that is in the panel and no longer lays itself out by its
+// autoresizing mask: a controller that got either wrong would show a misplaced label, so the
+// sim fails the test.
+TEST(SimPanelContract, ConstraintsOnALabelNotReadyForThemFailTheTest) {
+    struct Case {
+        const char* name;
+        bool added;
+        bool translates;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"not in the panel", false, false, "before the label is in the panel"},
+        {"still translating its mask", true, true, "still translates its autoresizing mask"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimDesktop desktop;
+        auto panel = desktop.createPanel(Rect{0, 0, 440, 72}, kWindowStyleMaskNonactivatingPanel,
+                                         kBackingStoreBuffered, false);
+        auto label = desktop.createLabel("");
+        label->setTranslatesAutoresizingMaskIntoConstraints(c.translates);
+        if (c.added) panel->addSubview(*label);
+        EXPECT_NONFATAL_FAILURE(panel->activateLabelConstraints(*label, 18, -18, 0), c.message);
+    }
 }
 
 // --- timing ----------------------------------------------------------------------------------------

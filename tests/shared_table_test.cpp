@@ -20,7 +20,6 @@ using nlohmann::json;
 constexpr Point kOnTheReader{300, 350};  // (0.25, 0.25) of the reader's frame
 const std::string kUnreadableKey = std::string(kProfilesKey) + ".unreadable-1";
 const std::string kKeptNote = "\nOkunamayan eski ayarlar ayrı saklandı";
-constexpr double kKeptSeconds = 8.0;
 
 const std::string kNotes = profileEntry("com.example.notes", "Notlar", {});
 const std::string kViewer =
@@ -134,7 +133,7 @@ TEST(SharedTable, AChangeGoesOntoTheTableAsItIsStoredNow) {
             EXPECT_EQ(desktop.storedData(kUnreadableKey), kStrayComma);
             ASSERT_FALSE(desktop.standardError.empty());
             EXPECT_NE(desktop.standardError.back().find(kUnreadableKey), std::string::npos);
-            expectMessageFor(desktop, message + kKeptNote, kKeptSeconds);
+            expectMessageFor(desktop, message + kKeptNote, kUnreadableKeptSeconds);
         } else {
             EXPECT_FALSE(desktop.storedData(kUnreadableKey).has_value());
             EXPECT_TRUE(desktop.standardError.empty());

@@ -1,4 +1,5 @@
-// Which on-screen windows count as targets, what each record holds, and how much asking costs.
+// Which on-screen windows count as targets, what each record holds, and how much asking costs:
+// the window filter of input/ over the simulated desktop's window list and workspace.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "sim_agent.h"
+#include "input/window_targets.h"
+#include "platform/sim/sim_desktop.h"
 
-namespace lumart::testing {
+namespace lumart {
 
 namespace {
 
@@ -27,23 +29,23 @@ RunningApplication application(ProcessID pid, std::optional<std::string> bundle,
     return RunningApplication{pid, std::move(bundle), std::move(name)};
 }
 
-// The delegate exists but the agent has not launched: asking for targets needs neither the
-// status item nor the tap.
+// The agent itself, a reader, a notes application and a process without a bundle identifier;
+// no windows until a test adds them.
 class WindowTargetsTest : public ::testing::Test {
 protected:
     WindowTargetsTest() {
-        agent.desktop.ownPID = kOwnPID;
-        agent.desktop.addApplication(application(kOwnPID, "com.lumart.yon", "Lumart Yön"));
-        agent.desktop.addApplication(application(501, "com.example.reader", "Okur"));
-        agent.desktop.addApplication(application(600, "com.example.notes", "Notlar"));
-        agent.desktop.addApplication(application(700, std::nullopt, "daemon"));
-        agent.initOnly();
-        agent.desktop.resetCounters();
+        desktop.ownPID = kOwnPID;
+        desktop.addApplication(application(kOwnPID, "com.lumart.yon", "Lumart Yön"));
+        desktop.addApplication(application(501, "com.example.reader", "Okur"));
+        desktop.addApplication(application(600, "com.example.notes", "Notlar"));
+        desktop.addApplication(application(700, std::nullopt, "daemon"));
+        desktop.resetCounters();
     }
 
-    std::vector<WindowTarget> targets() { return delegate->windowTargets(); }
+    std::vector<WindowTarget> targets() { return windowTargets(desktop, desktop); }
+    std::optional<WindowTarget> frontmost() { return frontmostWindowTarget(desktop, desktop); }
 
-    SimAgent agent;
+    sim::SimDesktop desktop;
 };
 
 }  // namespace
@@ -74,6 +76,8 @@ TEST_F(WindowTargetsTest, EachTestDropsOnlyItsWindow) {
         {"250 wide", window(501, Rect{0, 0, 250, 500}), false, 1},
         {"180 high", window(501, Rect{0, 0, 500, 180}), false, 1},
         {"250 x 180", window(501, Rect{0, 0, 250, 180}), false, 1},
+        {"just over 250 wide", window(501, Rect{0, 0, 250.5, 600}), true, 1},
+        {"just over 180 high", window(501, Rect{0, 0, 800, 180.5}), true, 1},
         {"just over in both", window(501, Rect{0, 0, 250.5, 180.5}), true, 1},
         {"NaN width", window(501, Rect{0, 0, kNaN, 600}), false, 1},
         {"NaN height", window(501, Rect{0, 0, 800, kNaN}), false, 1},
@@ -82,15 +86,16 @@ TEST_F(WindowTargetsTest, EachTestDropsOnlyItsWindow) {
         // by its extent, and is kept exactly as given.
         {"negative width", window(501, Rect{900, 200, -800, 600}), true, 1},
         {"negative height, too short", window(501, Rect{0, 800, 800, -180}), false, 1},
+        {"negative width and height", window(501, Rect{900, 700, -800, -600}), true, 1},
         // A window on a display left of or above the main one, at fractional points.
         {"negative origin", window(501, Rect{-1440.5, -300.25, 1024, 768}), true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        agent.desktop.windows = {c.window};
-        agent.desktop.resetCounters();
+        desktop.windows = {c.window};
+        desktop.resetCounters();
         const auto list = targets();
-        EXPECT_EQ(agent.desktop.counters.runningApplicationLookups, c.lookups);
+        EXPECT_EQ(desktop.counters.runningApplicationLookups, c.lookups);
         if (!c.listed) {
             EXPECT_TRUE(list.empty());
             continue;
@@ -117,8 +122,8 @@ TEST_F(WindowTargetsTest, NameFallsBackFromLocalizedNameToOwnerNameToLumart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        agent.desktop.applications = {application(800, "com.example.named", c.localizedName)};
-        agent.desktop.windows = {window(800, Rect{10, 20, 640, 480}, 0, c.ownerName)};
+        desktop.applications = {application(800, "com.example.named", c.localizedName)};
+        desktop.windows = {window(800, Rect{10, 20, 640, 480}, 0, c.ownerName)};
         const auto list = targets();
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].appName, c.expected);
@@ -133,7 +138,7 @@ TEST_F(WindowTargetsTest, ListKeepsWindowOrderAndSkipsOnlyDroppedWindows) {
     const Rect readerFront{100, 200, 800, 600};
     const Rect notes{50, 60, 500, 400};
     const Rect readerBack{300, 300, 1000, 700};
-    agent.desktop.windows = {
+    desktop.windows = {
         window(kOwnPID, Rect{536, 56, 440, 72}, 3),  // the agent's own message panel
         window(501, Rect{0, 0, 200, 400}),           // a palette: too narrow
         window(501, readerFront),
@@ -166,19 +171,19 @@ TEST_F(WindowTargetsTest, OnlyOnScreenWindowsWithoutDesktopElementsAreAskedFor) 
         {"a desktop element", true, true},
     };
     const Rect shown{100, 200, 800, 600};
-    agent.desktop.frontmostPID = 501;
+    desktop.frontmostPID = 501;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimWindow unseen = window(501, Rect{0, 0, 1200, 900});
         unseen.onScreen = c.onScreen;
         unseen.desktopElement = c.desktopElement;
-        agent.desktop.windows = {unseen, window(501, shown)};
-        agent.desktop.clearRecords();
+        desktop.windows = {unseen, window(501, shown)};
+        desktop.clearRecords();
 
         const WindowTarget expected{501, "com.example.reader", "Okur", shown};
         EXPECT_EQ(targets(), std::vector<WindowTarget>{expected});
-        EXPECT_EQ(delegate->frontmostWindowTarget(), expected);
-        const auto& requests = agent.desktop.windowListRequests();
+        EXPECT_EQ(frontmost(), expected);
+        const auto& requests = desktop.windowListRequests();
         ASSERT_EQ(requests.size(), 2u);
         for (const auto& request : requests) {
             EXPECT_EQ(request.options, kWindowListOnScreenOnly | kWindowListExcludeDesktopElements);
@@ -219,22 +224,22 @@ TEST(SimWindowList, EachOptionLeavesOutOnlyItsKindOfWindow) {
 }
 
 TEST_F(WindowTargetsTest, NoWindowListGivesNothing) {
-    agent.desktop.windows = {window(501, Rect{100, 200, 800, 600})};
-    agent.desktop.frontmostPID = 501;
-    agent.desktop.windowListAvailable = false;
+    desktop.windows = {window(501, Rect{100, 200, 800, 600})};
+    desktop.frontmostPID = 501;
+    desktop.windowListAvailable = false;
     EXPECT_TRUE(targets().empty());
-    EXPECT_EQ(delegate->frontmostWindowTarget(), std::nullopt);
+    EXPECT_EQ(frontmost(), std::nullopt);
 
-    agent.desktop.windowListAvailable = true;
-    agent.desktop.windows.clear();
+    desktop.windowListAvailable = true;
+    desktop.windows.clear();
     EXPECT_TRUE(targets().empty());
-    EXPECT_EQ(delegate->frontmostWindowTarget(), std::nullopt);
+    EXPECT_EQ(frontmost(), std::nullopt);
 }
 
 // One query and one own-pid read per call whatever the list holds; a running-application
 // lookup only for the windows that passed the owner, layer and bounds tests.
 TEST_F(WindowTargetsTest, OneQueryOnePidReadAndLookupsOnlyForSurvivorsOfTheCheapTests) {
-    agent.desktop.windows = {
+    desktop.windows = {
         window(kOwnPID, Rect{0, 0, 800, 600}),       // owner: no lookup
         window(std::nullopt, Rect{0, 0, 800, 600}),  // owner: no lookup
         window(501, Rect{0, 0, 800, 600}, 3),        // layer: no lookup
@@ -246,32 +251,32 @@ TEST_F(WindowTargetsTest, OneQueryOnePidReadAndLookupsOnlyForSurvivorsOfTheCheap
         window(600, Rect{0, 0, 640, 480}),           // lookup, listed
     };
     EXPECT_EQ(targets().size(), 2u);
-    EXPECT_EQ(agent.desktop.counters.windowListQueries, 1);
-    EXPECT_EQ(agent.desktop.counters.ownProcessIdentifierReads, 1);
-    EXPECT_EQ(agent.desktop.counters.runningApplicationLookups, 5);
-    EXPECT_EQ(agent.desktop.counters.frontmostApplicationQueries, 0);
+    EXPECT_EQ(desktop.counters.windowListQueries, 1);
+    EXPECT_EQ(desktop.counters.ownProcessIdentifierReads, 1);
+    EXPECT_EQ(desktop.counters.runningApplicationLookups, 5);
+    EXPECT_EQ(desktop.counters.frontmostApplicationQueries, 0);
 }
 
 // Nothing is remembered between calls: each sees the windows as they are now.
 TEST_F(WindowTargetsTest, EachCallSeesTheWindowsAsTheyAreNow) {
-    agent.desktop.windows = {window(501, Rect{100, 200, 800, 600})};
+    desktop.windows = {window(501, Rect{100, 200, 800, 600})};
     ASSERT_EQ(targets().size(), 1u);
 
-    agent.desktop.windows[0].bounds = Rect{400, 100, 600, 500};
-    agent.desktop.windows.push_back(window(600, Rect{0, 0, 300, 200}));
+    desktop.windows[0].bounds = Rect{400, 100, 600, 500};
+    desktop.windows.push_back(window(600, Rect{0, 0, 300, 200}));
     const std::vector<WindowTarget> expected = {
         {501, "com.example.reader", "Okur", Rect{400, 100, 600, 500}},
         {600, "com.example.notes", "Notlar", Rect{0, 0, 300, 200}},
     };
     EXPECT_EQ(targets(), expected);
 
-    agent.desktop.windows.clear();
+    desktop.windows.clear();
     EXPECT_TRUE(targets().empty());
-    EXPECT_EQ(agent.desktop.counters.windowListQueries, 3);
+    EXPECT_EQ(desktop.counters.windowListQueries, 3);
 }
 
 TEST_F(WindowTargetsTest, FrontmostWithoutFrontmostApplicationIsNoneAndAsksNoWindowList) {
-    agent.desktop.windows = {window(501, Rect{100, 200, 800, 600})};
+    desktop.windows = {window(501, Rect{100, 200, 800, 600})};
     struct Case {
         const char* name;
         std::optional<ProcessID> frontmostPID;
@@ -281,16 +286,18 @@ TEST_F(WindowTargetsTest, FrontmostWithoutFrontmostApplicationIsNoneAndAsksNoWin
                                      {"frontmost not running", 12345}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        agent.desktop.frontmostPID = c.frontmostPID;
-        agent.desktop.resetCounters();
-        EXPECT_EQ(delegate->frontmostWindowTarget(), std::nullopt);
-        EXPECT_EQ(agent.desktop.counters.frontmostApplicationQueries, 1);
-        EXPECT_EQ(agent.desktop.counters.windowListQueries, 0);
-        EXPECT_EQ(agent.desktop.counters.ownProcessIdentifierReads, 0);
-        EXPECT_EQ(agent.desktop.counters.runningApplicationLookups, 0);
+        desktop.frontmostPID = c.frontmostPID;
+        desktop.resetCounters();
+        EXPECT_EQ(frontmost(), std::nullopt);
+        EXPECT_EQ(desktop.counters.frontmostApplicationQueries, 1);
+        EXPECT_EQ(desktop.counters.windowListQueries, 0);
+        EXPECT_EQ(desktop.counters.ownProcessIdentifierReads, 0);
+        EXPECT_EQ(desktop.counters.runningApplicationLookups, 0);
     }
 }
 
+// The walk looks up the running application only for the frontmost's own windows past the
+// cheap tests, and stops at the first that is a target.
 TEST_F(WindowTargetsTest, FrontmostPicksTheFrontEligibleWindowOfTheFrontmostApplication) {
     const Rect readerMain{100, 200, 800, 600};
     const Rect readerSecond{150, 250, 700, 500};
@@ -299,48 +306,55 @@ TEST_F(WindowTargetsTest, FrontmostPicksTheFrontEligibleWindowOfTheFrontmostAppl
         const char* name;
         std::vector<sim::SimWindow> windows;
         std::optional<Rect> expected;  // the reader's window given, if any
+        int lookups;
     };
     const std::vector<Case> cases = {
         {"front of two eligible windows",
          {window(501, readerMain), window(501, readerSecond)},
-         readerMain},
+         readerMain,
+         1},
         {"another application's window in front is not the frontmost's",
          {window(600, notes), window(501, readerSecond), window(501, readerMain)},
-         readerSecond},
+         readerSecond,
+         1},
         {"a 200 x 400 palette in front is passed over",
          {window(501, Rect{20, 30, 200, 400}), window(501, readerMain)},
-         readerMain},
+         readerMain,
+         2},
         {"a large floating window in front is passed over",
          {window(501, Rect{0, 0, 1000, 800}, 3), window(501, readerMain)},
-         readerMain},
+         readerMain,
+         1},
         {"only ineligible windows, though others have eligible ones",
          {window(600, notes), window(501, Rect{0, 0, 200, 400}),
           window(501, Rect{0, 0, 800, 600}, 3), window(501, std::nullopt),
           window(600, Rect{0, 0, 640, 480})},
-         std::nullopt},
-        {"no windows of its own", {window(600, notes)}, std::nullopt},
+         std::nullopt,
+         1},
+        {"no windows of its own", {window(600, notes)}, std::nullopt, 0},
     };
-    agent.desktop.frontmostPID = 501;
+    desktop.frontmostPID = 501;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        agent.desktop.windows = c.windows;
-        agent.desktop.resetCounters();
-        const auto target = delegate->frontmostWindowTarget();
+        desktop.windows = c.windows;
+        desktop.resetCounters();
+        const auto target = frontmost();
         if (!c.expected) {
             EXPECT_EQ(target, std::nullopt);
         } else {
             EXPECT_EQ(target, (WindowTarget{501, "com.example.reader", "Okur", *c.expected}));
         }
-        EXPECT_EQ(agent.desktop.counters.windowListQueries, 1);
-        EXPECT_EQ(agent.desktop.counters.ownProcessIdentifierReads, 1);
+        EXPECT_EQ(desktop.counters.windowListQueries, 1);
+        EXPECT_EQ(desktop.counters.ownProcessIdentifierReads, 1);
+        EXPECT_EQ(desktop.counters.runningApplicationLookups, c.lookups);
     }
 }
 
 TEST_F(WindowTargetsTest, FrontmostIsNoneWhenTheAgentItselfIsFrontmost) {
-    agent.desktop.windows = {window(kOwnPID, Rect{100, 100, 800, 600}),
-                             window(501, Rect{100, 200, 800, 600})};
-    agent.desktop.frontmostPID = kOwnPID;
-    EXPECT_EQ(delegate->frontmostWindowTarget(), std::nullopt);
+    desktop.windows = {window(kOwnPID, Rect{100, 100, 800, 600}),
+                       window(501, Rect{100, 200, 800, 600})};
+    desktop.frontmostPID = kOwnPID;
+    EXPECT_EQ(frontmost(), std::nullopt);
 }
 
-}  // namespace lumart::testing
+}  // namespace lumart

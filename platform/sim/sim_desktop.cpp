@@ -1,5 +1,5 @@
 // What every service shares: construction, the platform view, the counters, the contract-failure
-// handler and the widget log's formatting.
+// handler and the logs' spelling of a flag.
 #include "platform/sim/sim_desktop.h"
 
 #include <cstdio>
@@ -28,12 +28,6 @@ ContractFailureHandler setContractFailureHandler(ContractFailureHandler handler)
 }
 
 void reportContractFailure(const std::string& message) { contractFailureHandler(message); }
-
-std::string formatDouble(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 std::string formatBool(bool value) { return value ? "true" : "false"; }
 

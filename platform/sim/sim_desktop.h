@@ -122,6 +122,42 @@ struct SimWindow : WindowInfo {
 using ContractFailureHandler = void (*)(const std::string& message);
 ContractFailureHandler setContractFailureHandler(ContractFailureHandler handler);
 
+// The HUD panel as it stands: what each of its setters and its label's last made it. A setter
+// never called leaves its field empty.
+struct LabelLook {
+    std::optional<Color> textColor;
+    std::optional<double> fontSize;
+    std::optional<FontWeight> fontWeight;
+    std::optional<TextAlignment> alignment;
+    std::optional<int> maximumLines;
+    bool translatesAutoresizingMask = true;  // as the application kit makes a view in code
+    // Active layout: leading and trailing from the panel's edges, centre from its centre.
+    struct Constraints {
+        double leading = 0;
+        double trailing = 0;
+        double centerY = 0;
+        friend bool operator==(const Constraints&, const Constraints&) = default;
+    };
+    std::optional<Constraints> constraints;
+    friend bool operator==(const LabelLook&, const LabelLook&) = default;
+};
+
+struct PanelLook {
+    Rect contentRect;
+    std::uint64_t styleMask = 0;
+    int backing = 0;
+    bool deferred = false;
+    std::optional<int> level;
+    std::optional<std::uint64_t> collectionBehavior;
+    std::optional<bool> opaque;
+    std::optional<Color> background;
+    std::optional<bool> hasShadow;
+    std::optional<bool> ignoresMouseEvents;
+    std::optional<bool> hidesOnDeactivate;
+    std::optional<LabelLook> label;  // once the label is in the panel
+    friend bool operator==(const PanelLook&, const PanelLook&) = default;
+};
+
 // A menu item as the user sees it.
 struct MenuItemView {
     std::string title;
@@ -181,6 +217,10 @@ public:
     // Only mouse events of this type fail to be made.
     std::optional<EventType> mouseEventCreationFailsFor;
     std::optional<Rect> mainScreen = Rect{0, 0, 1512, 982};
+    // Display space and screen space flip about the main display's height. While the HUD panel
+    // is up, the window list shows it as a window of the agent's own, in front of the windows on
+    // its level or a lower one, letting clicks through when it ignores mouse events.
+    double mainDisplayHeight = 982;
     bool statusItemHasButton = true;
     bool symbolImagesAvailable = true;
     bool panelHasContentView = true;
@@ -265,9 +305,10 @@ public:
     std::string panelText() const;
     Point panelOrigin() const;
     Rect panelFrame() const;
-    // Every construction call on the panel and its label, in order, as "panel.setLevel(3)" and
-    // the like.
-    const std::vector<std::string>& widgetLog() const;
+    // The panel and its label as set up; nothing without a panel. Constraints activated on a
+    // label that is not in the panel, or that still translates its autoresizing mask (they
+    // would conflict), break the contract.
+    std::optional<PanelLook> panelLook() const;
     int panelOrderFronts() const;
 
     // --- the application and the alert ----------------------------------------------------------
@@ -299,6 +340,7 @@ public:
     std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source, EventType type,
                                                      Point location, MouseButton button) override;
     void postEvent(EventTapLocation location, SyntheticEvent& event) override;
+    std::optional<Point> currentPointerLocation() override;
 
     std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
                                                           WindowID relativeToWindow) override;

@@ -1,5 +1,5 @@
-// The HUD panel with its one label, and the main screen. Every construction call is logged in
-// order, as "panel.setLevel(3)" and the like; geometry is in screen space.
+// The HUD panel with its one label, and the main screen. Each keeps what its setters made it
+// (PanelLook); geometry is in screen space.
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,84 +16,91 @@ public:
     ~SimLabel() override {
         if (auto s = state_.lock(); s && s->panelLabel == this) s->panelLabel = nullptr;
     }
-    void setTextColor(Color c) override {
-        log("label.setTextColor(" + formatDouble(c.red) + "," + formatDouble(c.green) + "," +
-            formatDouble(c.blue) + "," + formatDouble(c.alpha) + ")");
-    }
+    void setTextColor(Color c) override { set(look_.textColor, c); }
     void setFont(double pointSize, FontWeight weight) override {
-        static const char* const names[] = {"regular", "medium", "semibold", "bold"};
-        log("label.setFont(" + formatDouble(pointSize) + "," + names[static_cast<int>(weight)] +
-            ")");
+        set(look_.fontSize, pointSize);
+        look_.fontWeight = weight;
     }
-    void setAlignment(TextAlignment alignment) override {
-        static const char* const names[] = {"left", "center", "right"};
-        log(std::string("label.setAlignment(") + names[static_cast<int>(alignment)] + ")");
-    }
-    void setMaximumNumberOfLines(int lines) override {
-        log("label.setMaximumNumberOfLines(" + std::to_string(lines) + ")");
-    }
+    void setAlignment(TextAlignment alignment) override { set(look_.alignment, alignment); }
+    void setMaximumNumberOfLines(int lines) override { set(look_.maximumLines, lines); }
     void setTranslatesAutoresizingMaskIntoConstraints(bool translates) override {
-        log("label.setTranslatesAutoresizingMaskIntoConstraints(" + formatBool(translates) + ")");
+        count();
+        if (translates && look_.constraints) {
+            reportContractFailure(
+                "the label translates its autoresizing mask again while its constraints are "
+                "active: they conflict");
+        }
+        look_.translatesAutoresizingMask = translates;
     }
     void setStringValue(std::string_view text) override {
-        if (auto s = state_.lock()) ++s->desktop.counters.widgetCalls;
+        count();
         text_ = text;
     }
     std::string stringValue() const override { return text_; }
 
+    LabelLook& look() { return look_; }
+
 private:
-    void log(std::string entry) {
-        if (auto s = state_.lock()) {
-            ++s->desktop.counters.widgetCalls;
-            s->widgetLog.push_back(std::move(entry));
-        }
+    template <typename T, typename V>
+    void set(std::optional<T>& field, V value) {
+        count();
+        field = value;
+    }
+    void count() {
+        if (auto s = state_.lock()) ++s->desktop.counters.widgetCalls;
     }
 
     std::string text_;
+    LabelLook look_;
     std::weak_ptr<SimDesktop::State> state_;
 };
 
 class SimPanel final : public Panel {
 public:
-    SimPanel(Rect frame, std::weak_ptr<SimDesktop::State> state, bool hasContentView)
-        : frame_(frame), state_(std::move(state)), hasContentView_(hasContentView) {}
+    SimPanel(PanelLook look, std::weak_ptr<SimDesktop::State> state, bool hasContentView)
+        : look_(std::move(look)),
+          frame_(look_.contentRect),
+          state_(std::move(state)),
+          hasContentView_(hasContentView) {}
     ~SimPanel() override {
         if (auto s = state_.lock(); s && s->panel == this) s->panel = nullptr;
     }
-    void setLevel(int level) override { log("panel.setLevel(" + std::to_string(level) + ")"); }
+    void setLevel(int level) override { set(look_.level, level); }
     void setCollectionBehavior(std::uint64_t behavior) override {
-        log("panel.setCollectionBehavior(" + std::to_string(behavior) + ")");
+        set(look_.collectionBehavior, behavior);
     }
-    void setOpaque(bool opaque) override { log("panel.setOpaque(" + formatBool(opaque) + ")"); }
-    void setBackgroundColor(Color c) override {
-        log("panel.setBackgroundColor(" + formatDouble(c.red) + "," + formatDouble(c.green) + "," +
-            formatDouble(c.blue) + "," + formatDouble(c.alpha) + ")");
-    }
-    void setHasShadow(bool hasShadow) override {
-        log("panel.setHasShadow(" + formatBool(hasShadow) + ")");
-    }
-    void setIgnoresMouseEvents(bool ignores) override {
-        log("panel.setIgnoresMouseEvents(" + formatBool(ignores) + ")");
-    }
-    void setHidesOnDeactivate(bool hides) override {
-        log("panel.setHidesOnDeactivate(" + formatBool(hides) + ")");
-    }
+    void setOpaque(bool opaque) override { set(look_.opaque, opaque); }
+    void setBackgroundColor(Color c) override { set(look_.background, c); }
+    void setHasShadow(bool hasShadow) override { set(look_.hasShadow, hasShadow); }
+    void setIgnoresMouseEvents(bool ignores) override { set(look_.ignoresMouseEvents, ignores); }
+    void setHidesOnDeactivate(bool hides) override { set(look_.hidesOnDeactivate, hides); }
     bool hasContentView() const override { return hasContentView_; }
     void addSubview(Label& label) override {
-        log("panel.addSubview(label)");
+        count();
         if (auto s = state_.lock()) s->panelLabel = dynamic_cast<SimLabel*>(&label);
     }
-    void activateLabelConstraints(Label&, double leading, double trailing,
+    void activateLabelConstraints(Label& label, double leading, double trailing,
                                   double centerY) override {
-        log("panel.activateLabelConstraints(" + formatDouble(leading) + "," +
-            formatDouble(trailing) + "," + formatDouble(centerY) + ")");
+        count();
+        auto s = state_.lock();
+        auto* ours = dynamic_cast<SimLabel*>(&label);
+        if (!s || !ours || s->panelLabel != ours) {
+            reportContractFailure("label constraints activated before the label is in the panel");
+            return;
+        }
+        if (ours->look().translatesAutoresizingMask) {
+            reportContractFailure(
+                "label constraints activated while the label still translates its autoresizing "
+                "mask: they conflict");
+        }
+        ours->look().constraints = LabelLook::Constraints{leading, trailing, centerY};
     }
     Rect frame() const override {
-        if (auto s = state_.lock()) ++s->desktop.counters.widgetCalls;
+        count();
         return frame_;
     }
     void setFrameOrigin(Point origin) override {
-        if (auto s = state_.lock()) ++s->desktop.counters.widgetCalls;
+        count();
         frame_.x = origin.x;
         frame_.y = origin.y;
     }
@@ -105,21 +112,25 @@ public:
         visible_ = true;
     }
     void orderOut() override {
-        if (auto s = state_.lock()) ++s->desktop.counters.widgetCalls;
+        count();
         visible_ = false;
     }
 
     bool visible() const { return visible_; }
     Rect currentFrame() const { return frame_; }
+    const PanelLook& look() const { return look_; }
 
 private:
-    void log(std::string entry) {
-        if (auto s = state_.lock()) {
-            ++s->desktop.counters.widgetCalls;
-            s->widgetLog.push_back(std::move(entry));
-        }
+    template <typename T, typename V>
+    void set(std::optional<T>& field, V value) {
+        count();
+        field = value;
+    }
+    void count() const {
+        if (auto s = state_.lock()) ++s->desktop.counters.widgetCalls;
     }
 
+    PanelLook look_;
     Rect frame_;
     std::weak_ptr<SimDesktop::State> state_;
     bool hasContentView_;
@@ -129,25 +140,37 @@ private:
 std::unique_ptr<Panel> SimDesktop::createPanel(Rect contentRect, std::uint64_t styleMask,
                                                int backing, bool defer) {
     ++counters.widgetCalls;
-    state_->widgetLog.push_back(
-        "createPanel(" + formatDouble(contentRect.x) + "," + formatDouble(contentRect.y) + "," +
-        formatDouble(contentRect.width) + "," + formatDouble(contentRect.height) +
-        ",style=" + std::to_string(styleMask) + ",backing=" + std::to_string(backing) +
-        ",defer=" + formatBool(defer) + ")");
-    auto panel = std::make_unique<SimPanel>(contentRect, state_, panelHasContentView);
+    PanelLook look;
+    look.contentRect = contentRect;
+    look.styleMask = styleMask;
+    look.backing = backing;
+    look.deferred = defer;
+    auto panel = std::make_unique<SimPanel>(std::move(look), state_, panelHasContentView);
     state_->panel = panel.get();
     return panel;
 }
 
 std::unique_ptr<Label> SimDesktop::createLabel(std::string_view text) {
     ++counters.widgetCalls;
-    state_->widgetLog.push_back("createLabel(\"" + std::string(text) + "\")");
     return std::make_unique<SimLabel>(std::string(text), state_);
 }
 
 std::optional<Rect> SimDesktop::mainScreenVisibleFrame() {
     ++counters.widgetCalls;
     return mainScreen;
+}
+
+std::optional<SimWindow> panelWindow(const SimDesktop::State& state) {
+    const SimPanel* panel = state.panel;
+    if (!panel || !panel->visible()) return std::nullopt;
+    const Rect frame = panel->currentFrame();
+    SimWindow window =
+        WindowInfo{state.desktop.ownPID, panel->look().level.value_or(0),
+                   Rect{frame.x, state.desktop.mainDisplayHeight - frame.y - frame.height,
+                        frame.width, frame.height},
+                   std::nullopt};
+    window.letsClicksThrough = panel->look().ignoresMouseEvents.value_or(false);
+    return window;
 }
 
 bool SimDesktop::hasPanel() const { return state_->panel != nullptr; }
@@ -168,7 +191,12 @@ Rect SimDesktop::panelFrame() const {
     return state_->panel ? state_->panel->currentFrame() : Rect{};
 }
 
-const std::vector<std::string>& SimDesktop::widgetLog() const { return state_->widgetLog; }
+std::optional<PanelLook> SimDesktop::panelLook() const {
+    if (!state_->panel) return std::nullopt;
+    PanelLook look = state_->panel->look();
+    if (state_->panelLabel) look.label = state_->panelLabel->look();
+    return look;
+}
 
 int SimDesktop::panelOrderFronts() const { return state_->panelOrderFronts; }
 

@@ -60,9 +60,8 @@ struct SimDesktop::State {
     int menuOpenings = 0;
 
     // panel and screens (sim_panel.cpp)
-    SimPanel* panel = nullptr;  // the most recently created panel still alive
-    SimLabel* panelLabel = nullptr;
-    std::vector<std::string> widgetLog;
+    SimPanel* panel = nullptr;       // the most recently created panel still alive
+    SimLabel* panelLabel = nullptr;  // the label added to that panel
     int panelOrderFronts = 0;
 
     // the application and the alert (sim_application.cpp)
@@ -74,11 +73,14 @@ struct SimDesktop::State {
     bool launched = false;
 };
 
+// The HUD panel as the window list shows it while it is up: a window of the agent's own at the
+// panel's level, in display space; nothing while it is hidden.
+std::optional<SimWindow> panelWindow(const SimDesktop::State& state);
+
 // Hands the message to the installed contract-failure handler.
 void reportContractFailure(const std::string& message);
 
-// The widget log's spelling of values.
-std::string formatDouble(double value);
+// The logs' spelling of a flag: "true" or "false".
 std::string formatBool(bool value);
 
 }  // namespace lumart::sim

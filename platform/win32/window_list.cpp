@@ -16,14 +16,19 @@ BOOL CALLBACK collect(HWND window, LPARAM list) {
     return TRUE;
 }
 
+// Whether DWM answers for this process. Where it does not (Wine answers E_NOTIMPL), it never
+// will, so the frames come from GetWindowRect and cloaking is not asked about again.
+bool gDwmAnswers = true;
+
 bool isCloaked(HWND window) {
+    if (!gDwmAnswers) return false;
     DWORD cloaked = 0;
-    return SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked))) &&
-           cloaked != 0;
+    const HRESULT result = DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof(cloaked));
+    if (result == E_NOTIMPL) gDwmAnswers = false;
+    return SUCCEEDED(result) && cloaked != 0;
 }
 
-bool isDesktopElement(HWND window) {
-    if (window == GetShellWindow() || window == GetDesktopWindow()) return true;
+bool isDesktopClass(HWND window) {
     wchar_t className[32] = {};
     if (!GetClassNameW(window, className, 32)) return false;
     const std::wstring_view name(className);
@@ -34,10 +39,14 @@ bool isDesktopElement(HWND window) {
 
 std::optional<Rect> Win32WindowServices::frameOf(HWND window) {
     RECT rect{};
-    if (FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &rect, sizeof(rect))) &&
-        !GetWindowRect(window, &rect)) {
-        return std::nullopt;
+    bool framed = false;
+    if (gDwmAnswers) {
+        const HRESULT result =
+            DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &rect, sizeof(rect));
+        if (result == E_NOTIMPL) gDwmAnswers = false;
+        framed = SUCCEEDED(result);
     }
+    if (!framed && !GetWindowRect(window, &rect)) return std::nullopt;
     return Rect{static_cast<double>(rect.left), static_cast<double>(rect.top),
                 static_cast<double>(rect.right - rect.left),
                 static_cast<double>(rect.bottom - rect.top)};
@@ -45,25 +54,39 @@ std::optional<Rect> Win32WindowServices::frameOf(HWND window) {
 
 std::optional<std::vector<WindowInfo>> Win32WindowServices::copyWindowInfo(
     WindowListOptions options, WindowID) {
+    // Every call below is a round trip to the window server under Wine (and some are on
+    // Windows): the cheapest tests come first, and most windows (hidden ones) cost one.
     std::vector<HWND> windows;
     windows.reserve(64);
     if (!EnumWindows(&collect, reinterpret_cast<LPARAM>(&windows))) return std::nullopt;
+    const bool onScreenOnly = (options & kWindowListOnScreenOnly) != 0;
+    const bool excludeDesktop = (options & kWindowListExcludeDesktopElements) != 0;
+    HWND shell = nullptr;
+    DWORD shellPID = 0;
+    if (excludeDesktop) {
+        shell = GetShellWindow();
+        if (shell) GetWindowThreadProcessId(shell, &shellPID);
+    }
 
     std::vector<WindowInfo> list;
-    list.reserve(windows.size());
+    list.reserve(16);
     for (HWND window : windows) {
-        if (options & kWindowListOnScreenOnly) {
-            if (!IsWindowVisible(window) || IsIconic(window) || isCloaked(window)) continue;
-        }
+        // A top-level window's parent is the desktop, so its own WS_VISIBLE is IsWindowVisible
+        // and its WS_MINIMIZE is IsIconic, for one call instead of two (the first a slow one).
+        const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+        if (onScreenOnly && (!(style & WS_VISIBLE) || (style & WS_MINIMIZE))) continue;
         const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
         if (extended & WS_EX_TOOLWINDOW) continue;
-        if ((options & kWindowListExcludeDesktopElements) && isDesktopElement(window)) continue;
+        if (onScreenOnly && isCloaked(window)) continue;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        if (excludeDesktop &&
+            (window == shell || (pid != 0 && pid == shellPID && isDesktopClass(window)))) {
+            continue;
+        }
 
         WindowInfo info;
-        DWORD pid = 0;
-        if (GetWindowThreadProcessId(window, &pid) && pid != 0) {
-            info.ownerPID = static_cast<std::int32_t>(pid);
-        }
+        if (pid != 0) info.ownerPID = static_cast<std::int32_t>(pid);
         info.layer = (extended & WS_EX_TOPMOST) ? kTopmostLayer : kNormalLayer;
         info.bounds = frameOf(window);
         list.push_back(std::move(info));

@@ -8,11 +8,7 @@ namespace lumart::win32 {
 
 namespace {
 
-unsigned long long creationTimeOf(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
+constexpr std::size_t kNamesBeforePruning = 64;
 
 std::optional<std::wstring> imagePathOf(HANDLE process) {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -109,6 +105,8 @@ Win32Workspace::Win32Workspace() : ownPID_(GetCurrentProcessId()) {
 
 Win32Workspace::~Win32Workspace() {
     if (foregroundHook_) UnhookWinEvent(foregroundHook_);
+    for (auto& [pid, entry] : names_)
+        CloseHandle(entry.process);
     if (current_ == this) current_ = nullptr;
 }
 
@@ -117,11 +115,14 @@ void CALLBACK Win32Workspace::winEventProc(HWINEVENTHOOK, DWORD, HWND window, LO
     if (current_ && object == OBJID_WINDOW) current_->foregroundChanged(window);
 }
 
-bool Win32Workspace::countsAsFrontmost(HWND window) const {
+bool Win32Workspace::countsAsFrontmost(HWND window) {
     if (!window) return false;
+    if (window == lastAsked_) return lastAskedCounts_;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    return pid != 0 && pid != ownPID_ && !isShellTray(window);
+    lastAsked_ = window;
+    lastAskedCounts_ = pid != 0 && pid != ownPID_ && !isShellTray(window);
+    return lastAskedCounts_;
 }
 
 void Win32Workspace::foregroundChanged(HWND window) {
@@ -140,28 +141,32 @@ HWND Win32Workspace::frontmostWindow() {
 
 const Win32Workspace::Named* Win32Workspace::named(ProcessID pid) {
     if (pid <= 0) return nullptr;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!process) {
-        names_.erase(pid);
-        return nullptr;
-    }
-    const unsigned long long created = creationTimeOf(process);
-    if (auto found = names_.find(pid);
-        found != names_.end() && found->second.creationTime == created) {
-        CloseHandle(process);
-        return &found->second;
-    }
+    if (auto found = names_.find(pid); found != names_.end()) return &found->second;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                 static_cast<DWORD>(pid));
+    if (!process) return nullptr;
     const auto image = imagePathOf(process);
-    CloseHandle(process);
     if (!image) {
-        names_.erase(pid);
+        CloseHandle(process);
         return nullptr;
     }
+    if (names_.size() >= kNamesBeforePruning) forgetEndedProcesses();
     Named entry;
-    entry.creationTime = created;
+    entry.process = process;
     entry.bundleIdentifier = toUtf8(bundleIdentifierForImage(*image));
     entry.localizedName = toUtf8(fileDescriptionOf(*image).value_or(displayNameForImage(*image)));
     return &(names_[pid] = std::move(entry));
+}
+
+void Win32Workspace::forgetEndedProcesses() {
+    for (auto it = names_.begin(); it != names_.end();) {
+        if (WaitForSingleObject(it->second.process, 0) == WAIT_OBJECT_0) {
+            CloseHandle(it->second.process);
+            it = names_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::optional<RunningApplication> Win32Workspace::runningApplication(ProcessID pid) {

@@ -2,8 +2,11 @@
 //
 // The bundle identifier is the executable's file name in lower case ("sumatrapdf.exe"); the
 // localized name is the FileDescription of its version resource, else the file name without
-// ".exe". Names are kept per process (checked against its creation time, so a reused process
-// id is named afresh), since the key path asks for them while a key waits.
+// ".exe". Names are kept per process, with a handle to the process held open beside them:
+// Windows never gives the id of a process to another while a handle to it is open, so a kept
+// name is never that of another program, and the key path, which asks while a key waits, pays
+// no call to the kernel for it. Handles of processes that have ended are let go when the table
+// grows.
 //
 // The application in front is the owner of the foreground window, except while the foreground
 // is the agent's own (its tray menu) or the shell's tray: then it is the application that was
@@ -43,18 +46,22 @@ public:
 
 private:
     struct Named {
-        unsigned long long creationTime = 0;
+        HANDLE process = nullptr;  // held open: the id stays this process's
         std::string bundleIdentifier;
         std::string localizedName;
     };
     const Named* named(ProcessID pid);
-    bool countsAsFrontmost(HWND window) const;
+    bool countsAsFrontmost(HWND window);
+    void forgetEndedProcesses();
     void foregroundChanged(HWND window);
     static void CALLBACK winEventProc(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
                                       LONG child, DWORD thread, DWORD time);
 
     std::map<ProcessID, Named> names_;
     HWND lastFrontmost_ = nullptr;
+    // The verdict of countsAsFrontmost on the window last asked about.
+    HWND lastAsked_ = nullptr;
+    bool lastAskedCounts_ = false;
     HWINEVENTHOOK foregroundHook_ = nullptr;
     DWORD ownPID_;
     static Win32Workspace* current_;

@@ -109,7 +109,36 @@ std::unique_ptr<SyntheticEvent> X11EventServices::createMouseEvent(EventSourceHa
                                                                    EventType type, Point location,
                                                                    MouseButton button) {
     if (!clicks_.available()) return nullptr;
-    return std::make_unique<X11MouseEvent>(type, location, button);
+    // The core clicks with the left button only and moves the pointer; nothing else has a way
+    // to the server.
+    switch (type) {
+        case kEventLeftMouseDown:
+        case kEventLeftMouseUp:
+            if (button != MouseButton::left) return nullptr;
+            return std::make_unique<X11MouseEvent>(type == kEventLeftMouseDown
+                                                       ? X11MouseEvent::Kind::leftDown
+                                                       : X11MouseEvent::Kind::leftUp,
+                                                   location);
+        case kEventMouseMoved:
+            return std::make_unique<X11MouseEvent>(X11MouseEvent::Kind::moved, location);
+        default:
+            return nullptr;
+    }
+}
+
+std::optional<Point> X11EventServices::currentPointerLocation() {
+    Window root = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_.xlib(), display_.root(), &root, &child, &rootX, &rootY, &x, &y,
+                       &mask)) {
+        return std::nullopt;  // on another screen of the display
+    }
+    return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
 }
 
 void X11EventServices::postEvent(EventTapLocation, SyntheticEvent& event) {

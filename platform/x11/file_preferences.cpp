@@ -160,6 +160,36 @@ void removeStaleTemporaries(const std::string& folder, const std::string& fileNa
     ::closedir(dir);
 }
 
+// The name a kept copy of `file` takes beside it: "<name>.unreadable-<UTC date and time>", with
+// "-2", "-3"... when that is taken.
+std::string keptName(const std::string& name, const char* stamp, int attempt) {
+    std::string kept = name + ".unreadable-" + stamp;
+    if (attempt > 1) kept += "-" + std::to_string(attempt);
+    return kept;
+}
+
+bool utcStamp(char (&stamp)[32]) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (::gmtime_r(&now, &utc) == nullptr) return false;
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    return true;
+}
+
+// Gives `file` a second name beside it (see keptName), replacing nothing; the path of that name,
+// or nothing (errno says why).
+std::optional<std::string> linkAside(const std::string& file) {
+    char stamp[32] = "";
+    if (!utcStamp(stamp)) return std::nullopt;
+    const std::string folder = folderOf(file);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string kept = folder + "/" + keptName(nameOf(file), stamp, attempt);
+        if (::link(file.c_str(), kept.c_str()) == 0) return kept;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // The saves accepted and not yet on disk, and the thread that finishes them, oldest first.
@@ -171,6 +201,9 @@ struct FilePreferences::Writer {
         std::string temporary;  // beside it, holding room for every byte
         FileDescriptor file;
         std::shared_ptr<const std::string> bytes;
+        // A file already written and in place under `target` (a kept copy), to be flushed only:
+        // it reaches the disk before any save accepted after it replaces anything.
+        bool flushOnly = false;
     };
 
     explicit Writer(const FilePreferences& owner) : owner(owner) {}
@@ -187,7 +220,7 @@ struct FilePreferences::Writer {
         {
             std::lock_guard lock(mutex);
             job.sequence = ++accepted;
-            pending[job.key] = {job.sequence, job.bytes};
+            if (!job.flushOnly) pending[job.key] = {job.sequence, job.bytes};
             jobs.push_back(std::move(job));
             if (!thread.joinable()) thread = std::thread([this] { run(); });
         }
@@ -218,7 +251,9 @@ struct FilePreferences::Writer {
             for (const auto& later : jobs)
                 superseded = superseded || later.target == job.target;
             lock.unlock();
-            if (superseded) {
+            if (job.flushOnly) {
+                flush(job);
+            } else if (superseded) {
                 job.file.close();
                 ::unlink(job.temporary.c_str());
             } else {
@@ -226,12 +261,23 @@ struct FilePreferences::Writer {
             }
             lock.lock();
             finished = job.sequence;
-            const auto entry = pending.find(job.key);
+            const auto entry = job.flushOnly ? pending.end() : pending.find(job.key);
             if (entry != pending.end() && entry->second.sequence == job.sequence) {
                 pending.erase(entry);
             }
             done.notify_all();
         }
+    }
+
+    void flush(Job& job) {
+        if (!fsyncRetrying(job.file.get()) || !job.file.close()) {
+            owner.report("could not flush the copy kept in " + job.target +
+                         " to disk: " + errorText());
+            return;
+        }
+        FileDescriptor entry(
+            ::open(folderOf(job.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (entry.get() >= 0) fsyncRetrying(entry.get());
     }
 
     void write(Job& job) {
@@ -384,6 +430,18 @@ bool FilePreferences::setData(std::string_view key, std::string_view bytes) {
             return fail(*target + " is " + kindOf(info.st_mode) + "; it is left as it is");
         }
         mode = info.st_mode & 07777;
+        // A file too large to be read was never read, so the core could not keep a copy of it
+        // as it keeps what it reads and cannot understand: it is kept here, by a second name
+        // for the same file, before the save replaces the first.
+        if (static_cast<std::uint64_t>(info.st_size) > kMaxDocumentBytes) {
+            const auto kept = linkAside(*target);
+            if (!kept) return fail("a copy of the file there cannot be kept: " + errorText());
+            report("the learned positions in " + *target + " were not read (" +
+                   sizeText(static_cast<std::size_t>(info.st_size)) +
+                   "); they are kept as they "
+                   "were in " +
+                   *kept + ", and the file is written anew");
+        }
     } else if (errno != ENOENT) {
         return fail(errorText());
     }
@@ -435,7 +493,8 @@ std::optional<std::string> FilePreferences::keepUnreadable(std::string_view key,
     std::string temporary = folder_ + "/." + std::string(key) + ".XXXXXX";
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) return refuse("making a file in " + folder_);
-    if (!writeAll(file.get(), bytes) || !fsyncRetrying(file.get()) || !file.close()) {
+    // Flushed by the writer thread, ahead of the save that follows (see Writer::Job).
+    if (!writeAll(file.get(), bytes)) {
         const int error = errno;
         ::unlink(temporary.c_str());
         errno = error;
@@ -465,8 +524,11 @@ std::optional<std::string> FilePreferences::keepUnreadable(std::string_view key,
         }
     }
     ::unlink(temporary.c_str());
-    FileDescriptor folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) fsyncRetrying(folder.get());
+    Writer::Job job;
+    job.target = folder_ + "/" + name;
+    job.file = std::move(file);
+    job.flushOnly = true;
+    writer_->accept(std::move(job));
     report("the learned positions in " + *path + " cannot be read; they are kept as they were in " +
            folder_ + "/" + name + ", and the file is written anew");
     return name;

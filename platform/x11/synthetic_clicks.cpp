@@ -8,38 +8,6 @@
 
 namespace lumart::x11 {
 
-namespace {
-
-unsigned buttonNumber(MouseButton button) {
-    switch (button) {
-        case MouseButton::left:
-            return 1;
-        case MouseButton::center:
-            return 2;
-        case MouseButton::right:
-            return 3;
-    }
-    return 1;
-}
-
-enum class Transition { press, release, none };
-
-Transition transitionOf(EventType type) {
-    switch (type) {
-        case kEventLeftMouseDown:
-        case kEventRightMouseDown:
-        case kEventOtherMouseDown:
-            return Transition::press;
-        case kEventLeftMouseUp:
-        case kEventRightMouseUp:
-            return Transition::release;
-        default:
-            return Transition::none;
-    }
-}
-
-}  // namespace
-
 SyntheticClicks::SyntheticClicks(X11Display& display) : display_(display) {
     int eventBase = 0;
     int errorBase = 0;
@@ -52,15 +20,15 @@ void SyntheticClicks::post(const X11MouseEvent& event) {
     if (!available_) return;
     const int x = static_cast<int>(std::lround(event.location.x));
     const int y = static_cast<int>(std::lround(event.location.y));
-    std::vector<FakeInput> inputs{{FakeInput::Kind::motion, x, y, 1}};
-    switch (transitionOf(event.type)) {
-        case Transition::press:
-            inputs.push_back({FakeInput::Kind::buttonPress, 0, 0, buttonNumber(event.button)});
+    std::vector<FakeInput> inputs{{FakeInput::Kind::motion, x, y, Button1}};
+    switch (event.kind) {
+        case X11MouseEvent::Kind::leftDown:
+            inputs.push_back({FakeInput::Kind::buttonPress, 0, 0, Button1});
             break;
-        case Transition::release:
-            inputs.push_back({FakeInput::Kind::buttonRelease, 0, 0, buttonNumber(event.button)});
+        case X11MouseEvent::Kind::leftUp:
+            inputs.push_back({FakeInput::Kind::buttonRelease, 0, 0, Button1});
             break;
-        case Transition::none:
+        case X11MouseEvent::Kind::moved:
             break;
     }
     if (capture_) {

@@ -12,6 +12,7 @@ screenshots of a failure) and prints where it is.
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -43,10 +44,10 @@ CASE_TIME_LIMIT = 90
 
 
 class Case:
-    def __init__(self, args, workdir):
+    def __init__(self, args, workdir, size=(1280, 800), window_manager=True):
         self.args = args
         self.workdir = workdir
-        self.desktop = Desktop(workdir=workdir)
+        self.desktop = Desktop(workdir=workdir, size=size, window_manager=window_manager)
         self.agent = None
 
     def close(self):
@@ -62,8 +63,8 @@ class Case:
         self.agent.stop()
         return self.start_agent()
 
-    def probe(self, geometry="400x300+300+200"):
-        probe = Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS)
+    def probe(self, geometry="400x300+300+200", extra_args=()):
+        probe = Probe(self.desktop, self.args.probe, geometry, PROBE_CLASS, extra_args)
         self.desktop.activate(probe.window)
         return probe
 
@@ -425,6 +426,160 @@ def case_teaching_click_outside_any_window(c):
     c.teach(MENU_TEACH_NEXT, x + 200, y + 150, PROBE_CLASS)
 
 
+def case_teaching_click_on_a_dock_over_the_window(c):
+    """A teaching click on a dock that lies over the bottom of the probe is the dock's: the
+    teaching ends with the miss message and stores nothing, and the dock gets the click. A click
+    on the probe beside the dock is taught."""
+    probe = c.probe("400x300+300+200")
+    x, y, width, height = probe.geometry()
+    dock = Probe(c.desktop, c.args.probe, "%dx40+%d+%d" % (width, x, y + height - 40),
+                 "LumartDock", ["--dock"])
+    dx, dy, dwidth, dheight = dock.geometry()
+    if not (dx <= x + width // 2 < dx + dwidth and y < dy < y + height):
+        raise E2EError("the dock at %d,%d %dx%d does not lie over the probe at %d,%d %dx%d"
+                       % (dx, dy, dwidth, dheight, x, y, width, height))
+    c.start_agent()
+    c.desktop.activate(probe.window)
+    mark = dock.mark()
+    c.choose(MENU_TEACH_NEXT)
+    c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
+    c.desktop.click(x + width // 2, dy + dheight // 2)
+    c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
+    c.shot("dock-click-missed")
+    wait_until(lambda: presses(dock.since(mark), "button-press"), 10, "the dock to get the click")
+    if c.agent.stored() is not None:
+        raise E2EError("a click on the dock stored %r" % c.agent.stored())
+    c.desktop.activate(probe.window)
+    point = c.teach(MENU_TEACH_NEXT, x + width // 2, y + 100, PROBE_CLASS)
+    if abs(point["x"] * width - width // 2) > 1 or abs(point["y"] * height - 100) > 1:
+        raise E2EError("stored %r for a click at %d,100 of %dx%d" % (point, width // 2, width,
+                                                                     height))
+    if set(c.stored_profiles()) != {PROBE_CLASS}:
+        raise E2EError("the stored table is %r" % c.agent.stored())
+
+
+def case_teaching_click_on_the_prompt_without_a_window_manager(c):
+    """Without a window manager the message panel is one of the screen's top-level windows, over
+    the probe: a teaching click on the prompt itself goes through it to the probe, which is
+    taught and gets the click."""
+    probe = Probe(c.desktop, c.args.probe, "700x300+290+10", PROBE_CLASS, managed=False)
+    x, y, width, height = probe.geometry()
+    c.start_agent()
+    spot = []
+
+    def prompt_over_the_probe():
+        panel = wait_until(c.agent.panel, 10, "the prompt's panel")
+        px, py = panel.center()
+        if not (x <= px < x + width and y <= py < y + height):
+            raise E2EError("the panel %r is not over the probe at %d,%d" % (panel, x, y))
+        c.shot("prompt-over-probe")
+        spot.extend((px, py))
+
+    # The panel's place is known only once it shows: the click goes where the prompt was found.
+    mark = probe.mark()
+    point = c.agent.teach(MENU_TEACH_NEXT, None, None, PROBE_CLASS,
+                          on_prompt=prompt_over_the_probe, where=lambda: spot)
+    px, py = spot
+    if abs(point["x"] * width - (px - x)) > 1 or abs(point["y"] * height - (py - y)) > 1:
+        raise E2EError("stored %r for a click at %d,%d of a %dx%d window"
+                       % (point, px - x, py - y, width, height))
+    clicks = presses(probe.since(mark), "button-press")
+    if len(clicks) != 1 or (field(clicks[0], "root-x"), field(clicks[0], "root-y")) != (px, py):
+        raise E2EError("the click on the prompt at %d,%d: the probe saw %s" % (
+            px, py, probe.since(mark)))
+
+
+case_teaching_click_on_the_prompt_without_a_window_manager.window_manager = False
+
+
+def pointer_location(desktop):
+    out = desktop.run(["xdotool", "getmouselocation"])
+    return int(re.search(r"x:(-?\d+)", out).group(1)), int(re.search(r"y:(-?\d+)", out).group(1))
+
+
+def case_pointer_goes_back_after_the_click(c):
+    """After RIGHT has clicked the taught point, the pointer is back where it was when the key
+    was pressed, whether that was over the window or beside it."""
+    c.write_profile(PROBE_CLASS, next=(0.75, 0.5))
+    probe = c.probe("400x300+300+200")
+    c.start_agent()
+    x, y, width, height = probe.geometry()
+    for what, spot in (("over the window", (x + 40, y + 250)),
+                       ("beside the window", (x + width + 200, y + 100))):
+        c.desktop.activate(probe.window)
+        c.desktop.move_pointer(*spot)
+        wait_until(lambda: pointer_location(c.desktop) == spot, 10, "the pointer at %r" % (spot,))
+        mark = probe.mark()
+        c.desktop.key("Right")
+        wait_until(lambda: presses(probe.since(mark), "button-release"), 10,
+                   "RIGHT's click (%s)" % what)
+        expect_click(probe.since(mark), round(0.75 * width), round(0.5 * height), what)
+        try:
+            wait_until(lambda: pointer_location(c.desktop) == spot, 10,
+                       "the pointer to go back to %r" % (spot,))
+        except E2EError:
+            raise E2EError("%s: the pointer stayed at %r after the click, not back at %r"
+                           % (what, pointer_location(c.desktop), spot))
+
+
+def case_message_panel_on_the_monitor_being_read(c):
+    """With two monitors side by side, the message panel shows on the monitor of the active
+    window, left or right; with no active window, on the one under the pointer (which the tray
+    menu, at the top right, leaves on the right one), not on the primary one at the left."""
+    half = c.desktop.size[0] // 2
+    height = c.desktop.size[1]
+    # Two RandR monitors over Xvfb's one screen, made before the agent starts: the left one
+    # holds the screen's output and is the primary one.
+    c.desktop.run(["xrandr", "--setmonitor", "left", "%d/340x%d/210+0+0" % (half, height),
+                   "screen"])
+    c.desktop.run(["xrandr", "--setmonitor", "right", "%d/340x%d/210+%d+0" % (half, height, half),
+                   "none"])
+    monitors = c.desktop.run(["xrandr", "--listmonitors"])
+    if "Monitors: 2" not in monitors:
+        raise E2EError("the server did not take two monitors: %s" % monitors)
+    left = Probe(c.desktop, c.args.probe, "400x300+200+300", PROBE_CLASS)
+    right = Probe(c.desktop, c.args.probe, "400x300+%d+300" % (half + 400), PROBE_CLASS)
+    c.start_agent()
+
+    def panel_side(what):
+        panel = wait_until(c.agent.panel, 10, "the message panel (%s)" % what)
+        cx = panel.center()[0]
+        # Centred on its monitor.
+        for side, middle in (("left", half // 2), ("right", half + half // 2)):
+            if abs(cx - middle) <= 1:
+                return side
+        raise E2EError("%s: the panel is centred at x=%d, on neither monitor's middle" % (what,
+                                                                                        cx))
+
+    steps = ((left, "Yön tuşları kapatıldı", "left"), (right, "Yön tuşları açıldı", "right"),
+             (left, "Yön tuşları kapatıldı", "left"))
+    for number, (probe, message, side) in enumerate(steps):
+        c.desktop.activate(probe.window)
+        c.choose(MENU_TOGGLE)
+        c.agent.wait_panel_text(message)
+        c.shot("%d-active-%s" % (number, side))
+        seen = panel_side("active window on the %s" % side)
+        if seen != side:
+            raise E2EError("the active window is on the %s monitor, the panel on the %s one"
+                           % (side, seen))
+    for probe in (left, right):
+        probe.proc.stop()
+        c.desktop.processes.remove(probe.proc)
+    # openbox may leave _NET_ACTIVE_WINDOW naming a window that is gone: none is active then.
+    wait_until(lambda: not {left.window, right.window} & set(c.desktop.client_windows()), 10,
+               "the probes' windows to go")
+    c.choose(MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları açıldı")
+    c.shot("3-pointer-right")
+    seen = panel_side("no active window")
+    if seen != "right":
+        raise E2EError("with no active window and the pointer on the right monitor, the panel "
+                       "is on the %s one" % seen)
+
+
+case_message_panel_on_the_monitor_being_read.size = (2560, 800)
+
+
 def case_click_follows_moved_and_resized_window(c):
     """The click lands at the stored fractions of the window wherever it is and whatever its
     size."""
@@ -447,6 +602,116 @@ def case_click_follows_moved_and_resized_window(c):
     mark = probe.mark()
     c.desktop.key("Right")
     expect_arrow_passed(settle(probe, mark), "Right", what="a 250 wide window")
+
+
+def maximise(c, window):
+    """Maximises a window as a person does under openbox: a double click on its title bar."""
+    x, y, width, _ = c.desktop.geometry(window)
+    c.desktop.move_pointer(x + width // 3, y - 8)
+    c.desktop.run(["xdotool", "click", "--repeat", "2", "--delay", "60", "1"])
+
+
+def resize_to(c, window, size):
+    """Moves and resizes a window, or maximises it when `size` is "maximised"; waits until the
+    window has its new size and is active again."""
+    before = c.desktop.geometry(window)
+    if size == "maximised":
+        maximise(c, window)
+        wait_until(lambda: c.desktop.geometry(window)[2] > 1200, 10, "the window to maximise")
+    else:
+        c.desktop.move_resize(window, *size)
+        wait_until(lambda: c.desktop.geometry(window)[2:] == size[2:], 10, "the resize")
+    c.desktop.activate(window)
+    return before, c.desktop.geometry(window)
+
+
+def settled_image(read, what):
+    """The image `read` gives once two readings in a row agree: a window redraws after a resize."""
+    last = [None]
+
+    def same_twice():
+        image = read()
+        steady = last[0] is not None and image.rgb == last[0].rgb
+        last[0] = image
+        return image if steady else None
+    return wait_until(same_twice, 10, what, interval=0.2)
+
+
+def case_reader_turns_pages_after_resize(c):
+    """xpdf's buttons taught once, at the size it opened with; made larger, smaller and
+    maximised, RIGHT and LEFT still turn its pages, as the page area on screen shows."""
+    reader = c.reader()
+    c.start_agent()
+    page1 = reader.page_image()
+    c.teach(MENU_TEACH_NEXT, *reader.next_button().center(), READER_CLASS, READER_NAME)
+    wait_until(lambda: reader.page_image().rgb != page1.rgb, 10, "the taught click to turn")
+    c.teach(MENU_TEACH_PREVIOUS, *reader.previous_button().center(), READER_CLASS, READER_NAME)
+    wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "the taught click to go back")
+    stored = c.stored_profiles()[READER_CLASS]
+    if "taught" not in stored["next"] or "taught" not in stored["previous"]:
+        raise E2EError("the stored points keep no frame: %r" % stored)
+
+    for name, size in (("larger", (20, 10, 1000, 760)), ("smaller", (300, 120, 460, 500)),
+                       ("maximised", "maximised")):
+        _, (x, y, width, height) = resize_to(c, reader.window, size)
+        # The pointer away from the toolbar, so only the agent's click can turn the page.
+        c.desktop.move_pointer(x + width // 2, y + height // 2)
+        before = settled_image(reader.page_image, "xpdf to redraw at %dx%d" % (width, height))
+        c.desktop.key("Right")
+        wait_until(lambda: reader.page_image().rgb != before.rgb, 10,
+                   "RIGHT to turn the page of xpdf %s (%dx%d)" % (name, width, height))
+        settled_image(reader.page_image, "the next page to be drawn")
+        c.shot("%s-right" % name)
+        c.desktop.key("Left")
+        wait_until(lambda: reader.page_image().rgb == before.rgb, 10,
+                   "LEFT to turn back the page of xpdf %s (%dx%d)" % (name, width, height))
+        c.shot("%s-left" % name)
+
+
+def case_bar_buttons_found_after_resize(c):
+    """Buttons at the left, the centre and the right of a top toolbar and of a bottom bar, each
+    taught once in a window of one size, are clicked by their arrow after the window is made
+    larger, smaller and maximised."""
+    taught_size = (100, 100, 600, 400)
+    probe = c.probe("600x400+100+100", extra_args=["--buttons"])
+    c.start_agent()
+
+    # The centre of one of the probe's six bar buttons, in its own coordinates at a size.
+    def centre(button, width, height):
+        row, column = button.split("-")
+        bx = {"left": 10, "centre": (width - 40) // 2, "right": width - 50}[column]
+        by = {"top": 5, "bottom": height - 25}[row]
+        return bx + 20, by + 10
+
+    for next_button, previous_button in (("top-left", "bottom-right"),
+                                         ("top-centre", "bottom-centre"),
+                                         ("top-right", "bottom-left")):
+        if probe.geometry()[2:] != taught_size[2:]:
+            resize_to(c, probe.window, taught_size)
+        x, y, width, height = probe.geometry()
+        for index, button in ((MENU_TEACH_NEXT, next_button),
+                              (MENU_TEACH_PREVIOUS, previous_button)):
+            mark = probe.mark()
+            bx, by = centre(button, width, height)
+            c.teach(index, x + bx, y + by, PROBE_CLASS)
+            clicks = presses(probe.since(mark), "button-press")
+            if not clicks or field(clicks[-1], "on") != button:
+                raise E2EError("teaching %s: the probe saw %s" % (button, probe.since(mark)))
+        for name, size in (("larger", (40, 30, 1100, 700)), ("smaller", (300, 200, 320, 260)),
+                           ("maximised", "maximised")):
+            _, (x, y, width, height) = resize_to(c, probe.window, size)
+            for key, button in (("Right", next_button), ("Left", previous_button)):
+                mark = probe.mark()
+                c.desktop.key(key)
+                events = settle(probe, mark, clicks=1)
+                clicks = presses(events, "button-press")
+                if len(clicks) != 1 or field(clicks[0], "on") != button:
+                    raise E2EError("%s in the probe %s (%dx%d): expected one click on %s, the "
+                                   "probe saw %s" % (key, name, width, height, button, events))
+            c.shot("%s-%s-%s" % (next_button, previous_button, name))
+        # Back from maximised, for the next pair's teaching at the first size.
+        maximise(c, probe.window)
+        wait_until(lambda: probe.geometry()[2] < 1200, 10, "the window to be restored")
 
 
 def case_profile_survives_restart(c):
@@ -701,7 +966,11 @@ def main(cases=None, extra_options=()):
     case = None
     status = 0
     try:
-        case = Case(args, workdir)
+        # A case may ask for a screen of another size (a `size` attribute) or for no window
+        # manager (`window_manager = False`).
+        fn = CASES[args.case]
+        case = Case(args, workdir, size=getattr(fn, "size", (1280, 800)),
+                    window_manager=getattr(fn, "window_manager", True))
         CASES[args.case](case)
         print("%s: passed in %.1f s" % (args.case, time.monotonic() - started))
     except Exception as error:  # a failed check or a harness failure: report, clean up

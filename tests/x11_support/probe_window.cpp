@@ -6,12 +6,18 @@
 //
 // Usage: lumart_probe_window [--grab-arrows] WINDOW [--and WINDOW]...
 //   WINDOW: [--geometry WxH[+X+Y]] [--class CLASS] [--name NAME] [--title TITLE]
-//           [--no-focus] [--no-input]
+//           [--no-focus] [--no-input] [--buttons] [--dock]
 //   --geometry   size, and the position asked of the window manager; without +X+Y the manager
 //                places the window (default 400x300+200+150)
 //   --class      WM_CLASS class (default LumartProbe); --name its instance (lumart-probe)
 //   --no-focus   WM_HINTS input False: a click does not take the focus from another window
 //   --no-input   no key or button events are selected (a window that only takes up room)
+//   --buttons    a toolbar along the top and a bar along the bottom, each with three buttons
+//                laid out as applications lay them out: 10 from the left edge, centred, and
+//                10 from the right edge (40 x 20 each, 5 inside the bar). They follow the
+//                window's size, and a button line names the one pressed: on=top-left,
+//                on=bottom-centre, ..., or on=none
+//   --dock       _NET_WM_WINDOW_TYPE_DOCK: a panel or dock, as a task bar marks its window
 //   --grab-arrows  passive grabs of the unmodified Left and Right keys on the root window, as a
 //                  hotkey program would, so nobody else can grab them ("grabbed" once held)
 //
@@ -52,6 +58,8 @@ struct WindowOptions {
     std::string title = "Lumart probe";
     bool acceptsFocus = true;
     bool reportsInput = true;
+    bool buttons = false;
+    bool dock = false;
 };
 
 struct Options {
@@ -97,6 +105,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             window.acceptsFocus = false;
         } else if (arg == "--no-input") {
             window.reportsInput = false;
+        } else if (arg == "--buttons") {
+            window.buttons = true;
+        } else if (arg == "--dock") {
+            window.dock = true;
         } else if (i + 1 >= argc) {
             return false;
         } else if (arg == "--geometry") {
@@ -138,7 +150,38 @@ void logGeometry(Display* display, Window window, std::size_t index) {
                 attributes.height, index);
 }
 
-void paint(Display* display, Window window, GC gc) {
+// The six buttons of --buttons in a window of the given size.
+struct BarButton {
+    const char* name;
+    int x;
+    int y;
+};
+constexpr int kButtonWidth = 40;
+constexpr int kButtonHeight = 20;
+constexpr int kBarHeight = 30;
+
+std::vector<BarButton> barButtons(int width, int height) {
+    const int left = 10;
+    const int centre = (width - kButtonWidth) / 2;
+    const int right = width - 10 - kButtonWidth;
+    const int top = 5;
+    const int bottom = height - 5 - kButtonHeight;
+    return {{"top-left", left, top},           {"top-centre", centre, top},
+            {"top-right", right, top},         {"bottom-left", left, bottom},
+            {"bottom-centre", centre, bottom}, {"bottom-right", right, bottom}};
+}
+
+const char* buttonAt(int width, int height, int x, int y) {
+    for (const auto& button : barButtons(width, height)) {
+        if (x >= button.x && x < button.x + kButtonWidth && y >= button.y &&
+            y < button.y + kButtonHeight) {
+            return button.name;
+        }
+    }
+    return "none";
+}
+
+void paint(Display* display, Window window, GC gc, bool buttons) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return;
     XSetForeground(display, gc, WhitePixel(display, DefaultScreen(display)));
@@ -149,6 +192,15 @@ void paint(Display* display, Window window, GC gc) {
     }
     for (int y = 0; y < attributes.height; y += 50) {
         XDrawLine(display, window, gc, 0, y, attributes.width, y);
+    }
+    if (!buttons) return;
+    XSetForeground(display, gc, 0xd0d0d0);
+    XFillRectangle(display, window, gc, 0, 0, attributes.width, kBarHeight);
+    XFillRectangle(display, window, gc, 0, attributes.height - kBarHeight, attributes.width,
+                   kBarHeight);
+    XSetForeground(display, gc, 0x3060a0);
+    for (const auto& button : barButtons(attributes.width, attributes.height)) {
+        XFillRectangle(display, window, gc, button.x, button.y, kButtonWidth, kButtonHeight);
     }
 }
 
@@ -182,6 +234,12 @@ Window createWindow(Display* display, const WindowOptions& options, Atom deleteW
     const long pid = static_cast<long>(getpid());
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (options.dock) {
+        const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+                        XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock),
+                        1);
+    }
     Atom protocols[] = {deleteWindow};
     XSetWMProtocols(display, window, protocols, 1);
 
@@ -200,7 +258,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--grab-arrows] [--geometry WxH[+X+Y]] [--class CLASS] "
-                     "[--name NAME] [--title TITLE] [--no-focus] [--no-input] [--and ...]\n",
+                     "[--name NAME] [--title TITLE] [--no-focus] [--no-input] [--buttons] [--dock] "
+                     "[--and ...]\n",
                      argv[0]);
         return 2;
     }
@@ -255,9 +314,13 @@ int main(int argc, char** argv) {
                 break;
             case ConfigureNotify:
                 logGeometry(display, window.id, index);
+                // A window that shrinks gets no Expose, and its bars must move all the same.
+                if (window.options.buttons) paint(display, window.id, gc, true);
                 break;
             case Expose:
-                if (event.xexpose.count == 0) paint(display, window.id, gc);
+                if (event.xexpose.count == 0) {
+                    paint(display, window.id, gc, window.options.buttons);
+                }
                 break;
             case KeyPress:
             case KeyRelease:
@@ -267,12 +330,20 @@ int main(int argc, char** argv) {
                             seenAt);
                 break;
             case ButtonPress:
-            case ButtonRelease:
-                std::printf("%s button=%u x=%d y=%d root-x=%d root-y=%d index=%zu t=%lld\n",
+            case ButtonRelease: {
+                std::string on;
+                XWindowAttributes attributes;
+                if (window.options.buttons &&
+                    XGetWindowAttributes(display, window.id, &attributes)) {
+                    on = std::string(" on=") + buttonAt(attributes.width, attributes.height,
+                                                        event.xbutton.x, event.xbutton.y);
+                }
+                std::printf("%s button=%u x=%d y=%d root-x=%d root-y=%d index=%zu t=%lld%s\n",
                             event.type == ButtonPress ? "button-press" : "button-release",
                             event.xbutton.button, event.xbutton.x, event.xbutton.y,
-                            event.xbutton.x_root, event.xbutton.y_root, index, seenAt);
+                            event.xbutton.x_root, event.xbutton.y_root, index, seenAt, on.c_str());
                 break;
+            }
             case FocusIn:
             case FocusOut:
                 std::printf("%s mode=%d detail=%d index=%zu t=%lld\n",

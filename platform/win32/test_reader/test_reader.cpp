@@ -11,9 +11,11 @@
 //   release <x> <y> <target>
 //   page <n>                       after a button turned the page
 //   size <width> <height>          the client area after a resize
-// <mods> lists the modifiers held (shift, ctrl, alt) joined by '+', or "none".
+// <mods> lists the modifiers held (shift, ctrl, alt) joined by '+', or "none". With --times
+// (the latency bench) each line ends with " @<ns>": the performance counter when the message
+// was taken off the queue, in nanoseconds (under Wine, the Linux clock CLOCK_MONOTONIC_RAW).
 //
-// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT]
+// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--times]
 #include <string>
 #include <vector>
 
@@ -30,12 +32,14 @@ constexpr int kInset = 6;
 constexpr int kPages = 9;
 
 HANDLE gLog = INVALID_HANDLE_VALUE;
+bool gTimes = false;
+long long gStamp = 0;  // when the message being handled left the queue
 int gPage = 1;
 int gPressedButton = 0;  // 0 none, -1 previous, +1 next
 
 void logLine(const std::string& line) {
     if (gLog == INVALID_HANDLE_VALUE) return;
-    const std::string text = line + "\n";
+    const std::string text = gTimes ? line + " @" + std::to_string(gStamp) + "\n" : line + "\n";
     DWORD written = 0;
     WriteFile(gLog, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
@@ -212,6 +216,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     int x = 120, y = 160, width = 720, height = 480;
+    if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--times") {
+        gTimes = true;
+        --argc;
+    }
     if (argc >= 6) {
         x = _wtoi(argv[2]);
         y = _wtoi(argv[3]);
@@ -234,8 +242,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     UpdateWindow(window);
     logLine("ready " + std::to_string(GetCurrentProcessId()));
 
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (gTimes) {
+            LARGE_INTEGER now{};
+            QueryPerformanceCounter(&now);
+            gStamp = static_cast<long long>(static_cast<double>(now.QuadPart) * 1e9 /
+                                            static_cast<double>(frequency.QuadPart));
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

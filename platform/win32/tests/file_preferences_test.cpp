@@ -109,6 +109,26 @@ TEST_F(Win32FilePreferencesTest, AFailedSaveLeavesThePreviousDocumentAndNoTempor
     EXPECT_EQ(filesInFolder(), std::vector<std::wstring>{L"LumartYon.profiles.v1"});
 }
 
+// An unreadable document is copied beside itself, whole, under a name that says so and is never
+// taken twice; the document itself is left as it is.
+TEST_F(Win32FilePreferencesTest, AnUnreadableDocumentIsKeptBesideItUnderANameOfItsOwn) {
+    FilePreferences preferences(folder_);
+    const std::string unreadable = R"({"a.exe":{"appName":"A",}})";
+    ASSERT_TRUE(preferences.setData(kKey, unreadable));
+
+    const auto first = preferences.keepUnreadable(kKey, unreadable);
+    const auto second = preferences.keepUnreadable(kKey, "second");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    const std::string prefix = std::string(kKey) + ".unreadable-";
+    EXPECT_EQ(first->substr(0, prefix.size()), prefix);
+    EXPECT_EQ(second->substr(0, prefix.size()), prefix);
+    EXPECT_EQ(preferences.dataForKey(*first), unreadable);
+    EXPECT_EQ(preferences.dataForKey(*second), "second");
+    EXPECT_EQ(preferences.dataForKey(kKey), unreadable);
+    EXPECT_EQ(filesInFolder().size(), 3u);
+}
+
 TEST_F(Win32FilePreferencesTest, KeysThatCannotNameAFileInTheFolderAreRefused) {
     FilePreferences preferences(folder_);
     const char* refused[] = {"",    ".",       "..",   "a\\b", "a/b",  "C:x",  "a*",

@@ -14,6 +14,7 @@ screenshots of each step) and prints where it is.
 import argparse
 import json
 import os
+import re
 import sys
 import tempfile
 import time
@@ -121,10 +122,32 @@ def case_teach_and_turn(c):
     c.shot("2-page-2")
 
 
+def case_held_arrow(c):
+    """A held RIGHT clicks once per key repeat; neither its presses nor its release reach the
+    reader."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    mark = c.reader.mark()
+    c.desktop.run(["xdotool", "keydown", "Right"])
+    try:
+        c.reader.wait_page(4, timeout=30)
+    finally:
+        c.desktop.run(["xdotool", "keyup", "Right"])
+    c.marker()
+    lines = c.reader.since(mark)
+    lines = lines[:next(i for i, l in enumerate(lines) if l.startswith("key-down %d" % VK_A))]
+    assert not arrow_lines(lines, VK_RIGHT), lines
+    presses = [l for l in lines if l.startswith("press")]
+    pages = [l for l in lines if l.startswith("page")]
+    assert len(presses) >= 3 and len(presses) == len(pages), lines
+
+
 def case_keys_pass_untouched(c):
     """A hand-written table loads at start; arrows with Shift, Control and Alt reach the reader
     untouched and turn nothing; a plain arrow still turns the page."""
-    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
     c.start_reader()
     c.start_agent()
     c.front_reader()
@@ -147,7 +170,7 @@ def case_no_profile_and_switched_off(c):
     """Without a profile the arrows reach the application (Wine's notepad: the caret moves);
     with translation switched off they reach the reader and turn nothing; switched on again
     they turn pages."""
-    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
     c.start_reader()
     c.start_agent()
 
@@ -243,7 +266,10 @@ def case_restart_keeps_profile(c):
     c.start_agent()
     c.front_reader()
     c.teach_both()
-    c.agent.choose(wd.MENU_QUIT)
+    # The quit item's key equivalent, Ctrl+Q, picks it while the menu is open.
+    menu = c.agent.open_menu()
+    c.desktop.focus(menu.window.id)
+    c.desktop.key("ctrl+q")
     assert c.agent.exited() == 0
     c.start_agent()
     c.front_reader()
@@ -255,7 +281,8 @@ def case_restart_keeps_profile(c):
 
 def case_unreadable_table_kept(c):
     """A stored table that is not a valid one is left byte for byte until the next change; the
-    arrows pass meanwhile; teaching then replaces it with a valid table."""
+    arrows pass meanwhile; teaching then keeps it beside under a name of its own, says so in the
+    panel and on stderr, and writes a valid table."""
     garbage = b'{"lumart-test-reader.exe": {"next": \xff\xfe not json'
     c.desktop.write_store(garbage)
     c.start_reader()
@@ -264,15 +291,23 @@ def case_unreadable_table_kept(c):
     lines = c.press_and_mark("Right")
     assert "key-down %d none" % VK_RIGHT in lines, lines
     assert c.desktop.stored() == garbage
-    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next")
+    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next",
+                  "%s için → kaydedildi\nOkunamayan eski ayarlar ayrı saklandı" % wd.READER_NAME)
+    c.shot("1-unreadable-kept")
     stored = json.loads(c.desktop.stored())
     assert "next" in stored[wd.READER_BUNDLE], stored
+    folder = os.path.dirname(c.desktop.store_path())
+    kept = [n for n in os.listdir(folder) if n.startswith(wd.STORE_NAME + ".unreadable-")]
+    assert len(kept) == 1, os.listdir(folder)
+    with open(os.path.join(folder, kept[0]), "rb") as f:
+        assert f.read() == garbage, kept[0]
+    assert kept[0] in c.agent.proc.log(), c.agent.proc.log()
 
 
 def case_second_instance(c):
     """A second start says in the message panel that one already runs and exits with status 1;
     the first goes on with one click per key."""
-    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
     c.start_reader()
     c.start_agent()
     second = c.desktop.wine("second", [c.args.agent])
@@ -285,6 +320,66 @@ def case_second_instance(c):
         lines = c.press_and_mark("Right")
         c.reader.wait_page(page)
         assert len([l for l in lines if l.startswith("press")]) == 1, lines
+
+
+def case_menu_panel_and_permission(c):
+    """The menu as the screen shows it (the status line greyed, "Ctrl+Q" beside the quit item);
+    the permission item says the listener is ready and opens no alert; the message panel lets a
+    click through to the window beneath it, leaves that window in front, and hides by itself."""
+    c.start_reader(x=300, y=0, width=700, height=400)
+    c.start_agent()
+    c.front_reader()
+    menu = c.agent.open_menu()
+    text = menu.text()
+    # OCR reads the Q of "Ctrl+Q" as O as often as not; the text itself is a unit test's, and
+    # the restart case presses it.
+    assert re.search(r"Lumart Yön'den çık\s+Ctrl", text, re.IGNORECASE), text
+    assert "%s: henüz tanıtılmadı" % wd.READER_NAME in text, text
+    assert menu.row_is_grey(wd.MENU_STATUS) and menu.row_is_grey(wd.MENU_REMOVE)
+    assert not menu.row_is_grey(wd.MENU_TEACH_NEXT)
+    c.shot("1-menu")
+    menu.choose(wd.MENU_CHECK_PERMISSION)
+    c.agent.wait_panel_text("Erişilebilirlik izni hazır")
+    assert not [w for w in c.desktop.top_windows_of(wd.AGENT_CLASS)
+                if w.name == "Lumart Yön" and w.width > 200 and w.height > 100 and
+                c.desktop.viewable(w)], "an alert opened"
+    c.agent.wait_panel_hidden()
+
+    c.front_reader()
+    c.agent.choose(wd.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları kapatıldı")
+    c.front_reader()
+    panel = c.agent.panel()
+    assert panel is not None
+    c.shot("2-panel-over-reader")
+    mark = c.reader.mark()
+    c.desktop.click(panel.x + panel.width // 2, panel.y + panel.height // 2)
+    line = c.reader.wait_line(mark, lambda l: l.startswith("press"),
+                              "the click on the panel to reach the reader")
+    x, y, _, _ = c.reader.client()
+    assert line.split()[1:3] == [str(panel.x + panel.width // 2 - x),
+                                 str(panel.y + panel.height // 2 - y)], line
+    assert c.desktop.active_window() == c.reader.window, "the panel took the focus"
+    c.agent.wait_panel_hidden()
+
+
+def case_teaching_click_outside_any_window(c):
+    """A teaching click where no window can be a target finds none: the panel says so and
+    nothing is stored; the reader's arrows still pass."""
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    c.agent.choose(wd.MENU_TEACH_NEXT)
+    c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
+    # Wine sees no click on the bare X root, so the click goes to a window too small to be a
+    # target: the empty end of Wine's tray window.
+    x, y, width, height = c.desktop.geometry(c.agent.tray)
+    c.desktop.click(x + width - 10, y + height // 2)
+    c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
+    assert c.desktop.stored() is None, c.desktop.stored()
+    c.front_reader()
+    lines = c.press_and_mark("Right")
+    assert "key-down %d none" % VK_RIGHT in lines, lines
 
 
 def reg_query(c, key, value):
@@ -314,7 +409,7 @@ def case_installer(c):
     installed = reg_query(c, run_key, "LumartYon")
     assert installed and installed.strip('"').endswith("\\lumart-yon.exe"), installed
 
-    c.desktop.write_store(profile_document(next_=(0.925, 0.06)))
+    c.desktop.write_store(profile_document(next_=(0.925, 0.085)))
     c.start_reader()
     c.args.agent = os.path.join(local, "lumart-yon.exe")
     c.start_agent()
@@ -324,10 +419,13 @@ def case_installer(c):
     stored = c.desktop.stored()
 
     uninstall = c.desktop.wine("uninstall", [os.path.join(local, "uninstall.exe"), "/S"])
+    # The uninstaller goes on from a copy of itself in the temporary folder once the one it was
+    # started as has exited: its work is waited for, not its process.
+    wait_until(lambda: not uninstall.alive(), 60, "the uninstaller to start its copy")
     wait_until(lambda: not os.path.exists(local), 120, "the uninstaller to remove the agent")
-    wait_until(lambda: not uninstall.alive(), 60, "the uninstaller to finish")
-    assert not os.path.exists(shortcut)
-    assert reg_query(c, run_key, "LumartYon") is None
+    wait_until(lambda: not os.path.exists(shortcut), 60, "the Start-menu entry to go")
+    wait_until(lambda: reg_query(c, run_key, "LumartYon") is None, 60,
+               "the start at sign-in to go")
     assert c.desktop.stored() == stored, "the learned positions went with the agent"
 
 

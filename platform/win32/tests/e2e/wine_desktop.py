@@ -102,6 +102,19 @@ class WineDesktop(x11_e2e.Desktop):
                            stderr=subprocess.DEVNULL, timeout=30)
         super().close()
 
+    def activate(self, wid, timeout=30):
+        """Brings a window to the front and waits until the window manager names it active.
+        xdotool's --sync can wait for ever when the manager does not answer the first request
+        (Wine's windows come and go under it), so the request is repeated now and then."""
+        asked = [0.0]
+
+        def active():
+            if time.monotonic() - asked[0] > 2:
+                self.run(["xdotool", "windowactivate", str(wid)], check=False, timeout=10)
+                asked[0] = time.monotonic()
+            return self.active_window() == wid
+        wait_until(active, timeout, "window 0x%x to become active" % wid, interval=0.05)
+
     def wine(self, name, argv):
         return self.spawn(name, ["wine"] + argv)
 
@@ -171,12 +184,13 @@ class Reader:
     BUTTON_HEIGHT = 32
     INSET = 6
 
-    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480):
+    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480, times=False):
         self.desktop = desktop
         self.log_path = os.path.join(desktop.workdir, "reader-%d.log" % time.monotonic_ns())
         open(self.log_path, "w").close()
         self.proc = desktop.wine("reader", [binary, windows_path(self.log_path), str(x), str(y),
-                                            str(width), str(height)])
+                                            str(width), str(height)] +
+                                 (["--times"] if times else []))
         wait_until(lambda: "ready" in self.text(), 60, "the test reader to start")
         self.window = wait_until(self._find_window, 30, "the test reader's window")
 
@@ -335,8 +349,9 @@ class Agent:
     def wait_panel_hidden(self, timeout=20):
         wait_until(lambda: self.panel() is None, timeout, "the message panel to hide")
 
-    def teach(self, row, reader, which):
-        """Teaches a button through the menu: the teach item, then a click on the button."""
+    def teach(self, row, reader, which, confirmation=None):
+        """Teaches a button through the menu: the teach item, then a click on the button; the
+        panel then reads `confirmation` (by default the plain one)."""
         self.choose(row)
         self.wait_panel_text("Şimdi Lumart'taki %s sayfa düğmesine tıklayın"
                              % ("SONRAKİ" if which == "next" else "ÖNCEKİ"))
@@ -344,8 +359,8 @@ class Agent:
         self.desktop.click(*reader.button(which))
         reader.wait_line(mark, lambda l: l.startswith("release") and l.endswith(which),
                          "the taught click to reach the reader")
-        self.wait_panel_text("%s için %s kaydedildi" % (READER_NAME,
-                                                         "→" if which == "next" else "←"))
+        self.wait_panel_text(confirmation or "%s için %s kaydedildi" % (
+            READER_NAME, "→" if which == "next" else "←"))
 
 
 class Menu:
