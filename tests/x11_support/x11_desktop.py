@@ -277,7 +277,12 @@ class PrivateDesktop:
         width, height = self.size
         numbers = display_range()
         for number in numbers:
-            claim = open("/tmp/.lumart-x11-display-%d.lock" % number, "a")
+            # Read-only, so that a lock file another user made serves us too.
+            try:
+                claim = os.fdopen(os.open("/tmp/.lumart-x11-display-%d.lock" % number,
+                                          os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o644))
+            except OSError:
+                continue
             try:
                 fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except OSError:
