@@ -7,7 +7,7 @@ It acts on the screen through the X server as a person would (xdotool, XTest), r
 (xwd) and the window tree (xwininfo, xprop), and stops everything it started.
 
 Only the Python standard library and Debian's X tools are used: Xvfb, openbox, trayer, xdotool,
-xwd (x11-apps), xwininfo and xprop (x11-utils).
+xwd (x11-apps), xwininfo and xprop (x11-utils), xrandr (x11-xserver-utils).
 """
 
 import ctypes
@@ -28,7 +28,7 @@ from images import Image  # noqa: E402
 from windows import parse_tree  # noqa: E402
 from xtest import XTestPointer  # noqa: E402
 
-TOOLS = ["Xvfb", "openbox", "trayer", "xpdf", "xdotool", "xwininfo", "xprop", "xwd",
+TOOLS = ["Xvfb", "openbox", "trayer", "xpdf", "xdotool", "xwininfo", "xprop", "xwd", "xrandr",
          "tesseract"]
 
 # Every key a test may press, released in teardown whatever happened.
