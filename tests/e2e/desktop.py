@@ -91,7 +91,8 @@ def _die_with_parent():
 class Desktop:
     """A private X server with a window manager and a tray host, and the programs on it."""
 
-    def __init__(self, workdir=None, size=(1280, 800), tray=True, keep=False):
+    def __init__(self, workdir=None, size=(1280, 800), tray=True, keep=False,
+                 window_manager=True):
         self.own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="lumart-e2e-")
         self.keep = keep
@@ -107,7 +108,8 @@ class Desktop:
         self.private = None
         try:
             self.private = x11_desktop.PrivateDesktop(size=size, tray=tray, env=self._base_env(),
-                                                      log_dir=self.workdir)
+                                                      log_dir=self.workdir,
+                                                      window_manager=window_manager)
         except x11_desktop.DesktopError as error:
             self.close()
             raise E2EError(str(error))
