@@ -44,10 +44,10 @@ CASE_TIME_LIMIT = 90
 
 
 class Case:
-    def __init__(self, args, workdir, size=(1280, 800)):
+    def __init__(self, args, workdir, size=(1280, 800), window_manager=True):
         self.args = args
         self.workdir = workdir
-        self.desktop = Desktop(workdir=workdir, size=size)
+        self.desktop = Desktop(workdir=workdir, size=size, window_manager=window_manager)
         self.agent = None
 
     def close(self):
@@ -456,6 +456,40 @@ def case_teaching_click_on_a_dock_over_the_window(c):
                                                                      height))
     if set(c.stored_profiles()) != {PROBE_CLASS}:
         raise E2EError("the stored table is %r" % c.agent.stored())
+
+
+def case_teaching_click_on_the_prompt_without_a_window_manager(c):
+    """Without a window manager the message panel is one of the screen's top-level windows, over
+    the probe: a teaching click on the prompt itself goes through it to the probe, which is
+    taught and gets the click."""
+    probe = Probe(c.desktop, c.args.probe, "700x300+290+10", PROBE_CLASS, managed=False)
+    x, y, width, height = probe.geometry()
+    c.start_agent()
+    spot = []
+
+    def prompt_over_the_probe():
+        panel = wait_until(c.agent.panel, 10, "the prompt's panel")
+        px, py = panel.center()
+        if not (x <= px < x + width and y <= py < y + height):
+            raise E2EError("the panel %r is not over the probe at %d,%d" % (panel, x, y))
+        c.shot("prompt-over-probe")
+        spot.extend((px, py))
+
+    # The panel's place is known only once it shows: the click goes where the prompt was found.
+    mark = probe.mark()
+    point = c.agent.teach(MENU_TEACH_NEXT, None, None, PROBE_CLASS,
+                          on_prompt=prompt_over_the_probe, where=lambda: spot)
+    px, py = spot
+    if abs(point["x"] * width - (px - x)) > 1 or abs(point["y"] * height - (py - y)) > 1:
+        raise E2EError("stored %r for a click at %d,%d of a %dx%d window"
+                       % (point, px - x, py - y, width, height))
+    clicks = presses(probe.since(mark), "button-press")
+    if len(clicks) != 1 or (field(clicks[0], "root-x"), field(clicks[0], "root-y")) != (px, py):
+        raise E2EError("the click on the prompt at %d,%d: the probe saw %s" % (
+            px, py, probe.since(mark)))
+
+
+case_teaching_click_on_the_prompt_without_a_window_manager.window_manager = False
 
 
 def pointer_location(desktop):
@@ -932,8 +966,11 @@ def main(cases=None, extra_options=()):
     case = None
     status = 0
     try:
-        # A case may ask for a screen of another size by a `size` attribute.
-        case = Case(args, workdir, size=getattr(CASES[args.case], "size", (1280, 800)))
+        # A case may ask for a screen of another size (a `size` attribute) or for no window
+        # manager (`window_manager = False`).
+        fn = CASES[args.case]
+        case = Case(args, workdir, size=getattr(fn, "size", (1280, 800)),
+                    window_manager=getattr(fn, "window_manager", True))
         CASES[args.case](case)
         print("%s: passed in %.1f s" % (args.case, time.monotonic() - started))
     except Exception as error:  # a failed check or a harness failure: report, clean up

@@ -91,7 +91,8 @@ def _die_with_parent():
 class Desktop:
     """A private X server with a window manager and a tray host, and the programs on it."""
 
-    def __init__(self, workdir=None, size=(1280, 800), tray=True, keep=False):
+    def __init__(self, workdir=None, size=(1280, 800), tray=True, keep=False,
+                 window_manager=True):
         self.own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="lumart-e2e-")
         self.keep = keep
@@ -107,7 +108,8 @@ class Desktop:
         self.private = None
         try:
             self.private = x11_desktop.PrivateDesktop(size=size, tray=tray, env=self._base_env(),
-                                                      log_dir=self.workdir)
+                                                      log_dir=self.workdir,
+                                                      window_manager=window_manager)
         except x11_desktop.DesktopError as error:
             self.close()
             raise E2EError(str(error))
@@ -194,7 +196,17 @@ class Desktop:
         raise E2EError("xwd failed: %s" % result.stderr.decode(errors="replace"))
 
     def windows(self):
-        return parse_tree(self.run(["xwininfo", "-root", "-tree"]))
+        return parse_tree(self._tree(["xwininfo", "-root", "-tree"]))
+
+    def _tree(self, argv):
+        # xwininfo walks the tree one request at a time and gives up when a window it has just
+        # listed is gone (a menu that closes, a panel that hides): walk it again.
+        for attempt in range(5):
+            result = subprocess.run(argv, env=self.env, capture_output=True, timeout=10)
+            if result.returncode == 0:
+                return result.stdout.decode(errors="replace")
+        raise E2EError("%s failed (%d): %s" % (" ".join(argv), result.returncode,
+                                               result.stderr.decode(errors="replace")))
 
     def top_level(self):
         """The root's children, each with its subtree: override-redirect windows (menus, the
@@ -255,7 +267,7 @@ class Desktop:
         return wait_until(look, timeout, what)
 
     def subtree(self, wid):
-        return parse_tree(self.run(["xwininfo", "-id", str(wid), "-tree"]))
+        return parse_tree(self._tree(["xwininfo", "-id", str(wid), "-tree"]))
 
     # --- acting as a person ---
 
