@@ -87,6 +87,9 @@ private:
     void keepTapOn();
     // Tells the tap whether a teaching click is awaited, when that has changed.
     void tellTapWhetherTeaching();
+    // After a translated arrow's click: the pointer goes back to pointerHome_ a moment later.
+    void returnPointerSoon(Point click);
+    void returnPointer();
 
     // An active tap whose process has lost the Accessibility permission can stall the whole
     // desktop's input: while the tap exists, trust is checked every 2 seconds, and while it is
@@ -96,6 +99,11 @@ private:
     bool tapOffUntilTrusted_ = false;
     // What the tap was last told about left-mouse-downs; a new tap starts with them not needed.
     bool tapNeedsMouseDowns_ = false;
+    // Where the pointer was when the first of the arrows now being answered went down; present
+    // from that key until the pointer has been put back there.
+    std::optional<Point> pointerHome_;
+    Point pointerClicked_;  // where the latest of those clicks put it
+    std::unique_ptr<WorkItem> pointerReturn_;
 
     WeakAnchor<AppDelegate> anchor_{this};
 };

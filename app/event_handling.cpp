@@ -5,6 +5,7 @@
 // A key that fails a gate costs no call across the platform seam until it is known to be an
 // arrow; the click that replaces an arrow is posted later from the main queue, after the
 // key-down has been swallowed.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,8 @@ namespace lumart {
 namespace {
 
 constexpr double kTrustCheckSeconds = 2.0;
+// Long enough for an application to have taken the click, well short of any tooltip's delay.
+constexpr double kPointerReturnSeconds = 0.2;
 
 // The arrow a key-down is, whatever modifiers are held; nothing for any other key.
 const char* arrowName(const Event& event) {
@@ -111,10 +114,44 @@ Event* AppDelegate::translateKey(Event* event) {
                              coordinates(target->frame.width, target->frame.height) +
                              " wide and high");
     }
+    // The key event carries where the pointer was when the key went down. While an earlier
+    // click's return is pending (a held arrow repeats faster than that), the pointer is on the
+    // button and goes back to where that earlier key found it.
+    if (!pointerHome_) pointerHome_ = event->location;
     platform_.mainQueue.async([weak = anchor_.weak(), click = *click] {
-        if (auto self = weak.lock()) postClick((*self)->platform_.events, click);
+        if (auto self = weak.lock()) {
+            postClick((*self)->platform_.events, click);
+            (*self)->returnPointerSoon(click);
+        }
     });
     return nullptr;
+}
+
+// Left on the button, the pointer would raise its tooltip and take the wheel's turns to the
+// toolbar, so it goes back where it was. Not at once: an application that reads the button's
+// state when it takes the release (Motif's buttons, xpdf's among them) would see the pointer
+// gone and drop the click. Each click of a held arrow puts the return off again.
+void AppDelegate::returnPointerSoon(Point click) {
+    pointerClicked_ = click;
+    if (pointerReturn_) pointerReturn_->cancel();
+    pointerReturn_ =
+        platform_.mainQueue.scheduleAfter(kPointerReturnSeconds, [weak = anchor_.weak()] {
+            if (auto self = weak.lock()) (*self)->returnPointer();
+        });
+}
+
+void AppDelegate::returnPointer() {
+    if (!pointerHome_) return;
+    const Point home = *pointerHome_;
+    pointerHome_.reset();
+    // A pointer the user has taken meanwhile stays where they put it. The OS may have rounded
+    // the click's point to its pixels.
+    const auto now = platform_.events.currentPointerLocation();
+    if (now &&
+        (std::fabs(now->x - pointerClicked_.x) > 1 || std::fabs(now->y - pointerClicked_.y) > 1)) {
+        return;
+    }
+    postPointerMove(platform_.events, home);
 }
 
 // While a teaching is pending, the next click anywhere records where it fell in the clicked
@@ -128,8 +165,9 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     teachingAction.reset();
     tellTapWhetherTeaching();
 
-    const auto targets = windowTargets();
-    const WindowTarget* hit = targetAt(targets, location);
+    // Credited to the window the click lands on, of whatever layer; a panel or dock there
+    // makes a miss rather than a teaching of the window beneath it.
+    const auto hit = windowTargetAt(platform_.windows, platform_.workspace, location);
     if (!hit) {
         hud.show("Pencere bulunamadı; yeniden deneyin", kMissedSeconds);
         return event;

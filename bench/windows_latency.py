@@ -113,9 +113,9 @@ def main():
     try:
         def store(with_next):
             entry = {"appName": wd.READER_NAME, "bundleIdentifier": wd.READER_BUNDLE,
-                     "previous": {"x": 0.075, "y": 0.06}}
+                     "previous": {"x": 0.075, "y": 0.085}}
             if with_next:
-                entry["next"] = {"x": 0.925, "y": 0.06}
+                entry["next"] = {"x": 0.925, "y": 0.085}
             desktop.write_store(json.dumps({wd.READER_BUNDLE: entry}))
 
         reader = wd.Reader(desktop, args.reader, times=True)

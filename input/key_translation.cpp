@@ -51,4 +51,10 @@ void postClick(EventServices& events, Point point) {
     if (up) events.postEvent(EventTapLocation::hid, *up);
 }
 
+void postPointerMove(EventServices& events, Point point) {
+    auto source = events.createEventSource(EventSourceState::hidSystem);
+    auto move = events.createMouseEvent(source.get(), kEventMouseMoved, point, MouseButton::left);
+    if (move) events.postEvent(EventTapLocation::hid, *move);
+}
+
 }  // namespace lumart

@@ -50,4 +50,8 @@ std::optional<Point> clickPoint(const Rect& frame, const RelativePoint& point);
 // not be made is not posted.
 void postClick(EventServices& events, Point point);
 
+// Moves the pointer to `point` as the mouse would (a mouse-moved event from a fresh HID-system
+// source, posted at the HID tap location), so the windows it leaves and enters hear of it.
+void postPointerMove(EventServices& events, Point point);
+
 }  // namespace lumart

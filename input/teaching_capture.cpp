@@ -1,6 +1,5 @@
 #include "input/teaching_capture.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace lumart {
@@ -14,13 +13,6 @@ double clampFraction(double value) {
 }
 
 }  // namespace
-
-const WindowTarget* targetAt(const std::vector<WindowTarget>& targets, Point location) {
-    const auto hit = std::find_if(targets.begin(), targets.end(), [&](const WindowTarget& t) {
-        return rectContainsPoint(t.frame, location);
-    });
-    return hit == targets.end() ? nullptr : &*hit;
-}
 
 RelativePoint relativePoint(const Rect& frame, Point location) {
     return {clampFraction((location.x - rectMinX(frame)) / rectWidth(frame)),

@@ -1,6 +1,7 @@
-// Teaching by demonstration: the window a taught click fell in, the click as fractions of that
-// window's frame, and the profile table with the taught point put in. Pure functions over
-// values; the pending action, the store and the messages belong to the caller.
+// Teaching by demonstration: the click as fractions of the clicked window's frame, and the
+// profile table with the taught point put in. Pure functions over values; finding the clicked
+// window (input/window_targets.h), the pending action, the store and the messages belong to the
+// caller.
 #pragma once
 
 #include <optional>
@@ -12,10 +13,6 @@
 #include "profiles/profile_store.h"
 
 namespace lumart {
-
-// The first target, front to back, whose frame contains `location` (a point on the frame's
-// minimum edges is inside, one on its maximum edges is not); nothing when none does.
-const WindowTarget* targetAt(const std::vector<WindowTarget>& targets, Point location);
 
 // `location` as fractions of `frame` from its top-left corner, each clamped to 0...1.
 RelativePoint relativePoint(const Rect& frame, Point location);

@@ -13,37 +13,48 @@ constexpr double kMinimumWidth = 250;
 constexpr double kMinimumHeight = 180;
 constexpr const char* kFallbackAppName = "Lumart";
 
-// Walks the windows front to back, looking up running applications only for windows that
-// passed the owner, layer and bounds tests (and, with `onlyPID`, belong to that process). Stops
-// at the first match when `stopAtFirst`.
+// The target a listed window makes, or nothing when it is none: not another application's
+// ordinary window, no bundle identifier, too small. The running application is looked up only
+// after the tests that need none; with `onlyPID`, only for a window of that process.
+std::optional<WindowTarget> eligibleTarget(WindowInfo& window, Workspace& workspace,
+                                           ProcessID ownPID, std::optional<ProcessID> onlyPID) {
+    if (!window.ownerPID || *window.ownerPID == ownPID) return std::nullopt;
+    if (!window.layer || *window.layer != 0) return std::nullopt;
+    if (!window.bounds) return std::nullopt;
+    // A window of another process can never be the frontmost application's.
+    if (onlyPID && *window.ownerPID != *onlyPID) return std::nullopt;
+    auto app = workspace.runningApplication(*window.ownerPID);
+    if (!app || !app->bundleIdentifier) return std::nullopt;
+    // Negated so that a NaN size fails too.
+    if (!(rectWidth(*window.bounds) > kMinimumWidth)) return std::nullopt;
+    if (!(rectHeight(*window.bounds) > kMinimumHeight)) return std::nullopt;
+
+    std::string appName = app->localizedName ? std::move(*app->localizedName)
+                          : window.ownerName ? std::move(*window.ownerName)
+                                             : std::string(kFallbackAppName);
+    // Both end up in the stored table, which must stay writable whatever bytes another process
+    // hands us.
+    return WindowTarget{*window.ownerPID, validUtf8(std::move(*app->bundleIdentifier)),
+                        validUtf8(std::move(appName)), *window.bounds};
+}
+
+std::optional<std::vector<WindowInfo>> onScreenWindows(WindowServices& windowServices) {
+    return windowServices.copyWindowInfo(
+        kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, kNullWindowID);
+}
+
+// Walks the windows front to back. Stops at the first match when `stopAtFirst`.
 std::vector<WindowTarget> collectWindowTargets(WindowServices& windowServices, Workspace& workspace,
                                                std::optional<ProcessID> onlyPID, bool stopAtFirst) {
     std::vector<WindowTarget> targets;
-    auto windows = windowServices.copyWindowInfo(
-        kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, kNullWindowID);
+    auto windows = onScreenWindows(windowServices);
     if (!windows) return targets;
     const ProcessID ownPID = workspace.currentProcessIdentifier();
 
     for (auto& window : *windows) {
-        if (!window.ownerPID || *window.ownerPID == ownPID) continue;
-        if (!window.layer || *window.layer != 0) continue;
-        if (!window.bounds) continue;
-        // A window of another process can never be the frontmost application's.
-        if (onlyPID && *window.ownerPID != *onlyPID) continue;
-        auto app = workspace.runningApplication(*window.ownerPID);
-        if (!app || !app->bundleIdentifier) continue;
-        // Negated so that a NaN size fails too.
-        if (!(rectWidth(*window.bounds) > kMinimumWidth)) continue;
-        if (!(rectHeight(*window.bounds) > kMinimumHeight)) continue;
-
-        std::string appName = app->localizedName ? std::move(*app->localizedName)
-                              : window.ownerName ? std::move(*window.ownerName)
-                                                 : std::string(kFallbackAppName);
-        // Both end up in the stored table, which must stay writable whatever bytes another
-        // process hands us.
-        targets.push_back(WindowTarget{*window.ownerPID,
-                                       validUtf8(std::move(*app->bundleIdentifier)),
-                                       validUtf8(std::move(appName)), *window.bounds});
+        auto target = eligibleTarget(window, workspace, ownPID, onlyPID);
+        if (!target) continue;
+        targets.push_back(std::move(*target));
         if (stopAtFirst) break;
     }
     return targets;
@@ -53,6 +64,21 @@ std::vector<WindowTarget> collectWindowTargets(WindowServices& windowServices, W
 
 std::vector<WindowTarget> windowTargets(WindowServices& windows, Workspace& workspace) {
     return collectWindowTargets(windows, workspace, std::nullopt, false);
+}
+
+std::optional<WindowTarget> windowTargetAt(WindowServices& windowServices, Workspace& workspace,
+                                           Point location) {
+    auto windows = onScreenWindows(windowServices);
+    if (!windows) return std::nullopt;
+    for (auto& window : *windows) {
+        // A window whose place is unknown cannot be said to be under the click.
+        if (!window.bounds || !rectContainsPoint(*window.bounds, location)) continue;
+        if (window.letsClicksThrough) continue;
+        // The click lands on this window, whatever it is: it decides alone.
+        return eligibleTarget(window, workspace, workspace.currentProcessIdentifier(),
+                              std::nullopt);
+    }
+    return std::nullopt;
 }
 
 std::optional<WindowTarget> frontmostWindowTarget(WindowServices& windows, Workspace& workspace) {

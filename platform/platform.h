@@ -177,11 +177,28 @@ public:
     // goes on with it.
     virtual std::unique_ptr<EventSourceHandle> createEventSource(EventSourceState state) = 0;
     // A mouse event from the source (which may be null) at `location` in display space, or
-    // nullptr; the caller then posts nothing for it.
+    // nullptr; the caller then posts nothing for it. The types the core makes:
+    //  - kEventLeftMouseDown, kEventLeftMouseUp: the button pressed or released at `location`,
+    //    the pointer moved there first;
+    //  - kEventMouseMoved: the pointer moved to `location` with no button, as if the user had
+    //    moved the mouse there: the windows it leaves and enters hear of it (a button's hover
+    //    and tooltip end). The core posts one a moment after a translated arrow's click, to
+    //    put the pointer back where it was when the key was pressed. macOS: a mouse-moved
+    //    CGEvent, not CGWarpMouseCursorPosition, which tells no window and holds the user's own
+    //    mouse still for a moment; X11: an XTest motion; Windows: SendInput with
+    //    MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK.
     virtual std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source,
                                                              EventType type, Point location,
                                                              MouseButton button) = 0;
+    // Posts the event into the input stream as if it came from the hardware. The down and up
+    // of one click are posted one after the other with nothing between; a backend may hold
+    // them and hand them to the system together, in order, before it next waits for input.
     virtual void postEvent(EventTapLocation location, SyntheticEvent& event) = 0;
+    // Where the pointer is now, in display space, or nothing when the OS does not say. Asked
+    // before the pointer is put back after a click: a pointer the user has moved since then is
+    // left where they put it. Not on the path of a key. macOS: the location of a new null
+    // event; X11: XQueryPointer on the root; Windows: GetCursorPos.
+    virtual std::optional<Point> currentPointerLocation() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -200,6 +217,10 @@ struct WindowInfo {
     std::optional<std::int64_t> layer;  // 0 = normal windows; others are panels, docks, menus...
     std::optional<Rect> bounds;         // display space
     std::optional<std::string> ownerName;
+    // Clicks on it land on whatever lies beneath, as if it were not there: a window made
+    // transparent to the mouse (the agent's own message panel is one). macOS: a window of the
+    // agent's own that ignores mouse events; X11: a window whose input shape is empty.
+    bool letsClicksThrough = false;
 };
 
 class WindowServices {

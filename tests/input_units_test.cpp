@@ -1,29 +1,118 @@
-// The rules of input/ that no scenario through the delegate can show, on their own: which frame
-// a click falls in, edges included, and the fractions of a point outside its frame. The rest of
+// The rules of input/ that no scenario through the delegate can show, on their own: which window
+// a click lands on, edges, layers and click-through windows included, and the fractions of a
+// point outside its frame. The rest of
 // input/ is tested where a user sees it (key_translation_test.cpp, teaching_test.cpp,
 // event_tap_test.cpp) and the window filter in window_targets_test.cpp.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "input/teaching_capture.h"
+#include "input/window_targets.h"
+#include "platform/sim/sim_desktop.h"
 
 namespace lumart {
 
-// A frame holds its minimum edges and not its maximum ones, so a click on the line where two
-// windows meet belongs to one of them only.
-TEST(TeachingCaptureUnit, TheFirstFrameContainingTheClickWins) {
-    const std::vector<WindowTarget> targets = {
-        {1, "front", "Front", {0, 0, 300, 200}},
-        {2, "behind", "Behind", {0, 0, 1000, 800}},
+namespace {
+
+// A desktop holding the agent itself (pid 4242), a reader, a notes application and a process
+// without a bundle identifier; no windows until a test adds them.
+struct Desktop {
+    Desktop() {
+        sim.ownPID = 4242;
+        sim.applications = {{4242, "com.lumart.yon", "Lumart Yön"},
+                            {501, "com.example.reader", "Okur"},
+                            {600, "com.example.notes", std::nullopt},
+                            {700, std::nullopt, "daemon"}};
+    }
+    sim::SimDesktop sim;
+};
+
+}  // namespace
+
+// A click is credited to the window it lands on: the front one under it, of any layer, unless
+// that window lets clicks through. When that window is no target, nothing is. A frame holds its
+// minimum edges and not its maximum ones, so a click on the line where two windows meet belongs
+// to one of them only.
+TEST(WindowTargetAtUnit, TheWindowTheClickLandsOnDecidesAlone) {
+    struct Case {
+        const char* name;
+        std::vector<WindowInfo> windows;  // front to back
+        Point click;
+        std::optional<std::string> taught;
     };
-    ASSERT_NE(targetAt(targets, {10, 10}), nullptr);
-    EXPECT_EQ(targetAt(targets, {10, 10})->bundleIdentifier, "front");
-    EXPECT_EQ(targetAt(targets, {0, 0})->bundleIdentifier, "front");      // minimum edges inside
-    EXPECT_EQ(targetAt(targets, {300, 10})->bundleIdentifier, "behind");  // maximum edge outside
-    EXPECT_EQ(targetAt(targets, {500, 500})->bundleIdentifier, "behind");
-    EXPECT_EQ(targetAt(targets, {1000, 10}), nullptr);
-    EXPECT_EQ(targetAt({}, {10, 10}), nullptr);
+    const Rect reader{0, 0, 1000, 800};
+    const WindowInfo readerWindow{501, 0, reader, std::nullopt};
+    const Rect strip{0, 700, 1000, 100};  // over the reader's bottom edge
+    WindowInfo ownPanel{4242, 3, Rect{280, 26, 440, 72}, std::nullopt};
+    ownPanel.letsClicksThrough = true;
+    WindowInfo overlay{600, 25, reader, std::nullopt};
+    overlay.letsClicksThrough = true;
+    const std::vector<Case> cases = {
+        {"a window alone", {readerWindow}, {10, 10}, "com.example.reader"},
+        {"the front one of two",
+         {{600, 0, Rect{0, 0, 300, 200}, std::nullopt}, readerWindow},
+         {0, 0},
+         "com.example.notes"},
+        {"past the front one's maximum edge",
+         {{600, 0, Rect{0, 0, 300, 200}, std::nullopt}, readerWindow},
+         {300, 10},
+         "com.example.reader"},
+        {"a dock over the reader",
+         {{600, 20, strip, std::nullopt}, readerWindow},
+         {500, 750},
+         std::nullopt},
+        {"beside the dock",
+         {{600, 20, strip, std::nullopt}, readerWindow},
+         {500, 650},
+         "com.example.reader"},
+        {"a menu over the reader",
+         {{501, 101, strip, std::nullopt}, readerWindow},
+         {500, 750},
+         std::nullopt},
+        {"the agent's own panel, which lets clicks through",
+         {ownPanel, readerWindow},
+         {500, 50},
+         "com.example.reader"},
+        {"another application's click-through overlay",
+         {overlay, readerWindow},
+         {500, 50},
+         "com.example.reader"},
+        {"a window of the agent's own that takes clicks",
+         {{4242, 0, Rect{0, 0, 400, 300}, std::nullopt}, readerWindow},
+         {10, 10},
+         std::nullopt},
+        {"a window without an owner",
+         {{std::nullopt, 0, strip, std::nullopt}, readerWindow},
+         {500, 750},
+         std::nullopt},
+        {"a palette too small to be a target",
+         {{501, 0, Rect{0, 0, 200, 400}, std::nullopt}, readerWindow},
+         {10, 10},
+         std::nullopt},
+        {"a window whose place is unknown",
+         {{600, 20, std::nullopt, std::nullopt}, readerWindow},
+         {500, 750},
+         "com.example.reader"},
+        {"the desktop", {readerWindow}, {1200, 10}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        desktop.sim.windows.assign(c.windows.begin(), c.windows.end());
+        const auto target = windowTargetAt(desktop.sim, desktop.sim, c.click);
+        ASSERT_EQ(target.has_value(), c.taught.has_value());
+        if (target) {
+            EXPECT_EQ(target->bundleIdentifier, *c.taught);
+        }
+        EXPECT_EQ(desktop.sim.counters.windowListQueries, 1);
+        EXPECT_LE(desktop.sim.counters.runningApplicationLookups, 1);
+    }
+    Desktop noList;
+    noList.sim.windowListAvailable = false;
+    EXPECT_EQ(windowTargetAt(noList.sim, noList.sim, {10, 10}), std::nullopt);
 }
 
 // The capture only ever measures a click inside the frame it found; the fractions still stay

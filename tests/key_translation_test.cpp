@@ -354,6 +354,90 @@ TEST_F(KeyTranslationTest, HoldingAnArrowClicksOncePerKeyDown) {
     EXPECT_EQ(agent.desktop.counters.eventSourceCreations, kRepeats);
 }
 
+// The pointer goes back where it was when the key went down, a moment after the click (an
+// application must have taken the click first). A held arrow's clicks follow one another faster
+// than that: the pointer stays on the button until they stop, then goes back where the first
+// key found it. A pointer the user has taken meanwhile is left where they put it.
+TEST(KeyTranslationPointer, GoesBackWhereTheKeyFoundItOnceTheClicksStop) {
+    constexpr Point kReading{1234, 56};
+    constexpr Point kElsewhere{40, 900};
+    struct Step {
+        double after;  // seconds after the previous step
+        std::optional<Point> userMovesBefore;
+        std::optional<Point> userMovesAfter;  // once the click has been posted
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Point> moves;  // the agent's pointer moves, in order
+        Point pointerAtEnd;
+    };
+    const std::vector<Case> cases = {
+        {"one arrow", {{0, kReading, {}}}, {kReading}, kReading},
+        {"a held arrow",
+         {{0, kReading, {}}, {0.04, {}, {}}, {0.04, {}, {}}, {0.04, {}, {}}},
+         {kReading},
+         kReading},
+        {"two arrows far apart, the mouse moved between them",
+         {{0, kReading, {}}, {1, kElsewhere, {}}},
+         {kReading, kElsewhere},
+         kElsewhere},
+        {"an arrow pressed with the pointer on the button",
+         {{0, kNextClick, {}}},
+         {kNextClick},
+         kNextClick},
+        {"the user takes the mouse before the pointer is back",
+         {{0, kReading, kElsewhere}},
+         {},
+         kElsewhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        agent.launchReader(kBothPoints);
+        sim::SimDesktop& d = agent.desktop;
+        std::vector<Point> moves;
+        auto collect = [&] {
+            for (const auto& e : d.postedEvents()) {
+                if (e.type != kEventMouseMoved) continue;
+                moves.push_back(e.location);
+                // Posted as the mouse would move it, like the click.
+                EXPECT_EQ(e.tapLocation, EventTapLocation::hid);
+                EXPECT_EQ(e.sourceState, EventSourceState::hidSystem);
+            }
+            d.clearRecords();
+        };
+        Point expectedNow = kNextClick;
+        for (const auto& step : c.steps) {
+            d.advance(step.after);
+            collect();
+            if (step.userMovesBefore) {
+                d.injectEvent(Event{kEventMouseMoved, 0, 0, *step.userMovesBefore});
+            }
+            ASSERT_EQ(d.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+            d.drainMainQueue();
+            // The click is there at once; the pointer is on the button until its return.
+            EXPECT_EQ(d.pointerLocation(), kNextClick);
+            collect();
+            if (step.userMovesAfter) {
+                d.injectEvent(Event{kEventMouseMoved, 0, 0, *step.userMovesAfter});
+                expectedNow = *step.userMovesAfter;
+            }
+        }
+        d.advance(kPointerReturnSeconds - 0.001);
+        collect();
+        EXPECT_EQ(d.pointerLocation(), expectedNow) << "moved too early";
+        d.advance(0.002);
+        collect();
+        EXPECT_EQ(moves, c.moves);
+        EXPECT_EQ(d.pointerLocation(), c.pointerAtEnd);
+        // Nothing more is on its way.
+        d.advance(10);
+        collect();
+        EXPECT_EQ(moves, c.moves);
+    }
+}
+
 TEST_F(KeyTranslationTest, NoClickOnceTheDelegateIsGone) {
     launchWith(kBothPoints);
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
@@ -409,6 +493,8 @@ TEST_F(KeyTranslationTest, ClickIsPostedAsFarAsItsEventsCanBeMade) {
         }
         EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 2);
         EXPECT_EQ(agent.desktop.counters.eventPosts, static_cast<int>(c.posted.size()));
+        // The pointer's return is not this case's concern; let it happen before the next key.
+        agent.desktop.advance(kPointerReturnSeconds);
 
         agent.desktop.eventSourceCreationSucceeds = true;
         agent.desktop.mouseEventCreationSucceeds = true;

@@ -107,6 +107,8 @@ void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double 
 }
 
 void expectOneClickAt(sim::SimDesktop& desktop, Point where) {
+    // Nothing is posted yet: the pointer is where it was when the key went down.
+    const Point pointerAtKey = desktop.pointerLocation();
     desktop.drainMainQueue();
     const auto posted = desktop.postedEvents();
     desktop.clearRecords();
@@ -118,6 +120,14 @@ void expectOneClickAt(sim::SimDesktop& desktop, Point where) {
         EXPECT_EQ(event.button, MouseButton::left);
         EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
     }
+    // A moment later the pointer goes back, and nothing else happens.
+    desktop.advance(kPointerReturnSeconds);
+    const auto back = desktop.postedEvents();
+    desktop.clearRecords();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].type, kEventMouseMoved);
+    EXPECT_EQ(back[0].location, pointerAtKey);
+    EXPECT_EQ(desktop.pointerLocation(), pointerAtKey);
 }
 
 void expectNothingPosted(sim::SimDesktop& desktop) {

@@ -88,6 +88,9 @@ inline constexpr const char* kAlertInformative =
     "Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik bölümünde Lumart Yön'e izin "
     "verin. Ardından menüden izni tekrar kontrol edin.";
 
+// How long after a translated arrow's click the pointer goes back where it was.
+inline constexpr double kPointerReturnSeconds = 0.2;
+
 // The preferences key of the stored profile table.
 inline constexpr const char* kProfilesKey = "LumartYon.profiles.v1";
 

@@ -245,6 +245,57 @@ TEST(TeachingOverlap, FrontWindowUnderTheClickIsTaught) {
     }
 }
 
+// A click is credited to the window it lands on, whatever its layer: a dock over the reader
+// makes a miss, while the prompt's own panel, which lets clicks through, is passed over.
+TEST(TeachingLayers, TheClickIsCreditedToTheWindowItLandsOn) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimDesktop&)> arrange;
+        Point click;
+        std::optional<json> taught;  // the stored point, or nothing stored at all
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"the prompt panel over the reader's top",
+         [](sim::SimDesktop& d) {
+             d.windows[0].bounds = Rect{100, 0, 1200, 800};
+         },
+         Point{700, 50}, point(0.5, 0.0625), kReaderSavedNext},
+        {"a dock over the reader's bottom",
+         [](sim::SimDesktop& d) {
+             d.addApplication({503, std::string("com.example.dock"), std::string("Rıhtım")});
+             d.windows.insert(d.windows.begin(),
+                              WindowInfo{503, 20, Rect{0, 700, 1512, 282}, std::string("Rıhtım")});
+         },
+         Point{500, 750}, std::nullopt, kMissed},
+        {"the reader beside the dock",
+         [](sim::SimDesktop& d) {
+             d.addApplication({503, std::string("com.example.dock"), std::string("Rıhtım")});
+             d.windows.insert(d.windows.begin(),
+                              WindowInfo{503, 20, Rect{0, 700, 1512, 282}, std::string("Rıhtım")});
+         },
+         Point{500, 650}, point(0.5, 0.75), kReaderSavedNext},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        sim::SimDesktop& d = agent.desktop;
+        agent.setUpReader();
+        c.arrange(d);
+        agent.launch();
+
+        ASSERT_TRUE(d.pickMenuItem(kTeachNext));
+        ASSERT_TRUE(d.panelVisible());
+        EXPECT_EQ(d.injectLeftMouseDown(c.click), sim::Delivery::passed);
+        if (c.taught) {
+            EXPECT_EQ(fractionsOf(storedTable(d)["com.example.reader"]["next"]), *c.taught);
+        } else {
+            EXPECT_EQ(d.storedData(kProfilesKey), std::nullopt);
+        }
+        expectMessageFor(d, c.message, c.taught ? kSavedSeconds : kMissedSeconds);
+    }
+}
+
 // ----- misses -----------------------------------------------------------------------------------
 
 TEST(TeachingMiss, ClickOnNoListedWindowEndsTheTeachingWithoutStoring) {

@@ -29,7 +29,9 @@ TEST(TrustWatch, RevokedTrustSwitchesTheTapOffUntilItReturns) {
     expectArrowClicks(desktop, kKeyRightArrow, kNextClick);
 
     desktop.trusted = false;
-    desktop.advance(1.99);  // the next check is 2 seconds after the tap was made
+    // The next check is 2 seconds after the tap was made; the pointer's return after the arrow
+    // took some of them.
+    desktop.advance(1.99 - kPointerReturnSeconds);
     EXPECT_TRUE(desktop.tapEnabled());
     desktop.advance(0.02);
     EXPECT_FALSE(desktop.tapEnabled());

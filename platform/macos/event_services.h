@@ -25,6 +25,7 @@ public:
     std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source, EventType type,
                                                      Point location, MouseButton button) override;
     void postEvent(EventTapLocation location, SyntheticEvent& event) override;
+    std::optional<Point> currentPointerLocation() override;
 };
 
 }  // namespace lumart::macos

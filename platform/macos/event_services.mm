@@ -208,6 +208,15 @@ std::unique_ptr<SyntheticEvent> MacEventServices::createMouseEvent(EventSourceHa
     return std::make_unique<MacSyntheticEvent>(event);
 }
 
+// A new event with no source carries the pointer's location now, in the global display space.
+std::optional<Point> MacEventServices::currentPointerLocation() {
+    CGEventRef event = CGEventCreate(NULL);
+    if (!event) return std::nullopt;
+    const CGPoint location = CGEventGetLocation(event);
+    CFRelease(event);
+    return Point{location.x, location.y};
+}
+
 void MacEventServices::postEvent(EventTapLocation location, SyntheticEvent& event) {
     if (auto* mac = dynamic_cast<MacSyntheticEvent*>(&event))
         CGEventPost(toQuartz(location), mac->event);

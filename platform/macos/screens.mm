@@ -148,6 +148,11 @@ std::unique_ptr<Label> MacScreens::createLabel(std::string_view text) {
     return std::make_unique<MacLabel>(field);
 }
 
+// AppKit's main screen is the one holding the window that is receiving keyboard events, not
+// necessarily the one with the menu bar: with several displays the message appears where the
+// user is reading. Its visible frame
+// is in the global screen space whose origin is the menu-bar screen's bottom-left corner, the
+// space the panel is placed in.
 std::optional<Rect> MacScreens::mainScreenVisibleFrame() {
     NSScreen* screen = [NSScreen mainScreen];
     if (!screen) return std::nullopt;

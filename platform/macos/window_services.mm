@@ -2,8 +2,14 @@
 // for its kind; one that is missing or of another kind leaves its field absent, and the core
 // decides what that means. kCGWindowName, the one entry that needs Screen Recording, is never
 // read.
+//
+// The list holds every layer (the Dock, the menu bar, floating panels) but does not say which
+// windows let clicks through. For the agent's own windows AppKit knows: the message panel
+// ignores mouse events, so a click on it lands on the window beneath. Other processes' windows
+// are taken as taking clicks.
 #include "platform/macos/window_services.h"
 
+#import <AppKit/AppKit.h>
 #import <CoreGraphics/CoreGraphics.h>
 #import <Foundation/Foundation.h>
 
@@ -36,10 +42,20 @@ std::optional<Rect> boundsEntry(NSDictionary* window) {
     return Rect{x.doubleValue, y.doubleValue, width.doubleValue, height.doubleValue};
 }
 
-WindowInfo windowInfo(NSDictionary* window) {
+// Whether a window of the agent's own, by its window-server number, ignores mouse events.
+bool ownWindowLetsClicksThrough(NSDictionary* window) {
+    NSNumber* number = numberEntry(window, (__bridge NSString*)kCGWindowNumber);
+    if (!number) return false;
+    NSWindow* own = [[NSApplication sharedApplication] windowWithWindowNumber:number.integerValue];
+    return own && own.ignoresMouseEvents;
+}
+
+WindowInfo windowInfo(NSDictionary* window, pid_t ownPID) {
     WindowInfo info;
     if (NSNumber* pid = numberEntry(window, (__bridge NSString*)kCGWindowOwnerPID))
         info.ownerPID = pid.intValue;
+    if (info.ownerPID && *info.ownerPID == ownPID)
+        info.letsClicksThrough = ownWindowLetsClicksThrough(window);
     if (NSNumber* layer = numberEntry(window, (__bridge NSString*)kCGWindowLayer))
         info.layer = layer.longLongValue;
     info.bounds = boundsEntry(window);
@@ -58,10 +74,11 @@ std::optional<std::vector<WindowInfo>> MacWindowServices::copyWindowInfo(
         NSArray* list = copied;
         std::vector<WindowInfo> windows;
         windows.reserve(list.count);
+        const pid_t ownPID = [NSProcessInfo processInfo].processIdentifier;
         for (id window in list) {
             // A list that is not all dictionaries is not a window list.
             if (![window isKindOfClass:[NSDictionary class]]) return std::nullopt;
-            windows.push_back(windowInfo(window));
+            windows.push_back(windowInfo(window, ownPID));
         }
         return windows;
     }

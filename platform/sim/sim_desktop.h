@@ -217,6 +217,10 @@ public:
     // Only mouse events of this type fail to be made.
     std::optional<EventType> mouseEventCreationFailsFor;
     std::optional<Rect> mainScreen = Rect{0, 0, 1512, 982};
+    // Display space and screen space flip about the main display's height. While the HUD panel
+    // is up, the window list shows it as a window of the agent's own, in front of the windows on
+    // its level or a lower one, letting clicks through when it ignores mouse events.
+    double mainDisplayHeight = 982;
     bool statusItemHasButton = true;
     bool symbolImagesAvailable = true;
     bool panelHasContentView = true;
@@ -336,6 +340,7 @@ public:
     std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source, EventType type,
                                                      Point location, MouseButton button) override;
     void postEvent(EventTapLocation location, SyntheticEvent& event) override;
+    std::optional<Point> currentPointerLocation() override;
 
     std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
                                                           WindowID relativeToWindow) override;

@@ -114,6 +114,11 @@ const std::vector<PostedEvent>& SimDesktop::postedEvents() const { return state_
 
 Point SimDesktop::pointerLocation() const { return state_->pointer; }
 
+std::optional<Point> SimDesktop::currentPointerLocation() {
+    state_->eventServicesLog.push_back("currentPointerLocation");
+    return state_->pointer;
+}
+
 void SimDesktop::clearRecords() {
     state_->deliveries.clear();
     state_->posted.clear();

@@ -160,6 +160,19 @@ std::optional<Rect> SimDesktop::mainScreenVisibleFrame() {
     return mainScreen;
 }
 
+std::optional<SimWindow> panelWindow(const SimDesktop::State& state) {
+    const SimPanel* panel = state.panel;
+    if (!panel || !panel->visible()) return std::nullopt;
+    const Rect frame = panel->currentFrame();
+    SimWindow window =
+        WindowInfo{state.desktop.ownPID, panel->look().level.value_or(0),
+                   Rect{frame.x, state.desktop.mainDisplayHeight - frame.y - frame.height,
+                        frame.width, frame.height},
+                   std::nullopt};
+    window.letsClicksThrough = panel->look().ignoresMouseEvents.value_or(false);
+    return window;
+}
+
 bool SimDesktop::hasPanel() const { return state_->panel != nullptr; }
 
 bool SimDesktop::panelVisible() const { return state_->panel && state_->panel->visible(); }

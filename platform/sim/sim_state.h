@@ -73,6 +73,10 @@ struct SimDesktop::State {
     bool launched = false;
 };
 
+// The HUD panel as the window list shows it while it is up: a window of the agent's own at the
+// panel's level, in display space; nothing while it is hidden.
+std::optional<SimWindow> panelWindow(const SimDesktop::State& state);
+
 // Hands the message to the installed contract-failure handler.
 void reportContractFailure(const std::string& message);
 

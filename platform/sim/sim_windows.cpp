@@ -33,12 +33,19 @@ std::optional<std::vector<WindowInfo>> SimDesktop::copyWindowInfo(WindowListOpti
     if (!windowListAvailable) return std::nullopt;
     // With neither of the two options above the relative window plays no part, as in Quartz.
     std::vector<WindowInfo> list;
-    list.reserve(windows.size());
+    list.reserve(windows.size() + 1);
+    // The panel floats in front of every window on its level or a lower one.
+    auto panel = panelWindow(*state_);
     for (const SimWindow& window : windows) {
         if ((options & kWindowListOnScreenOnly) && !window.onScreen) continue;
         if ((options & kWindowListExcludeDesktopElements) && window.desktopElement) continue;
+        if (panel && window.layer.value_or(0) <= *panel->layer) {
+            list.push_back(std::move(*panel));
+            panel.reset();
+        }
         list.push_back(window);
     }
+    if (panel) list.push_back(std::move(*panel));
     return list;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/win32/event_services.h"
 
+#include <windows.h>
+
 #include "platform/win32/synthetic_clicks.h"
 
 namespace lumart::win32 {
@@ -78,6 +80,13 @@ std::unique_ptr<SyntheticEvent> Win32EventServices::createMouseEvent(EventSource
                                                                      EventType type, Point location,
                                                                      MouseButton button) {
     return std::make_unique<Win32MouseEvent>(type, location, button);
+}
+
+// In the virtual screen's pixels, the space SendInput's clicks are placed in.
+std::optional<Point> Win32EventServices::currentPointerLocation() {
+    POINT cursor{};
+    if (!GetCursorPos(&cursor)) return std::nullopt;  // a secure desktop has the input
+    return Point{static_cast<double>(cursor.x), static_cast<double>(cursor.y)};
 }
 
 void Win32EventServices::postEvent(EventTapLocation, SyntheticEvent& event) {

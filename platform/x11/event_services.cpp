@@ -126,6 +126,21 @@ std::unique_ptr<SyntheticEvent> X11EventServices::createMouseEvent(EventSourceHa
     }
 }
 
+std::optional<Point> X11EventServices::currentPointerLocation() {
+    Window root = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_.xlib(), display_.root(), &root, &child, &rootX, &rootY, &x, &y,
+                       &mask)) {
+        return std::nullopt;  // on another screen of the display
+    }
+    return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+}
+
 void X11EventServices::postEvent(EventTapLocation, SyntheticEvent& event) {
     if (auto* ours = dynamic_cast<X11MouseEvent*>(&event)) clicks_.post(*ours);
 }

@@ -37,6 +37,7 @@ public:
     std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source, EventType type,
                                                      Point location, MouseButton button) override;
     void postEvent(EventTapLocation location, SyntheticEvent& event) override;
+    std::optional<Point> currentPointerLocation() override;
 
     // What the core queues while it decides on a key (the click replacing a swallowed arrow)
     // runs from `queue` right after the decision, and its input goes out with the key's release

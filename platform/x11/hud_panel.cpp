@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -222,8 +224,45 @@ std::unique_ptr<Label> QtScreens::createLabel(std::string_view text) {
     return std::make_unique<QtLabel>(text);
 }
 
+QtScreens::QtScreens(std::function<std::optional<Rect>()> activeWindowFrame)
+    : activeWindowFrame_(std::move(activeWindowFrame)) {}
+
+namespace {
+
+// A screen's rectangle in root-window pixels. Qt keeps each screen's top-left corner in device
+// pixels and scales only its size.
+QRect nativeGeometry(const QScreen& screen) {
+    const QRect logical = screen.geometry();
+    const double ratio = screen.devicePixelRatio();
+    return QRect(logical.x(), logical.y(), toPixels(logical.width() * ratio),
+                 toPixels(logical.height() * ratio));
+}
+
+const QScreen* screenHoldingMostOf(const Rect& frame) {
+    const QRect window(toPixels(rectMinX(frame)), toPixels(rectMinY(frame)),
+                       toPixels(rectWidth(frame)), toPixels(rectHeight(frame)));
+    const QScreen* best = nullptr;
+    long long bestArea = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = nativeGeometry(*screen).intersected(window);
+        const long long area = shared.isEmpty() ? 0 : 1LL * shared.width() * shared.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 std::optional<Rect> QtScreens::mainScreenVisibleFrame() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = nullptr;
+    if (activeWindowFrame_) {
+        if (const auto frame = activeWindowFrame_()) screen = screenHoldingMostOf(*frame);
+    }
+    if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
     const QRect available = screen->availableGeometry();
     const double height = screenHeight();

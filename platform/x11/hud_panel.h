@@ -11,7 +11,9 @@
 // screen, so a visible frame handed out and an origin taken back meet exactly. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -19,11 +21,19 @@ namespace lumart::x11 {
 
 class QtScreens final : public Screens {
 public:
+    // `activeWindowFrame` gives the frame of the window that has the keyboard focus, in root
+    // coordinates, or nothing.
+    explicit QtScreens(std::function<std::optional<Rect>()> activeWindowFrame);
     std::unique_ptr<Panel> createPanel(Rect contentRect, std::uint64_t styleMask, int backing,
                                        bool defer) override;
     std::unique_ptr<Label> createLabel(std::string_view text) override;
-    // QScreen::availableGeometry: the primary screen less the struts of panels and trays.
+    // The main screen is where the user reads: the monitor that holds most of the active
+    // window, else the one under the pointer, else the primary one. Its QScreen::
+    // availableGeometry: the monitor less the struts of panels and trays.
     std::optional<Rect> mainScreenVisibleFrame() override;
+
+private:
+    std::function<std::optional<Rect>()> activeWindowFrame_;
 };
 
 }  // namespace lumart::x11

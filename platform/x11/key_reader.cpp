@@ -191,7 +191,10 @@ void KeyReader::runLoop() {
                 apply(command);
                 quit = quit || command.quit;
             }
-            xcb_flush(c_);
+            // A round trip before the commands count as done: the server then has taken every
+            // grab and ungrab they sent, so a key another client types after setGrabbing()
+            // returns meets the grabs as they are now, not as they were.
+            Owned synced(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
             {
                 std::lock_guard lock(mutex_);
                 commandsDone_ += commands.size();

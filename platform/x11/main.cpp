@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
     gPreferences = &preferences;
     lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });
     lumart::x11::QtStatusBar statusBar;
-    lumart::x11::QtScreens screens;
+    lumart::x11::QtScreens screens([&windows]() -> std::optional<lumart::Rect> {
+        const auto active = windows.activeWindow();
+        return active ? active->frame : std::nullopt;
+    });
     lumart::x11::QtApplication application;
     application.setBeforeExit([&preferences] { preferences.flush(); });
     StderrDecisionLog decisionLog;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <unistd.h>
+
 #include "platform/x11/x11_display.h"
 
 namespace lumart::x11 {
@@ -58,7 +60,9 @@ std::int64_t layerOf(const ClientWindow& client, const Atoms& a) {
 X11WindowServices::X11WindowServices(X11Display& display)
     : display_(display),
       reader_(display),
-      watchFirst_([this](const std::vector<xcb_window_t>& windows) { watch(windows); }) {
+      watchFirst_([this](const std::vector<xcb_window_t>& windows) { watch(windows); }),
+      ownPID_(getpid()),
+      inputShapes_(display.xlib()) {
     xcb_connection_t* c = display_.xcb();
     const std::uint32_t rootMask =
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -168,6 +172,11 @@ std::optional<std::vector<WindowInfo>> X11WindowServices::copyWindowInfo(WindowL
         info.layer = layerOf(client, atoms);
         info.bounds = client.frame;
         info.ownerName = client.wmClass;
+        // Only the agent's own windows are asked (its message panel lets clicks through); the
+        // question costs a round trip, and under a window manager none of them is listed.
+        if (client.pid && *client.pid == ownPID_) {
+            info.letsClicksThrough = inputShapes_.letsClicksThrough(client.window);
+        }
         result.push_back(std::move(info));
     }
     return result;

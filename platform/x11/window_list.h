@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/x11/ewmh_reader.h"
+#include "platform/x11/input_shape.h"
 
 namespace lumart::x11 {
 
@@ -49,6 +50,8 @@ private:
     RootState mirrorRoot_;
     std::vector<ClientWindow> mirrorClients_;  // bottom to top
     std::unordered_set<xcb_window_t> watched_;
+    ProcessID ownPID_ = 0;
+    InputShapes inputShapes_;
 };
 
 }  // namespace lumart::x11

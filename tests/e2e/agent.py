@@ -114,9 +114,10 @@ class Agent:
         profile = self.stored_profiles().get(app_class)
         return profile.get(action) if isinstance(profile, dict) else None
 
-    def teach(self, index, x, y, app_class, on_prompt=None):
-        """Picks a teach command in the menu, waits for the prompt, clicks at (x, y) as the user
-        does, and returns the point the agent then stores for the application."""
+    def teach(self, index, x, y, app_class, on_prompt=None, where=None):
+        """Picks a teach command in the menu, waits for the prompt, clicks at (x, y) (or where
+        `where()` says once the prompt shows) as the user does, and returns the point the agent
+        then stores for the application."""
         action = "next" if index == MENU_TEACH_NEXT else "previous"
         before = self.stored_point(app_class, action)
         # The panel may still show an earlier message: the prompt is the panel showing something
@@ -128,6 +129,8 @@ class Agent:
             self.panel_image()), 10, "the teaching prompt")
         if on_prompt:
             on_prompt()
+        if where:
+            x, y = where()
         self.desktop.click(x, y)
         return wait_until(
             lambda: (lambda p: p if p and p != before else None)(

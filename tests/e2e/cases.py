@@ -12,6 +12,7 @@ screenshots of a failure) and prints where it is.
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -43,10 +44,10 @@ CASE_TIME_LIMIT = 90
 
 
 class Case:
-    def __init__(self, args, workdir):
+    def __init__(self, args, workdir, size=(1280, 800), window_manager=True):
         self.args = args
         self.workdir = workdir
-        self.desktop = Desktop(workdir=workdir)
+        self.desktop = Desktop(workdir=workdir, size=size, window_manager=window_manager)
         self.agent = None
 
     def close(self):
@@ -423,6 +424,160 @@ def case_teaching_click_outside_any_window(c):
     c.desktop.activate(probe.window)
     x, y, _, _ = probe.geometry()
     c.teach(MENU_TEACH_NEXT, x + 200, y + 150, PROBE_CLASS)
+
+
+def case_teaching_click_on_a_dock_over_the_window(c):
+    """A teaching click on a dock that lies over the bottom of the probe is the dock's: the
+    teaching ends with the miss message and stores nothing, and the dock gets the click. A click
+    on the probe beside the dock is taught."""
+    probe = c.probe("400x300+300+200")
+    x, y, width, height = probe.geometry()
+    dock = Probe(c.desktop, c.args.probe, "%dx40+%d+%d" % (width, x, y + height - 40),
+                 "LumartDock", ["--dock"])
+    dx, dy, dwidth, dheight = dock.geometry()
+    if not (dx <= x + width // 2 < dx + dwidth and y < dy < y + height):
+        raise E2EError("the dock at %d,%d %dx%d does not lie over the probe at %d,%d %dx%d"
+                       % (dx, dy, dwidth, dheight, x, y, width, height))
+    c.start_agent()
+    c.desktop.activate(probe.window)
+    mark = dock.mark()
+    c.choose(MENU_TEACH_NEXT)
+    c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
+    c.desktop.click(x + width // 2, dy + dheight // 2)
+    c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
+    c.shot("dock-click-missed")
+    wait_until(lambda: presses(dock.since(mark), "button-press"), 10, "the dock to get the click")
+    if c.agent.stored() is not None:
+        raise E2EError("a click on the dock stored %r" % c.agent.stored())
+    c.desktop.activate(probe.window)
+    point = c.teach(MENU_TEACH_NEXT, x + width // 2, y + 100, PROBE_CLASS)
+    if abs(point["x"] * width - width // 2) > 1 or abs(point["y"] * height - 100) > 1:
+        raise E2EError("stored %r for a click at %d,100 of %dx%d" % (point, width // 2, width,
+                                                                     height))
+    if set(c.stored_profiles()) != {PROBE_CLASS}:
+        raise E2EError("the stored table is %r" % c.agent.stored())
+
+
+def case_teaching_click_on_the_prompt_without_a_window_manager(c):
+    """Without a window manager the message panel is one of the screen's top-level windows, over
+    the probe: a teaching click on the prompt itself goes through it to the probe, which is
+    taught and gets the click."""
+    probe = Probe(c.desktop, c.args.probe, "700x300+290+10", PROBE_CLASS, managed=False)
+    x, y, width, height = probe.geometry()
+    c.start_agent()
+    spot = []
+
+    def prompt_over_the_probe():
+        panel = wait_until(c.agent.panel, 10, "the prompt's panel")
+        px, py = panel.center()
+        if not (x <= px < x + width and y <= py < y + height):
+            raise E2EError("the panel %r is not over the probe at %d,%d" % (panel, x, y))
+        c.shot("prompt-over-probe")
+        spot.extend((px, py))
+
+    # The panel's place is known only once it shows: the click goes where the prompt was found.
+    mark = probe.mark()
+    point = c.agent.teach(MENU_TEACH_NEXT, None, None, PROBE_CLASS,
+                          on_prompt=prompt_over_the_probe, where=lambda: spot)
+    px, py = spot
+    if abs(point["x"] * width - (px - x)) > 1 or abs(point["y"] * height - (py - y)) > 1:
+        raise E2EError("stored %r for a click at %d,%d of a %dx%d window"
+                       % (point, px - x, py - y, width, height))
+    clicks = presses(probe.since(mark), "button-press")
+    if len(clicks) != 1 or (field(clicks[0], "root-x"), field(clicks[0], "root-y")) != (px, py):
+        raise E2EError("the click on the prompt at %d,%d: the probe saw %s" % (
+            px, py, probe.since(mark)))
+
+
+case_teaching_click_on_the_prompt_without_a_window_manager.window_manager = False
+
+
+def pointer_location(desktop):
+    out = desktop.run(["xdotool", "getmouselocation"])
+    return int(re.search(r"x:(-?\d+)", out).group(1)), int(re.search(r"y:(-?\d+)", out).group(1))
+
+
+def case_pointer_goes_back_after_the_click(c):
+    """After RIGHT has clicked the taught point, the pointer is back where it was when the key
+    was pressed, whether that was over the window or beside it."""
+    c.write_profile(PROBE_CLASS, next=(0.75, 0.5))
+    probe = c.probe("400x300+300+200")
+    c.start_agent()
+    x, y, width, height = probe.geometry()
+    for what, spot in (("over the window", (x + 40, y + 250)),
+                       ("beside the window", (x + width + 200, y + 100))):
+        c.desktop.activate(probe.window)
+        c.desktop.move_pointer(*spot)
+        wait_until(lambda: pointer_location(c.desktop) == spot, 10, "the pointer at %r" % (spot,))
+        mark = probe.mark()
+        c.desktop.key("Right")
+        wait_until(lambda: presses(probe.since(mark), "button-release"), 10,
+                   "RIGHT's click (%s)" % what)
+        expect_click(probe.since(mark), round(0.75 * width), round(0.5 * height), what)
+        try:
+            wait_until(lambda: pointer_location(c.desktop) == spot, 10,
+                       "the pointer to go back to %r" % (spot,))
+        except E2EError:
+            raise E2EError("%s: the pointer stayed at %r after the click, not back at %r"
+                           % (what, pointer_location(c.desktop), spot))
+
+
+def case_message_panel_on_the_monitor_being_read(c):
+    """With two monitors side by side, the message panel shows on the monitor of the active
+    window, left or right; with no active window, on the one under the pointer (which the tray
+    menu, at the top right, leaves on the right one), not on the primary one at the left."""
+    half = c.desktop.size[0] // 2
+    height = c.desktop.size[1]
+    # Two RandR monitors over Xvfb's one screen, made before the agent starts: the left one
+    # holds the screen's output and is the primary one.
+    c.desktop.run(["xrandr", "--setmonitor", "left", "%d/340x%d/210+0+0" % (half, height),
+                   "screen"])
+    c.desktop.run(["xrandr", "--setmonitor", "right", "%d/340x%d/210+%d+0" % (half, height, half),
+                   "none"])
+    monitors = c.desktop.run(["xrandr", "--listmonitors"])
+    if "Monitors: 2" not in monitors:
+        raise E2EError("the server did not take two monitors: %s" % monitors)
+    left = Probe(c.desktop, c.args.probe, "400x300+200+300", PROBE_CLASS)
+    right = Probe(c.desktop, c.args.probe, "400x300+%d+300" % (half + 400), PROBE_CLASS)
+    c.start_agent()
+
+    def panel_side(what):
+        panel = wait_until(c.agent.panel, 10, "the message panel (%s)" % what)
+        cx = panel.center()[0]
+        # Centred on its monitor.
+        for side, middle in (("left", half // 2), ("right", half + half // 2)):
+            if abs(cx - middle) <= 1:
+                return side
+        raise E2EError("%s: the panel is centred at x=%d, on neither monitor's middle" % (what,
+                                                                                        cx))
+
+    steps = ((left, "Yön tuşları kapatıldı", "left"), (right, "Yön tuşları açıldı", "right"),
+             (left, "Yön tuşları kapatıldı", "left"))
+    for number, (probe, message, side) in enumerate(steps):
+        c.desktop.activate(probe.window)
+        c.choose(MENU_TOGGLE)
+        c.agent.wait_panel_text(message)
+        c.shot("%d-active-%s" % (number, side))
+        seen = panel_side("active window on the %s" % side)
+        if seen != side:
+            raise E2EError("the active window is on the %s monitor, the panel on the %s one"
+                           % (side, seen))
+    for probe in (left, right):
+        probe.proc.stop()
+        c.desktop.processes.remove(probe.proc)
+    # openbox may leave _NET_ACTIVE_WINDOW naming a window that is gone: none is active then.
+    wait_until(lambda: not {left.window, right.window} & set(c.desktop.client_windows()), 10,
+               "the probes' windows to go")
+    c.choose(MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları açıldı")
+    c.shot("3-pointer-right")
+    seen = panel_side("no active window")
+    if seen != "right":
+        raise E2EError("with no active window and the pointer on the right monitor, the panel "
+                       "is on the %s one" % seen)
+
+
+case_message_panel_on_the_monitor_being_read.size = (2560, 800)
 
 
 def case_click_follows_moved_and_resized_window(c):
@@ -811,7 +966,11 @@ def main(cases=None, extra_options=()):
     case = None
     status = 0
     try:
-        case = Case(args, workdir)
+        # A case may ask for a screen of another size (a `size` attribute) or for no window
+        # manager (`window_manager = False`).
+        fn = CASES[args.case]
+        case = Case(args, workdir, size=getattr(fn, "size", (1280, 800)),
+                    window_manager=getattr(fn, "window_manager", True))
         CASES[args.case](case)
         print("%s: passed in %.1f s" % (args.case, time.monotonic() - started))
     except Exception as error:  # a failed check or a harness failure: report, clean up

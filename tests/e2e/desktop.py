@@ -7,7 +7,7 @@ It acts on the screen through the X server as a person would (xdotool, XTest), r
 (xwd) and the window tree (xwininfo, xprop), and stops everything it started.
 
 Only the Python standard library and Debian's X tools are used: Xvfb, openbox, trayer, xdotool,
-xwd (x11-apps), xwininfo and xprop (x11-utils).
+xwd (x11-apps), xwininfo and xprop (x11-utils), xrandr (x11-xserver-utils).
 """
 
 import ctypes
@@ -28,7 +28,7 @@ from images import Image  # noqa: E402
 from windows import parse_tree  # noqa: E402
 from xtest import XTestPointer  # noqa: E402
 
-TOOLS = ["Xvfb", "openbox", "trayer", "xpdf", "xdotool", "xwininfo", "xprop", "xwd",
+TOOLS = ["Xvfb", "openbox", "trayer", "xpdf", "xdotool", "xwininfo", "xprop", "xwd", "xrandr",
          "tesseract"]
 
 # Every key a test may press, released in teardown whatever happened.
@@ -91,7 +91,8 @@ def _die_with_parent():
 class Desktop:
     """A private X server with a window manager and a tray host, and the programs on it."""
 
-    def __init__(self, workdir=None, size=(1280, 800), tray=True, keep=False):
+    def __init__(self, workdir=None, size=(1280, 800), tray=True, keep=False,
+                 window_manager=True):
         self.own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="lumart-e2e-")
         self.keep = keep
@@ -107,7 +108,8 @@ class Desktop:
         self.private = None
         try:
             self.private = x11_desktop.PrivateDesktop(size=size, tray=tray, env=self._base_env(),
-                                                      log_dir=self.workdir)
+                                                      log_dir=self.workdir,
+                                                      window_manager=window_manager)
         except x11_desktop.DesktopError as error:
             self.close()
             raise E2EError(str(error))

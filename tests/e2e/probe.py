@@ -9,7 +9,7 @@ class Probe:
     """The probe window: every key, click and focus change it receives, from its log."""
 
     def __init__(self, desktop, binary, geometry="400x300+300+200", wm_class="LumartProbe",
-                 extra_args=()):
+                 extra_args=(), managed=True):
         self.desktop = desktop
         self.wm_class = wm_class
         self.proc = desktop.spawn("probe", [binary, "--geometry", geometry, "--class", wm_class]
@@ -17,8 +17,9 @@ class Probe:
         ready = wait_until(lambda: re.search(r"^ready window=(0x[0-9a-f]+)", self.proc.log(),
                                              re.M), 10, "the probe window to map")
         self.window = int(ready.group(1), 16)
-        wait_until(lambda: self.window in desktop.client_windows(), 10,
-                   "the window manager to manage the probe")
+        if managed:  # without a window manager the window is where it asked to be
+            wait_until(lambda: self.window in desktop.client_windows(), 10,
+                       "the window manager to manage the probe")
 
     def events(self):
         return [line for line in self.proc.log().splitlines()

@@ -154,7 +154,14 @@ TEST(SoakTest, EveryArrowGivesExactlyOneClickThroughAMillionMixedEvents) {
     EXPECT_GT(arrows, events / 4);  // most arrows met the taught reader
     EXPECT_EQ(desktop.counters.eventPosts, 2 * arrows);
     EXPECT_EQ(desktop.pendingBlocks(), 0u);
-    EXPECT_EQ(desktop.pendingScheduledItems(), 1u);  // only the tap's trust check
+    // The pointer's return after the last arrow is still pending: it runs once, and then only
+    // the tap's trust check is left.
+    EXPECT_EQ(desktop.pendingScheduledItems(), 2u);
+    desktop.clearRecords();
+    desktop.advance(kPointerReturnSeconds);
+    ASSERT_EQ(desktop.postedEvents().size(), 1u);
+    EXPECT_EQ(desktop.postedEvents()[0].type, kEventMouseMoved);
+    EXPECT_EQ(desktop.pendingScheduledItems(), 1u);
     // Nothing was taught or removed, so nothing was stored and no message was shown.
     EXPECT_EQ(delegate.store.profiles, table);
     EXPECT_EQ(desktop.counters.preferenceWrites, 0);

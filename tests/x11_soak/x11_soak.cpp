@@ -7,8 +7,11 @@
 // probe key typed every 100 ms must arrive in the note window.
 //
 // Checked throughout and at the end:
-//   - every key-down of RIGHT (counted by the X server through RECORD, repeats included) gives
-//     exactly one click at the taught point in the reader, and no RIGHT reaches a window;
+//   - every RIGHT the agent is given gives exactly one click at the taught point in the reader
+//     (the agent runs with --verbose and says so for each arrow), and no RIGHT reaches a window.
+//     The X server counts its key-downs too (RECORD, repeats included); the agent is given
+//     fewer when it is slow: the server holds the keyboard from an arrow's press until the
+//     agent has decided, and the repeats it makes meanwhile go to nobody. Both are reported;
 //   - the keyboard never freezes: every probe key arrives in the focused window (a stalled grab
 //     holds every key for good; the limit, 5 s, only bounds the wait). How long the probes took
 //     is reported - the slowest, and how many took over 50 ms - as a measurement: a loaded
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -124,6 +128,18 @@ int fail(const char* text) {
     return 1;
 }
 
+// How many lines of the agent's output begin with `prefix`.
+long linesStartingWith(const std::string& path, const std::string& prefix) {
+    std::ifstream file(path);
+    long count = 0;
+    for (std::string line; std::getline(file, line);)
+        count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+constexpr const char* kClickedLine = "lumart-yon: RIGHT clicked ";
+constexpr const char* kPassedLine = "lumart-yon: RIGHT passed";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,12 +164,16 @@ int main(int argc, char** argv) {
     auto host = WindowHost::start({reader, note});
     if (!host) return fail("the reader's windows did not map");
 
-    auto agent = startAgent(options.agent, config.path(), options.agentLog);
+    const std::string agentLog =
+        options.agentLog.empty() ? config.path() + "/agent.log" : options.agentLog;
+    auto agent = startAgent(options.agent, config.path(), agentLog, {"--verbose"});
     if (!agent) return fail("the agent did not start");
     if (!waitUntilTranslating(*driver, *host, host->window(1), 0, 30s)) {
         return fail("the agent never answered RIGHT with a click");
     }
     host->drain(200ms);
+    const long answeredBefore = linesStartingWith(agentLog, kClickedLine);
+    const long passedBefore = linesStartingWith(agentLog, kPassedLine);
 
     KeyDownCounter keyDowns(driver->rightKey());
     if (!keyDowns.start()) return fail("the RECORD extension is not available");
@@ -239,23 +259,41 @@ int main(int argc, char** argv) {
         keyDowns.process();
     }
     driver->key(driver->rightKey(), false);
-    // The clicks of the last key-downs and the last probe are still on their way.
+    // A last probe key after the release is the marker: it waits in the server behind every
+    // RIGHT the agent is still deciding about, so once it has come the agent has answered them
+    // all, and only their clicks may still be on their way.
     const std::int64_t tail = nowNanoseconds() + 20'000 * kMillisecond;
-    while ((clicks < keyDowns.count() || probeSentAt >= 0) && nowNanoseconds() < tail) {
-        keyDowns.process();
+    while (probeSentAt >= 0 && nowNanoseconds() < tail) {
+        if (auto seen = host->next(10ms)) handle(*seen);
+    }
+    probeSentAt = nowNanoseconds();
+    driver->key(driver->probeKey(), true);
+    driver->key(driver->probeKey(), false);
+    ++probes;
+    while (probeSentAt >= 0 && nowNanoseconds() < tail) {
+        if (auto seen = host->next(10ms)) handle(*seen);
+    }
+    if (probeSentAt >= 0) ++probesLost;
+    const auto answeredSoFar = [&] {
+        return linesStartingWith(agentLog, kClickedLine) - answeredBefore;
+    };
+    while (clicks < answeredSoFar() && nowNanoseconds() < tail) {
         if (auto seen = host->next(10ms)) handle(*seen);
     }
     keyDowns.process();
     const auto memoryAtEnd = agent->residentKiB();
     agentAlive = agentAlive && agent->running();
     agent->stop();
+    const long answered = linesStartingWith(agentLog, kClickedLine) - answeredBefore;
+    const long passedByAgent = linesStartingWith(agentLog, kPassedLine) - passedBefore;
 
     const long growth =
         memoryAt10s && memoryAtEnd ? *memoryAtEnd - *memoryAt10s : kMemoryAllowanceKiB + 1;
-    std::printf("x11-soak: %d s held RIGHT at 40 repeats/s: %ld key-downs, %ld clicks at the "
-                "point (%ld elsewhere in the reader, %ld elsewhere), %ld arrows reached a window\n",
-                options.seconds, keyDowns.count(), clicks - wrongPoint, wrongPoint, clicksElsewhere,
-                passedKeys);
+    std::printf("x11-soak: %d s held RIGHT at 40 repeats/s: %ld key-downs, %ld given to the agent "
+                "and answered (%ld passed), %ld clicks at the point (%ld elsewhere in the reader, "
+                "%ld elsewhere), %ld arrows reached a window\n",
+                options.seconds, keyDowns.count(), answered, passedByAgent, clicks - wrongPoint,
+                wrongPoint, clicksElsewhere, passedKeys);
     std::printf("x11-soak: %ld probe keys, slowest arrival %.2f ms, %ld over 50 ms, %ld lost "
                 "(not in the focused window within 5 s)%s\n",
                 probes, probeMaxMs, probesLate, probesLost,
@@ -275,7 +313,11 @@ int main(int argc, char** argv) {
     // A quarter of the nominal rate: a starved server repeats less often, and this only checks
     // that the key was held and repeating.
     check(keyDowns.count() > options.seconds * 10L, "fewer key-downs than auto-repeat gives");
-    check(clicks == keyDowns.count(), "clicks and key-downs differ");
+    check(clicks == answered, "clicks and the arrows the agent answered differ");
+    check(answered <= keyDowns.count(), "the agent answered more arrows than were pressed");
+    // However slow the machine, a held key goes on turning pages.
+    check(answered >= options.seconds * 2L, "the agent stopped answering the held arrow");
+    check(passedByAgent == 0, "the agent passed an arrow in the profiled reader");
     check(wrongPoint == 0 && clicksElsewhere == 0, "a click missed the taught point");
     check(passedKeys == 0, "an arrow reached a window instead of becoming a click");
     check(probesLost == 0, "probe keys typed while RIGHT was held were lost");

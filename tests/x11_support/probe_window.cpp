@@ -6,7 +6,7 @@
 //
 // Usage: lumart_probe_window [--grab-arrows] WINDOW [--and WINDOW]...
 //   WINDOW: [--geometry WxH[+X+Y]] [--class CLASS] [--name NAME] [--title TITLE]
-//           [--no-focus] [--no-input] [--buttons]
+//           [--no-focus] [--no-input] [--buttons] [--dock]
 //   --geometry   size, and the position asked of the window manager; without +X+Y the manager
 //                places the window (default 400x300+200+150)
 //   --class      WM_CLASS class (default LumartProbe); --name its instance (lumart-probe)
@@ -17,6 +17,7 @@
 //                10 from the right edge (40 x 20 each, 5 inside the bar). They follow the
 //                window's size, and a button line names the one pressed: on=top-left,
 //                on=bottom-centre, ..., or on=none
+//   --dock       _NET_WM_WINDOW_TYPE_DOCK: a panel or dock, as a task bar marks its window
 //   --grab-arrows  passive grabs of the unmodified Left and Right keys on the root window, as a
 //                  hotkey program would, so nobody else can grab them ("grabbed" once held)
 //
@@ -58,6 +59,7 @@ struct WindowOptions {
     bool acceptsFocus = true;
     bool reportsInput = true;
     bool buttons = false;
+    bool dock = false;
 };
 
 struct Options {
@@ -105,6 +107,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             window.reportsInput = false;
         } else if (arg == "--buttons") {
             window.buttons = true;
+        } else if (arg == "--dock") {
+            window.dock = true;
         } else if (i + 1 >= argc) {
             return false;
         } else if (arg == "--geometry") {
@@ -230,6 +234,12 @@ Window createWindow(Display* display, const WindowOptions& options, Atom deleteW
     const long pid = static_cast<long>(getpid());
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (options.dock) {
+        const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+                        XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock),
+                        1);
+    }
     Atom protocols[] = {deleteWindow};
     XSetWMProtocols(display, window, protocols, 1);
 
@@ -246,11 +256,11 @@ Window createWindow(Display* display, const WindowOptions& options, Atom deleteW
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(
-            stderr,
-            "usage: %s [--grab-arrows] [--geometry WxH[+X+Y]] [--class CLASS] "
-            "[--name NAME] [--title TITLE] [--no-focus] [--no-input] [--buttons] [--and ...]\n",
-            argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--grab-arrows] [--geometry WxH[+X+Y]] [--class CLASS] "
+                     "[--name NAME] [--title TITLE] [--no-focus] [--no-input] [--buttons] [--dock] "
+                     "[--and ...]\n",
+                     argv[0]);
         return 2;
     }
     // The windows go with whoever started them, however that one ends.

@@ -389,11 +389,14 @@ void Driver::releaseKeys() {
 // ----- the agent ------------------------------------------------------------------------------
 
 std::unique_ptr<ChildProcess> startAgent(const std::string& agent, const std::string& configHome,
-                                         const std::string& outputPath) {
+                                         const std::string& outputPath,
+                                         const std::vector<std::string>& arguments) {
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string before = sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "";
+    std::vector<std::string> command{agent};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     return ChildProcess::start(
-        {agent},
+        command,
         {"XDG_CONFIG_HOME=" + configHome,
          "DBUS_SESSION_BUS_ADDRESS=disabled:", "QT_QPA_PLATFORM=xcb",
          "ASAN_OPTIONS=" + before + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"},

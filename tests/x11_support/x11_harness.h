@@ -178,7 +178,8 @@ private:
 // tray path) and, under AddressSanitizer, no quarantine (freed blocks waiting there would read as
 // memory growth).
 std::unique_ptr<ChildProcess> startAgent(const std::string& agent, const std::string& configHome,
-                                         const std::string& outputPath = {});
+                                         const std::string& outputPath = {},
+                                         const std::vector<std::string>& arguments = {});
 
 // Focuses `focus` and presses RIGHT until a click arrives in window `clicked` of `host` instead
 // of the key: the agent has its grab and has read the stored table. False after `timeout`.

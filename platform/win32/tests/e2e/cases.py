@@ -122,10 +122,32 @@ def case_teach_and_turn(c):
     c.shot("2-page-2")
 
 
+def case_held_arrow(c):
+    """A held RIGHT clicks once per key repeat; neither its presses nor its release reach the
+    reader."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    mark = c.reader.mark()
+    c.desktop.run(["xdotool", "keydown", "Right"])
+    try:
+        c.reader.wait_page(4, timeout=30)
+    finally:
+        c.desktop.run(["xdotool", "keyup", "Right"])
+    c.marker()
+    lines = c.reader.since(mark)
+    lines = lines[:next(i for i, l in enumerate(lines) if l.startswith("key-down %d" % VK_A))]
+    assert not arrow_lines(lines, VK_RIGHT), lines
+    presses = [l for l in lines if l.startswith("press")]
+    pages = [l for l in lines if l.startswith("page")]
+    assert len(presses) >= 3 and len(presses) == len(pages), lines
+
+
 def case_keys_pass_untouched(c):
     """A hand-written table loads at start; arrows with Shift, Control and Alt reach the reader
     untouched and turn nothing; a plain arrow still turns the page."""
-    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
     c.start_reader()
     c.start_agent()
     c.front_reader()
@@ -148,7 +170,7 @@ def case_no_profile_and_switched_off(c):
     """Without a profile the arrows reach the application (Wine's notepad: the caret moves);
     with translation switched off they reach the reader and turn nothing; switched on again
     they turn pages."""
-    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
     c.start_reader()
     c.start_agent()
 
@@ -285,7 +307,7 @@ def case_unreadable_table_kept(c):
 def case_second_instance(c):
     """A second start says in the message panel that one already runs and exits with status 1;
     the first goes on with one click per key."""
-    c.desktop.write_store(profile_document(previous=(0.075, 0.06), next_=(0.925, 0.06)))
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
     c.start_reader()
     c.start_agent()
     second = c.desktop.wine("second", [c.args.agent])
@@ -387,7 +409,7 @@ def case_installer(c):
     installed = reg_query(c, run_key, "LumartYon")
     assert installed and installed.strip('"').endswith("\\lumart-yon.exe"), installed
 
-    c.desktop.write_store(profile_document(next_=(0.925, 0.06)))
+    c.desktop.write_store(profile_document(next_=(0.925, 0.085)))
     c.start_reader()
     c.args.agent = os.path.join(local, "lumart-yon.exe")
     c.start_agent()

@@ -102,6 +102,19 @@ class WineDesktop(x11_e2e.Desktop):
                            stderr=subprocess.DEVNULL, timeout=30)
         super().close()
 
+    def activate(self, wid, timeout=30):
+        """Brings a window to the front and waits until the window manager names it active.
+        xdotool's --sync can wait for ever when the manager does not answer the first request
+        (Wine's windows come and go under it), so the request is repeated now and then."""
+        asked = [0.0]
+
+        def active():
+            if time.monotonic() - asked[0] > 2:
+                self.run(["xdotool", "windowactivate", str(wid)], check=False, timeout=10)
+                asked[0] = time.monotonic()
+            return self.active_window() == wid
+        wait_until(active, timeout, "window 0x%x to become active" % wid, interval=0.05)
+
     def wine(self, name, argv):
         return self.spawn(name, ["wine"] + argv)
 

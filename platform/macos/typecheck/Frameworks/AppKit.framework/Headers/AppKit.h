@@ -261,6 +261,7 @@ extern NSNotificationName NSApplicationWillTerminateNotification;
 - (void)activate LY_MACOS_INTRODUCED(14.0);
 #endif
 - (void)terminate:(id)sender;
+- (NSWindow*)windowWithWindowNumber:(NSInteger)windowNum;
 @end
 
 // --- The workspace and running applications ---------------------------------------------------

@@ -99,6 +99,7 @@ bool CGEventTapIsEnabled(CFMachPortRef tap);
 CGEventFlags CGEventGetFlags(CGEventRef event);
 int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
 CGPoint CGEventGetLocation(CGEventRef event);
+CGEventRef CGEventCreate(CGEventSourceRef source);
 
 CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID);
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
@@ -128,6 +129,7 @@ extern const CFStringRef kCGWindowOwnerPID;
 extern const CFStringRef kCGWindowLayer;
 extern const CFStringRef kCGWindowBounds;
 extern const CFStringRef kCGWindowOwnerName;
+extern const CFStringRef kCGWindowNumber;
 
 CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);
 

@@ -81,6 +81,7 @@ enum : NSUInteger {
 + (NSNumber*)numberWithBool:(BOOL)value;
 @property(readonly) int intValue;
 @property(readonly) long long longLongValue;
+@property(readonly) NSInteger integerValue;
 @property(readonly) double doubleValue;
 @end
 
