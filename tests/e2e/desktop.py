@@ -196,7 +196,17 @@ class Desktop:
         raise E2EError("xwd failed: %s" % result.stderr.decode(errors="replace"))
 
     def windows(self):
-        return parse_tree(self.run(["xwininfo", "-root", "-tree"]))
+        return parse_tree(self._tree(["xwininfo", "-root", "-tree"]))
+
+    def _tree(self, argv):
+        # xwininfo walks the tree one request at a time and gives up when a window it has just
+        # listed is gone (a menu that closes, a panel that hides): walk it again.
+        for attempt in range(5):
+            result = subprocess.run(argv, env=self.env, capture_output=True, timeout=10)
+            if result.returncode == 0:
+                return result.stdout.decode(errors="replace")
+        raise E2EError("%s failed (%d): %s" % (" ".join(argv), result.returncode,
+                                               result.stderr.decode(errors="replace")))
 
     def top_level(self):
         """The root's children, each with its subtree: override-redirect windows (menus, the
@@ -257,7 +267,7 @@ class Desktop:
         return wait_until(look, timeout, what)
 
     def subtree(self, wid):
-        return parse_tree(self.run(["xwininfo", "-id", str(wid), "-tree"]))
+        return parse_tree(self._tree(["xwininfo", "-id", str(wid), "-tree"]))
 
     # --- acting as a person ---
 

@@ -175,7 +175,7 @@ def quietly(look):
 
 
 def tray_process(c):
-    return next(p for name, p in c.desktop.private._processes if name == "trayer")
+    return c.desktop.private.program("trayer")
 
 
 def icon_image(c):
@@ -189,7 +189,7 @@ def case_late_tray_shows_the_book(c):
     trayer = tray_process(c)
     trayer.terminate()
     trayer.wait(10)
-    c.desktop.private._processes.remove(("trayer", trayer))
+    c.desktop.private.forget("trayer")
     wait_until(lambda: quietly(lambda: c.desktop.tray_panel() is None), 10,
                "trayer's panel to go")
 
@@ -227,11 +227,11 @@ def case_session_end_is_said_once(c):
     and says so on one line of its own, with nothing from Qt or Xlib."""
     c.start_agent()
     # The harness's own connections go first: Xlib would end this driver when they break.
-    c.desktop.private._xlib.close()
+    c.desktop.private.disconnect()
     if c.desktop._pointer is not None:
         c.desktop._pointer.close()
         c.desktop._pointer = None
-    server = next(p for name, p in c.desktop.private._processes if name == "xvfb")
+    server = c.desktop.private.program("xvfb")
     server.send_signal(signal.SIGKILL)
     wait_until(lambda: not c.agent.proc.alive(), 20, "the agent to exit")
     log = c.agent.proc.log()

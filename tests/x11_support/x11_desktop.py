@@ -241,6 +241,21 @@ class PrivateDesktop:
         self._processes.append((name, popen))
         return popen
 
+    def program(self, name):
+        """The running program of the desktop started as `name` ("xvfb", "openbox", "trayer"),
+        as a Popen, or None."""
+        return next((popen for own, popen in self._processes if own == name), None)
+
+    def forget(self, name):
+        """Leaves the program `name` out of what close() stops: a caller that stopped it itself,
+        to see what happens when it goes away."""
+        self._processes = [(own, popen) for own, popen in self._processes if own != name]
+
+    def disconnect(self):
+        """Closes the launcher's own connection to the server (held for the window manager
+        check), before a caller takes the server away."""
+        self._xlib.close()
+
     def alive(self):
         """Whether every program of the desktop is still running."""
         return all(popen.poll() is None for _, popen in self._processes)
@@ -262,7 +277,12 @@ class PrivateDesktop:
         width, height = self.size
         numbers = display_range()
         for number in numbers:
-            claim = open("/tmp/.lumart-x11-display-%d.lock" % number, "a")
+            # Read-only, so that a lock file another user made serves us too.
+            try:
+                claim = os.fdopen(os.open("/tmp/.lumart-x11-display-%d.lock" % number,
+                                          os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o644))
+            except OSError:
+                continue
             try:
                 fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except OSError:
