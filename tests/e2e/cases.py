@@ -883,8 +883,7 @@ def case_message_panel_takes_no_click_or_focus(c):
     probe = c.probe("700x300+290+30")  # under the panel, near the top of the screen
     c.start_agent()
     c.choose(MENU_TOGGLE)
-    c.agent.wait_panel_text("Yön tuşları kapatıldı")
-    panel = c.agent.panel()
+    panel = c.agent.wait_panel_text("Yön tuşları kapatıldı")
     px, py = panel.center()
     x, y, _, _ = probe.geometry()
     if not (x < px < x + 700 and y < py < y + 300):
