@@ -19,6 +19,8 @@ constexpr std::string_view kBookSymbol = "book.pages";
 constexpr UINT kTrayMessage = WM_APP + 2;
 constexpr UINT kIconId = 1;
 constexpr wchar_t kClassName[] = L"LumartYon.StatusItem";
+constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT kRetryMilliseconds = 1000;
 
 UINT nextCommand() {
     static UINT command = 100;
@@ -247,10 +249,19 @@ private:
         return data;
     }
 
+    // The shell's tray may not be up yet (an agent started at sign-in, or under Wine before
+    // its explorer runs): a refused icon is offered again every second until it is taken, as
+    // well as when the shell announces a new taskbar.
     void addIcon() {
         NOTIFYICONDATAW data = iconData();
+        if (added_) Shell_NotifyIconW(NIM_DELETE, &data);
         added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
-        if (added_) Shell_NotifyIconW(NIM_SETVERSION, &data);
+        if (added_) {
+            Shell_NotifyIconW(NIM_SETVERSION, &data);
+            KillTimer(window_, kRetryTimer);
+        } else {
+            SetTimer(window_, kRetryTimer, kRetryMilliseconds, nullptr);
+        }
     }
 
     void openMenu(int x, int y) {
@@ -292,7 +303,13 @@ private:
             return 0;
         }
         if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-            addIcon();  // Explorer restarted: its new tray knows no icon of ours
+            added_ = false;  // Explorer restarted: its new tray knows no icon of ours
+            addIcon();
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == kRetryTimer) {
+            if (!added_) addIcon();
+            if (added_) KillTimer(window_, kRetryTimer);
             return 0;
         }
         return DefWindowProcW(window_, message, wParam, lParam);

@@ -15,7 +15,10 @@ namespace lumart::x11 {
 
 namespace {
 
-constexpr int kRootCheckMilliseconds = 1000;
+// How often the reader looks again at the client list and at whether the root is free: the
+// root's property changes are not watched, since a window manager writes some of them at every
+// click, and each would wake this thread while the server delivers the click.
+constexpr std::chrono::milliseconds kLookAgain{1000};
 
 // Frees an XCB reply or error on every path out.
 template <class T>
@@ -78,10 +81,9 @@ bool KeyReader::start(const std::string& displayName, KeyGrabs grabs) {
         c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     if (atom) clientListAtom_ = atom->atom;
 
-    // Top-level windows made from now on, and the client list, are seen before the grabs are
-    // placed, so that none is missed between the two.
-    const std::uint32_t rootMask =
-        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Top-level windows made from now on are seen before the grabs are placed, so that none is
+    // missed between the two.
+    const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootMask);
     grabbing_ = true;
     if (!grabRoot()) {
@@ -163,6 +165,7 @@ void KeyReader::run() {
 
 void KeyReader::runLoop() {
     const int xFd = xcb_get_file_descriptor(c_);
+    auto lookAgainAt = std::chrono::steady_clock::now() + kLookAgain;
     for (;;) {
         // Events already read off the socket first: poll() would not see them.
         while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
@@ -173,12 +176,23 @@ void KeyReader::runLoop() {
         xcb_flush(c_);
         if (xcb_connection_has_error(c_)) return;  // the display went away
 
-        pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeReader_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kRootCheckMilliseconds);
-        if (ready == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= lookAgainAt) {
+            lookAgainAt = now + kLookAgain;
+            if (grabbing_) readClientList();
             checkRootIsFree();
             continue;
         }
+        // The round trips above may have read events off the socket into XCB's queue, where
+        // poll() cannot see them: a press left there would keep the keyboard frozen.
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c_)) {
+            handle(queued);
+            std::free(queued);
+            continue;
+        }
+        pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeReader_, POLLIN, 0}};
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(lookAgainAt - now).count();
+        if (::poll(fds, 2, static_cast<int>(wait)) <= 0) continue;
         if (fds[1].revents & POLLIN) {
             clear(wakeReader_);
             std::vector<Command> commands;
@@ -255,13 +269,6 @@ void KeyReader::handle(xcb_generic_event_t* event) {
         case XCB_DESTROY_NOTIFY: {
             const auto* gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
             if (grabbed_.erase(gone->window)) focusDirty_ = true;
-            break;
-        }
-        case XCB_PROPERTY_NOTIFY: {
-            const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (changed->window == root_ && changed->atom == clientListAtom_ && grabbing_) {
-                readClientList();
-            }
             break;
         }
         case XCB_FOCUS_IN:
@@ -420,8 +427,10 @@ void KeyReader::readClientList() {
     const bool listed = reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32;
     focusDirty_ = true;
     if (!listed) {
-        // No window manager lists its clients (any more): the root alone holds the grab.
+        // No window manager lists its clients (any more): the root alone holds the grab. It is
+        // taken before the clients' grabs go, so that no press finds neither.
         listed_ = false;
+        if (!rootGrabbed_ && !grabRoot()) tellRootTaken();
         for (xcb_window_t window : std::set(grabbed_))
             ungrabWindow(window);
         return;

@@ -16,9 +16,9 @@
 // alone focus it; a frame the manager made is let go once a client moves into it. While the focus
 // is outside every grabbed window (a frame, a window manager's own no-focus window, PointerRoot),
 // the root carries the grab too. Without a client list only the root does, as before any window
-// was known. A grab another program makes later on the root would win over the clients' grabs:
-// while the root is free, the reader checks once a second that it could take it, and says so when
-// it cannot.
+// was known. The list is read again once a second (a window manager that starts or quits shows
+// there), and a grab another program makes later on the root, which would win over the clients'
+// grabs, is looked for as often while the root is free: the user is told when there is one.
 #pragma once
 
 #include <atomic>

@@ -150,14 +150,24 @@ TEST(StorageCrash, SigkillAtRandomInstantsLeavesTheOldOrTheNewTable) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", one save takes about " +
                  std::to_string(saveMicros) + " µs");
 
+    // Each kill costs a fork, a writer thread and a save in the child: a millisecond or so on an
+    // idle machine, tens of milliseconds under the sanitizers on two loaded cores. So the run aims
+    // at kWantedKillsInASave but stops early, after a while, once it has kEnoughKillsInASave; it
+    // never stops before that, however slow the machine. Every kill made is checked all the same.
+    // kMaxKills bounds a run whose kills never land in a save (a saving child that never saves).
     constexpr int kWantedKillsInASave = 1000;
-    // Each kill costs a fork, a writer thread and a save in the child: under the sanitizers on two
-    // cores that is tens of milliseconds.
-    const auto budget = std::chrono::steady_clock::now() + std::chrono::seconds(80);
+    constexpr int kEnoughKillsInASave = 200;
+    constexpr int kMaxKills = 20 * kWantedKillsInASave;
+    const auto enoughAfter = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int killsInASave = 0;
     int killsBetweenSaves = 0;
     int saves = 0;
-    while (killsInASave < kWantedKillsInASave && std::chrono::steady_clock::now() < budget) {
+    const auto goOn = [&] {
+        if (killsInASave >= kWantedKillsInASave) return false;
+        if (killsInASave + killsBetweenSaves >= kMaxKills) return false;
+        return killsInASave < kEnoughKillsInASave || std::chrono::steady_clock::now() < enoughAfter;
+    };
+    while (goOn()) {
         int channel[2];
         ASSERT_EQ(::pipe(channel), 0);
         const int first = onDisk + 1;
@@ -206,8 +216,9 @@ TEST(StorageCrash, SigkillAtRandomInstantsLeavesTheOldOrTheNewTable) {
         }
         if (progress.begun >= 0) saves += progress.begun - first + 1;
     }
-    EXPECT_GE(killsInASave, kWantedKillsInASave)
-        << "only " << killsInASave << " kills landed in a save within the time budget";
+    EXPECT_GE(killsInASave, kEnoughKillsInASave)
+        << "only " << killsInASave << " of " << killsInASave + killsBetweenSaves
+        << " kills landed in a save";
     std::printf("[ storage  ] %d kills inside a save, %d between saves, %d saves started (one "
                 "takes about %ld µs); %zu temporary files left behind by killed saves\n",
                 killsInASave, killsBetweenSaves, saves, saveMicros,

@@ -15,6 +15,7 @@ import argparse
 import json
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import time
@@ -380,6 +381,24 @@ def case_teaching_click_outside_any_window(c):
     c.front_reader()
     lines = c.press_and_mark("Right")
     assert "key-down %d none" % VK_RIGHT in lines, lines
+
+
+def case_command_line(c):
+    """--version and --help answer on the standard output they were started with, a wrong
+    option on standard error with status 2; none of them starts an agent."""
+    def run(*arguments):
+        return subprocess.run(["wine", c.args.agent] + list(arguments), env=c.desktop.env,
+                              capture_output=True, timeout=120)
+    version = run("--version")
+    assert version.returncode == 0 and version.stdout.decode().startswith("lumart-yon "), version
+    usage = run("--help")
+    assert usage.returncode == 0 and "Usage: lumart-yon [OPTION]" in usage.stdout.decode(), usage
+    assert "%APPDATA%\\Lumart Yön\\" in usage.stdout.decode("utf-8"), usage.stdout
+    wrong = run("--bogus")
+    assert wrong.returncode == 2, wrong
+    assert "unrecognized option '--bogus'" in wrong.stderr.decode(), wrong
+    assert not [w for w in c.desktop.windows() if w.name == "Wine System Tray"], \
+        "an agent started"
 
 
 def reg_query(c, key, value):
