@@ -134,9 +134,9 @@ void HookTaps::updateHooks() {
         return tap->enabled && tap->mouseDownsNeeded &&
                (tap->mask & eventMaskBit(kEventLeftMouseDown)) != 0;
     });
-    // With every tap off, no key of the desktop goes through us at all.
+    // With every tap off (or none left), no key of the desktop goes through us at all.
     if (anyEnabled && !keyboardHook_) installKeyboardHook();
-    if (!anyEnabled && keyboardHook_ && !taps_.empty()) {
+    if (!anyEnabled && keyboardHook_) {
         UnhookWindowsHookEx(keyboardHook_);
         keyboardHook_ = nullptr;
         keyboardSuspect_ = false;

@@ -77,24 +77,24 @@ class Agent:
             return None
         return self.desktop.screenshot().crop(window.x, window.y, window.width, window.height)
 
-    def panel_text(self):
-        """What the message panel says, read by OCR (tesseract, Turkish), or None when it is not
-        on screen."""
-        image = self.panel_image()
-        if image is None:
-            return None
-        return ocr.read_text(image, os.path.join(self.desktop.workdir, "panel-ocr.png"))
-
     def wait_panel_text(self, expected, timeout=10):
-        """Waits until the message panel reads `expected` (see same_text)."""
+        """Waits until the message panel reads `expected` (see same_text); gives the panel's
+        window as it was then (a message hides by itself, maybe before the caller looks)."""
         seen = []
 
         def reads():
-            text = self.panel_text()
+            window = self.panel()
+            if window is None:
+                seen.append(None)
+                return None
+            image = self.desktop.screenshot().crop(window.x, window.y, window.width,
+                                                   window.height)
+            text = ocr.read_text(image, os.path.join(self.desktop.workdir, "panel-ocr.png"))
             seen.append(text)
-            return text is not None and ocr.same_text(text, expected)
+            return window if ocr.same_text(text, expected) else None
         try:
-            wait_until(reads, timeout, "the message panel to read %r" % expected, interval=0.1)
+            return wait_until(reads, timeout, "the message panel to read %r" % expected,
+                              interval=0.1)
         except E2EError:
             raise E2EError("the message panel never read %r; it read %r" % (
                 expected, [t for t in seen[-3:]]))

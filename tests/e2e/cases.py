@@ -541,8 +541,7 @@ def case_message_panel_on_the_monitor_being_read(c):
     right = Probe(c.desktop, c.args.probe, "400x300+%d+300" % (half + 400), PROBE_CLASS)
     c.start_agent()
 
-    def panel_side(what):
-        panel = wait_until(c.agent.panel, 10, "the message panel (%s)" % what)
+    def panel_side(panel, what):
         cx = panel.center()[0]
         # Centred on its monitor.
         for side, middle in (("left", half // 2), ("right", half + half // 2)):
@@ -556,9 +555,9 @@ def case_message_panel_on_the_monitor_being_read(c):
     for number, (probe, message, side) in enumerate(steps):
         c.desktop.activate(probe.window)
         c.choose(MENU_TOGGLE)
-        c.agent.wait_panel_text(message)
+        panel = c.agent.wait_panel_text(message)
         c.shot("%d-active-%s" % (number, side))
-        seen = panel_side("active window on the %s" % side)
+        seen = panel_side(panel, "active window on the %s" % side)
         if seen != side:
             raise E2EError("the active window is on the %s monitor, the panel on the %s one"
                            % (side, seen))
@@ -569,9 +568,9 @@ def case_message_panel_on_the_monitor_being_read(c):
     wait_until(lambda: not {left.window, right.window} & set(c.desktop.client_windows()), 10,
                "the probes' windows to go")
     c.choose(MENU_TOGGLE)
-    c.agent.wait_panel_text("Yön tuşları açıldı")
+    panel = c.agent.wait_panel_text("Yön tuşları açıldı")
     c.shot("3-pointer-right")
-    seen = panel_side("no active window")
+    seen = panel_side(panel, "no active window")
     if seen != "right":
         raise E2EError("with no active window and the pointer on the right monitor, the panel "
                        "is on the %s one" % seen)
@@ -883,8 +882,7 @@ def case_message_panel_takes_no_click_or_focus(c):
     probe = c.probe("700x300+290+30")  # under the panel, near the top of the screen
     c.start_agent()
     c.choose(MENU_TOGGLE)
-    c.agent.wait_panel_text("Yön tuşları kapatıldı")
-    panel = c.agent.panel()
+    panel = c.agent.wait_panel_text("Yön tuşları kapatıldı")
     px, py = panel.center()
     x, y, _, _ = probe.geometry()
     if not (x < px < x + 700 and y < py < y + 300):
