@@ -57,6 +57,7 @@ KeyReader::~KeyReader() {
             ++commandsSent_;
         }
         signal(wakeReader_);
+        changed_.notify_all();  // a press waiting for an answer gives up at once
         thread_.join();
     }
     if (pumpWatch_) pump_.unwatch(pumpWatch_);
