@@ -45,14 +45,10 @@ X11EventServices::X11EventServices(X11Display& display, EventPump& pump)
 X11EventServices::~X11EventServices() = default;
 
 bool X11EventServices::dispatch(XEvent& event) {
+    // The key grabs, and so every frozen press, belong to each tap's key reader and its own
+    // connection; this one only hears of keyboard map changes.
     for (X11EventTap* tap : taps_) {
         if (tap->handleEvent(event)) return true;
-    }
-    if (event.type == KeyPress) {
-        // A press frozen for a grab that is gone by now: never leave the keyboard frozen.
-        XAllowEvents(display_.xlib(), ReplayKeyboard, CurrentTime);
-        XFlush(display_.xlib());
-        return true;
     }
     return false;
 }

@@ -55,7 +55,13 @@ def clone_prefix(template, destination):
     """A copy of a booted prefix: hard links for what Wine only reads, copies of the registry."""
     if not os.path.isfile(os.path.join(template, "system.reg")):
         raise E2EError("no booted Wine prefix at %s (the wine-prefix fixture makes it)" % template)
-    subprocess.run(["cp", "-al", template + "/.", destination + "/"], check=True)
+    # Hard links exist only within one file system: with the template on another one (a /tmp on
+    # tmpfs, a home on its own partition) the case gets a full copy instead.
+    if subprocess.run(["cp", "-al", template + "/.", destination + "/"],
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        shutil.rmtree(destination, ignore_errors=True)
+        os.makedirs(destination)
+        subprocess.run(["cp", "-a", template + "/.", destination + "/"], check=True)
     for name in os.listdir(template):
         if name.endswith(".reg"):
             os.remove(os.path.join(destination, name))
