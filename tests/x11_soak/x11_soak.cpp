@@ -8,7 +8,9 @@
 //
 // Checked throughout and at the end:
 //   - every RIGHT the agent is given gives exactly one click at the taught point in the reader
-//     (the agent runs with --verbose and says so for each arrow), and no RIGHT reaches a window.
+//     (the agent runs with --verbose and says so for each arrow), and no RIGHT reaches a window,
+//     except when the agent says it was too busy: a press the main thread does not answer within
+//     its bound goes on to the window unchanged, and an answer that comes later gives no click.
 //     The X server counts its key-downs too (RECORD, repeats included); the agent is given
 //     fewer when it is slow: the server holds the keyboard from an arrow's press until the
 //     agent has decided, and the repeats it makes meanwhile go to nobody. Both are reported;
@@ -139,6 +141,7 @@ long linesStartingWith(const std::string& path, const std::string& prefix) {
 
 constexpr const char* kClickedLine = "lumart-yon: RIGHT clicked ";
 constexpr const char* kPassedLine = "lumart-yon: RIGHT passed";
+constexpr const char* kBusyText = "did not answer an arrow key within";
 
 }  // namespace
 
@@ -277,7 +280,7 @@ int main(int argc, char** argv) {
     const auto answeredSoFar = [&] {
         return linesStartingWith(agentLog, kClickedLine) - answeredBefore;
     };
-    while (clicks < answeredSoFar() && nowNanoseconds() < tail) {
+    while (clicks + passedKeys < answeredSoFar() && nowNanoseconds() < tail) {
         if (auto seen = host->next(10ms)) handle(*seen);
     }
     keyDowns.process();
@@ -286,14 +289,21 @@ int main(int argc, char** argv) {
     agent->stop();
     const long answered = linesStartingWith(agentLog, kClickedLine) - answeredBefore;
     const long passedByAgent = linesStartingWith(agentLog, kPassedLine) - passedBefore;
+    bool saidBusy = false;
+    {
+        std::ifstream file(agentLog);
+        for (std::string line; !saidBusy && std::getline(file, line);)
+            saidBusy = line.find(kBusyText) != std::string::npos;
+    }
 
     const long growth =
         memoryAt10s && memoryAtEnd ? *memoryAtEnd - *memoryAt10s : kMemoryAllowanceKiB + 1;
     std::printf("x11-soak: %d s held RIGHT at 40 repeats/s: %ld key-downs, %ld given to the agent "
                 "and answered (%ld passed), %ld clicks at the point (%ld elsewhere in the reader, "
-                "%ld elsewhere), %ld arrows reached a window\n",
+                "%ld elsewhere), %ld arrows reached a window%s\n",
                 options.seconds, keyDowns.count(), answered, passedByAgent, clicks - wrongPoint,
-                wrongPoint, clicksElsewhere, passedKeys);
+                wrongPoint, clicksElsewhere, passedKeys,
+                saidBusy ? " (the agent said it was too busy to answer some in time)" : "");
     std::printf("x11-soak: %ld probe keys, slowest arrival %.2f ms, %ld over 50 ms, %ld lost "
                 "(not in the focused window within 5 s)%s\n",
                 probes, probeMaxMs, probesLate, probesLost,
@@ -313,13 +323,16 @@ int main(int argc, char** argv) {
     // A quarter of the nominal rate: a starved server repeats less often, and this only checks
     // that the key was held and repeating.
     check(keyDowns.count() > options.seconds * 10L, "fewer key-downs than auto-repeat gives");
-    check(clicks == answered, "clicks and the arrows the agent answered differ");
+    // Each answer gives one click, unless it came too late and its key went on to the window.
+    check(clicks <= answered && answered - clicks <= passedKeys,
+          "clicks and the arrows the agent answered differ");
     check(answered <= keyDowns.count(), "the agent answered more arrows than were pressed");
     // However slow the machine, a held key goes on turning pages.
     check(answered >= options.seconds * 2L, "the agent stopped answering the held arrow");
     check(passedByAgent == 0, "the agent passed an arrow in the profiled reader");
     check(wrongPoint == 0 && clicksElsewhere == 0, "a click missed the taught point");
-    check(passedKeys == 0, "an arrow reached a window instead of becoming a click");
+    check(passedKeys == 0 || saidBusy,
+          "an arrow reached a window though the agent never said it was too busy to answer");
     check(probesLost == 0, "probe keys typed while RIGHT was held were lost");
     check(growth <= kMemoryAllowanceKiB, "resident memory grew by more than 1 MiB after 10 s");
     std::printf("x11-soak: %s\n", passed ? "passed" : "FAILED");
