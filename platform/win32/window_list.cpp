@@ -8,9 +8,6 @@ namespace lumart::win32 {
 
 namespace {
 
-constexpr std::int64_t kNormalLayer = 0;
-constexpr std::int64_t kTopmostLayer = 3;
-
 BOOL CALLBACK collect(HWND window, LPARAM list) {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
     return TRUE;
@@ -36,6 +33,16 @@ bool isDesktopClass(HWND window) {
 }
 
 }  // namespace
+
+WindowStacking Win32WindowServices::stackingOf(LONG_PTR extendedStyle) {
+    WindowStacking stacking;
+    if (extendedStyle & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) stacking.layer = kFloatingLayer;
+    // WS_EX_TRANSPARENT alone only changes the painting order; hit testing passes a window by
+    // only when it is layered as well.
+    constexpr LONG_PTR kClickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+    stacking.letsClicksThrough = (extendedStyle & kClickThrough) == kClickThrough;
+    return stacking;
+}
 
 std::optional<Rect> Win32WindowServices::frameOf(HWND window) {
     RECT rect{};
@@ -76,7 +83,6 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::copyWindowInfo(
         const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
         if (onScreenOnly && (!(style & WS_VISIBLE) || (style & WS_MINIMIZE))) continue;
         const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
-        if (extended & WS_EX_TOOLWINDOW) continue;
         if (onScreenOnly && isCloaked(window)) continue;
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
@@ -87,7 +93,9 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::copyWindowInfo(
 
         WindowInfo info;
         if (pid != 0) info.ownerPID = static_cast<std::int32_t>(pid);
-        info.layer = (extended & WS_EX_TOPMOST) ? kTopmostLayer : kNormalLayer;
+        const WindowStacking stacking = stackingOf(extended);
+        info.layer = stacking.layer;
+        info.letsClicksThrough = stacking.letsClicksThrough;
         info.bounds = frameOf(window);
         list.push_back(std::move(info));
     }

@@ -11,11 +11,15 @@
 //   release <x> <y> <target>
 //   page <n>                       after a button turned the page
 //   size <width> <height>          the client area after a resize
-// <mods> lists the modifiers held (shift, ctrl, alt) joined by '+', or "none". With --times
-// (the latency bench) each line ends with " @<ns>": the performance counter when the message
-// was taken off the queue, in nanoseconds (under Wine, the Linux clock CLOCK_MONOTONIC_RAW).
+// <mods> lists the modifiers held (shift, ctrl, alt) joined by '+', or "none". With --palette
+// a small topmost tool window, "Test Palette", floats over the middle of the page (clear of the
+// buttons), big enough to be a target were it an ordinary window; it logs
+//   palette-press                  WM_LBUTTONDOWN on the palette
+// With --times (the latency bench) each line ends with " @<ns>": the performance counter when
+// the message was taken off the queue, in nanoseconds (under Wine, the Linux clock
+// CLOCK_MONOTONIC_RAW).
 //
-// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--times]
+// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--palette] [--times]
 #include <string>
 #include <vector>
 
@@ -206,6 +210,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+LRESULT CALLBACK paletteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN) logLine("palette-press");
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
@@ -218,6 +227,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     int x = 120, y = 160, width = 720, height = 480;
     if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--times") {
         gTimes = true;
+        --argc;
+    }
+    bool palette = false;
+    if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--palette") {
+        palette = true;
         --argc;
     }
     if (argc >= 6) {
@@ -240,6 +254,24 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                                   width, height, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, show == SW_HIDE ? SW_SHOWNORMAL : show);
     UpdateWindow(window);
+    if (palette) {
+        WNDCLASSEXW paletteClass{};
+        paletteClass.cbSize = sizeof(paletteClass);
+        paletteClass.lpfnWndProc = &paletteProc;
+        paletteClass.hInstance = instance;
+        paletteClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        paletteClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_HIGHLIGHT + 1);
+        paletteClass.lpszClassName = L"LumartTestPalette";
+        RegisterClassExW(&paletteClass);
+        constexpr int kPaletteWidth = 300, kPaletteHeight = 220;
+        HWND floating = CreateWindowExW(
+            WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"LumartTestPalette", L"Test Palette",
+            WS_POPUP | WS_BORDER, x + (width - kPaletteWidth) / 2,
+            y + (height - kPaletteHeight) / 2, kPaletteWidth, kPaletteHeight, nullptr, nullptr,
+            instance, nullptr);
+        ShowWindow(floating, SW_SHOWNOACTIVATE);
+        UpdateWindow(floating);
+    }
     logLine("ready " + std::to_string(GetCurrentProcessId()));
 
     LARGE_INTEGER frequency{};

@@ -383,6 +383,27 @@ def case_teaching_click_outside_any_window(c):
     assert "key-down %d none" % VK_RIGHT in lines, lines
 
 
+def case_teaching_click_on_a_floating_window(c):
+    """A teaching click on a topmost tool window floating over the reader lands on that window,
+    which is no target: the panel says no window was found and nothing is stored, rather than
+    the reader beneath being taught a point it never saw clicked."""
+    c.start_reader(palette=True)
+    c.start_agent()
+    c.front_reader()
+    c.agent.choose(wd.MENU_TEACH_NEXT)
+    c.agent.wait_panel_text("Şimdi Lumart'taki SONRAKİ sayfa düğmesine tıklayın")
+    x, y, width, height = c.desktop.geometry(c.reader.palette)
+    c.shot("1-palette")
+    c.desktop.click(x + width // 2, y + height // 2)
+    c.agent.wait_panel_text("Pencere bulunamadı; yeniden deneyin")
+    wd.wait_until(lambda: "palette-press" in c.reader.lines(), 30, "the click on the palette")
+    assert c.desktop.stored() is None, c.desktop.stored()
+    c.front_reader()
+    lines = c.press_and_mark("Right")
+    assert "key-down %d none" % VK_RIGHT in lines, lines
+    assert not [l for l in c.reader.lines() if l.startswith(("press", "page"))], c.reader.lines()
+
+
 def case_command_line(c):
     """--version and --help answer on the standard output they were started with, a wrong
     option on standard error with status 2; none of them starts an agent."""

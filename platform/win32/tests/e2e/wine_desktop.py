@@ -190,21 +190,25 @@ class Reader:
     BUTTON_HEIGHT = 32
     INSET = 6
 
-    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480, times=False):
+    def __init__(self, desktop, binary, x=120, y=160, width=720, height=480, times=False,
+                 palette=False):
         self.desktop = desktop
         self.log_path = os.path.join(desktop.workdir, "reader-%d.log" % time.monotonic_ns())
         open(self.log_path, "w").close()
         self.proc = desktop.wine("reader", [binary, windows_path(self.log_path), str(x), str(y),
                                             str(width), str(height)] +
+                                 (["--palette"] if palette else []) +
                                  (["--times"] if times else []))
         wait_until(lambda: "ready" in self.text(), 60, "the test reader to start")
         self.window = wait_until(self._find_window, 30, "the test reader's window")
+        self.palette = wait_until(lambda: self._find_window("Test Palette", 100), 30,
+                                  "the test reader's palette") if palette else None
 
-    def _find_window(self):
+    def _find_window(self, name="Test Reader", min_width=200):
         for window in self.desktop.windows():
             for w in window.walk():
-                if w.name == "Test Reader" and w.res_class == READER_BUNDLE and \
-                        w.width > 200 and self.desktop.viewable(w):
+                if w.name == name and w.res_class == READER_BUNDLE and \
+                        w.width > min_width and self.desktop.viewable(w):
                     return w.id
         return None
 
