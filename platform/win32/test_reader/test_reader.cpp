@@ -264,11 +264,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         paletteClass.lpszClassName = L"LumartTestPalette";
         RegisterClassExW(&paletteClass);
         constexpr int kPaletteWidth = 300, kPaletteHeight = 220;
-        HWND floating = CreateWindowExW(
-            WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"LumartTestPalette", L"Test Palette",
-            WS_POPUP | WS_BORDER, x + (width - kPaletteWidth) / 2,
-            y + (height - kPaletteHeight) / 2, kPaletteWidth, kPaletteHeight, nullptr, nullptr,
-            instance, nullptr);
+        HWND floating =
+            CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"LumartTestPalette", L"Test Palette",
+                            WS_POPUP | WS_BORDER, x + (width - kPaletteWidth) / 2,
+                            y + (height - kPaletteHeight) / 2, kPaletteWidth, kPaletteHeight,
+                            nullptr, nullptr, instance, nullptr);
         ShowWindow(floating, SW_SHOWNOACTIVATE);
         UpdateWindow(floating);
     }
