@@ -37,6 +37,12 @@ std::string coordinates(double x, double y) {
     return text;
 }
 
+// "at (x, y), width, height wide and high": where a window was when an arrow was decided.
+std::string frameText(const Rect& frame) {
+    return "at (" + coordinates(frame.x, frame.y) + "), " + coordinates(frame.width, frame.height) +
+           " wide and high";
+}
+
 }  // namespace
 
 // Only arrows are told, and only when a log was asked for.
@@ -100,19 +106,13 @@ Event* AppDelegate::translateKey(Event* event) {
     if (!click) {
         if (log) {
             logArrow(*event, "passed: the button taught for " + target->bundleIdentifier +
-                                 " falls outside its window at (" +
-                                 coordinates(target->frame.x, target->frame.y) + "), " +
-                                 coordinates(target->frame.width, target->frame.height) +
-                                 " wide and high");
+                                 " falls outside its window " + frameText(target->frame));
         }
         return event;
     }
     if (log) {
         logArrow(*event, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
-                             target->bundleIdentifier + " at (" +
-                             coordinates(target->frame.x, target->frame.y) + "), " +
-                             coordinates(target->frame.width, target->frame.height) +
-                             " wide and high");
+                             target->bundleIdentifier + " " + frameText(target->frame));
     }
     // The key event carries where the pointer was when the key went down. While an earlier
     // click's return is pending (a held arrow repeats faster than that), the pointer is on the
