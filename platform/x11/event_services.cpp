@@ -67,6 +67,12 @@ std::unique_ptr<EventTapHandle> X11EventServices::createEventTap(EventTapLocatio
                                clicks_.capture(nullptr);
                            });
     }
+    if (coreLock_) {
+        // Timers the decision asks for are started by the main thread once the answer is out.
+        tap->decideKeysUnder(*coreLock_, [queue = queue_] {
+            if (queue) queue->startDeferred();
+        });
+    }
     if (!tap->start()) return nullptr;
     return std::make_unique<Tap>(*this, std::move(tap));
 }

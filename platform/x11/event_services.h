@@ -12,6 +12,8 @@
 
 namespace lumart::x11 {
 
+class CoreLock;
+
 class EventPump;
 class QtMainQueue;
 class X11Display;
@@ -43,6 +45,8 @@ public:
     // runs from `queue` right after the decision, and its input goes out with the key's release
     // of the keyboard, in one write.
     void runKeyWorkAtOnce(QtMainQueue& queue) { queue_ = &queue; }
+    // Keys are decided on the key reader's thread while it holds `lock` (see core_lock.h).
+    void decideKeysUnder(CoreLock& lock) { coreLock_ = &lock; }
 
 private:
     class Tap;
@@ -53,6 +57,7 @@ private:
     EventPump& pump_;
     SyntheticClicks clicks_;
     QtMainQueue* queue_ = nullptr;
+    CoreLock* coreLock_ = nullptr;
     std::vector<X11EventTap*> taps_;  // live taps, in creation order
 };
 

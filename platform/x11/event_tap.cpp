@@ -126,6 +126,7 @@ bool X11EventTap::grabKeys() {
     auto reader = std::make_unique<KeyReader>(
         pump_, [this](const GrabbedPress& press) { return decideKey(press); }, std::move(tell),
         bound_);
+    if (coreLock_) reader->decideUnder(*coreLock_, afterWrite_);
     // Refused when another client holds one of the combinations on the root: a window manager
     // holding arrows this way means we cannot tap them.
     if (!reader->start(display_.name(), keyGrabs())) {
@@ -174,8 +175,8 @@ bool X11EventTap::handleEvent(XEvent& event) {
     return false;
 }
 
-// On the main thread, while the reader waits: the main connection's events first, so that the
-// window list answers as of the press (the server wrote every event that came before the press
+// On the main thread while the reader waits, or on the reader's thread holding the core lock:
+// the main connection's events first, so that the window list answers as of the press (the server wrote every event that came before the press
 // before the press itself; events after it do not matter to it).
 KeyDecision X11EventTap::decideKey(const GrabbedPress& press) {
     KeyDecision decision;

@@ -15,7 +15,7 @@
 // reaches its window later (about 0.1 ms here). Our own XTest clicks are seen too.
 //
 // Main thread only, but for the key reader's thread inside it; the callback runs on the main
-// thread, from the event pump.
+// thread, from the event pump, or on the key reader's thread while it holds the core lock.
 #pragma once
 
 #include <functional>
@@ -31,6 +31,7 @@
 
 namespace lumart::x11 {
 
+class CoreLock;
 class EventPump;
 class X11Display;
 
@@ -68,6 +69,12 @@ public:
     // how long a press waits for the callback. Both before start().
     void setTell(KeyReader::Tell tell) { tell_ = std::move(tell); }
     void setAnswerBound(std::chrono::milliseconds bound) { bound_ = bound; }
+    // Keys are decided on the key reader's thread while it holds `lock`, and `afterWrite` runs
+    // there once each answer is written (see key_reader.h). Before start().
+    void decideKeysUnder(CoreLock& lock, std::function<void()> afterWrite) {
+        coreLock_ = &lock;
+        afterWrite_ = std::move(afterWrite);
+    }
 
     // A native event from the main connection; true when it was ours.
     bool handleEvent(XEvent& event);
@@ -97,6 +104,8 @@ private:
     AfterKey afterKey_;
     KeyReader::Tell tell_;
     std::chrono::milliseconds bound_ = KeyReader::kAnswerBound;
+    CoreLock* coreLock_ = nullptr;
+    std::function<void()> afterWrite_;
     std::unique_ptr<KeyReader> reader_;
     bool enabled_ = true;
     bool mouseDownsNeeded_ = false;

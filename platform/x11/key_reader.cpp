@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xtest.h>
 
+#include "platform/x11/core_lock.h"
 #include "platform/x11/event_pump.h"
 
 namespace lumart::x11 {
@@ -57,7 +58,7 @@ KeyReader::~KeyReader() {
             ++commandsSent_;
         }
         signal(wakeReader_);
-        changed_.notify_all();  // a press waiting for an answer gives up at once
+        commandQueued();  // a press waiting for an answer gives up at once
         thread_.join();
     }
     if (pumpWatch_) pump_.unwatch(pumpWatch_);
@@ -107,19 +108,34 @@ bool KeyReader::start(const std::string& displayName, KeyGrabs grabs) {
 // ----- the main thread's side -----------------------------------------------------------------
 
 std::uint64_t KeyReader::send(Command command) {
-    std::lock_guard lock(mutex_);
-    commands_.push_back(std::move(command));
-    const std::uint64_t mine = ++commandsSent_;
-    signal(wakeReader_);
-    // A press waiting for the main thread, which is here, is passed at once (see answerPress).
-    changed_.notify_all();
+    std::uint64_t mine = 0;
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(command));
+        mine = ++commandsSent_;
+        signal(wakeReader_);
+    }
+    // A press waiting for the main thread, or for the core lock it holds, is passed at once (see
+    // answerPress): the main thread may be about to wait for this command.
+    commandQueued();
     return mine;
+}
+
+void KeyReader::commandQueued() {
+    commandsWaiting_.fetch_add(1);
+    changed_.notify_all();
+    if (coreLock_) coreLock_->wake();
 }
 
 bool KeyReader::setGrabbing(bool grabbing) {
     if (!thread_.joinable()) return false;
     Command command;
     command.grabbing = grabbing;
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        // From a decision on the reader thread itself: nobody else could carry it out.
+        apply(command);
+        return lastGrabResult_;
+    }
     const std::uint64_t mine = send(command);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return commandsDone_ >= mine || readerGone_; });
@@ -200,6 +216,7 @@ void KeyReader::runLoop() {
             {
                 std::lock_guard lock(mutex_);
                 commands = std::exchange(commands_, {});
+                commandsWaiting_.fetch_sub(static_cast<int>(commands.size()));
             }
             bool quit = false;
             for (const auto& command : commands) {
@@ -291,21 +308,54 @@ void KeyReader::handle(xcb_generic_event_t* event) {
 void KeyReader::answerPress(const GrabbedPress& press) {
     std::optional<KeyDecision> decision;
     bool timedOut = false;
-    {
-        std::unique_lock lock(mutex_);
-        ++pressId_;
-        press_ = press;
-        answer_.reset();
-        pressWaiting_.store(true);
-        signal(wakeMain_);
-        // A command means the main thread waits for this thread: it cannot answer, and the key
-        // goes on.
-        const bool answered = changed_.wait_for(
-            lock, bound_, [&] { return answer_.has_value() || !commands_.empty(); });
-        timedOut = !answered;
-        decision = std::exchange(answer_, std::nullopt);
-        press_.reset();  // a later answer finds nothing to answer
+    if (coreLock_ && coreLock_->inUse()) {
+        timedOut = !decideHere(press, decision);
+    } else {
+        decision = askMainThread(press, timedOut);
+        write(decision);
     }
+    if (timedOut && !toldTooSlow_) {
+        toldTooSlow_ = true;
+        tell_("the agent was busy and did not answer an arrow key within " +
+              std::to_string(bound_.count()) + " ms; such keys go on to the window unchanged");
+    }
+}
+
+// The press decided on this thread, under the core lock, and its answer written before the lock
+// goes: a decision may have queued work for the main thread, which runs only after it. False when
+// the lock could not be had within the bound; the key has gone on then.
+bool KeyReader::decideHere(const GrabbedPress& press, std::optional<KeyDecision>& decision) {
+    const auto deadline = std::chrono::steady_clock::now() + bound_;
+    // A command means the main thread, which holds the lock, waits for this thread.
+    if (!coreLock_->lockBefore(deadline, [this] { return commandsWaiting_.load() > 0; })) {
+        write(std::nullopt);
+        return commandsWaiting_.load() > 0;
+    }
+    decision = decide_(press);
+    write(decision);
+    if (afterWrite_) afterWrite_();
+    coreLock_->unlock();
+    return true;
+}
+
+std::optional<KeyDecision> KeyReader::askMainThread(const GrabbedPress& press, bool& timedOut) {
+    std::unique_lock lock(mutex_);
+    ++pressId_;
+    press_ = press;
+    answer_.reset();
+    pressWaiting_.store(true);
+    signal(wakeMain_);
+    // A command means the main thread waits for this thread: it cannot answer, and the key goes
+    // on.
+    const bool answered =
+        changed_.wait_for(lock, bound_, [&] { return answer_.has_value() || !commands_.empty(); });
+    timedOut = !answered;
+    auto decision = std::exchange(answer_, std::nullopt);
+    press_.reset();  // a later answer finds nothing to answer
+    return decision;
+}
+
+void KeyReader::write(const std::optional<KeyDecision>& decision) {
     if (decision && decision->swallow) {
         // Letting go of the grab thaws the keyboard too; keys typed while it was frozen then go
         // to the focused window. Thawing first (AsyncKeyboard) would hand them to this grab, and
@@ -328,11 +378,6 @@ void KeyReader::answerPress(const GrabbedPress& press) {
         xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
     }
     xcb_flush(c_);
-    if (timedOut && !toldTooSlow_) {
-        toldTooSlow_ = true;
-        tell_("the agent was busy and did not answer an arrow key within " +
-              std::to_string(bound_.count()) + " ms; such keys go on to the window unchanged");
-    }
 }
 
 bool KeyReader::grabRoot() {

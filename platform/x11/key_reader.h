@@ -1,13 +1,16 @@
 // The keyboard side of the X11 tap: the arrow grabs and the presses they freeze, on a thread and
 // an X connection of their own, so that no stall of the main thread can hold the keyboard.
 //
-// Threads. The reader thread owns its XCB connection and every grab made on it, and never touches
-// the core. For each frozen press it asks the main thread, through the event pump, and waits at
-// most kAnswerBound: the main thread runs the core's callback there and answers with the decision
-// and the input that replaces a swallowed key. Without an answer in time the press goes on to the
-// focused window as if there were no grab, a late answer is thrown away unused (so the core's
-// click for it is never posted), and the user is told once. The two threads share only the
-// members under `mutex_`; the core is only ever called on the main thread.
+// Threads. The reader thread owns its XCB connection and every grab made on it. With a core lock
+// (core_lock.h) that the main loop lets go of while it sleeps, the reader decides each frozen
+// press itself: it takes the lock, runs the decision (the core's callback) on its own thread, and
+// writes the answer before letting go, so the main thread is not woken at all. Without one it
+// asks the main thread, through the event pump, which runs the callback there and answers with
+// the decision and the input that replaces a swallowed key; a late answer is then thrown away
+// unused (so the core's click for it is never posted). Either way a press waits at most
+// kAnswerBound: without the lock or an answer in time it goes on to the focused window as if
+// there were no grab, and the user is told once. Apart from the core lock, the two threads share
+// only the members under `mutex_`.
 //
 // Where the grabs are. Under a window manager that lists its clients (_NET_CLIENT_LIST), on each
 // client window rather than the root: the server activates the grab on the window that has the
@@ -39,6 +42,7 @@
 
 namespace lumart::x11 {
 
+class CoreLock;
 class EventPump;
 
 // A frozen press as the server reported it.
@@ -65,7 +69,8 @@ class KeyReader {
 public:
     static constexpr std::chrono::milliseconds kAnswerBound{30};
 
-    // Runs on the main thread, from the event pump.
+    // Runs on the main thread, from the event pump; or on the reader thread, holding the core
+    // lock.
     using Decide = std::function<KeyDecision(const GrabbedPress&)>;
     // Says one line to the user; called from the reader thread.
     using Tell = std::function<void(const std::string&)>;
@@ -78,6 +83,14 @@ public:
     ~KeyReader();
     KeyReader(const KeyReader&) = delete;
     KeyReader& operator=(const KeyReader&) = delete;
+
+    // Presses are decided on the reader thread while it holds `lock`, once the main loop lets go
+    // of it in its polls; `afterWrite` then runs, still holding it, once the answer is written.
+    // Before start().
+    void decideUnder(CoreLock& lock, std::function<void()> afterWrite) {
+        coreLock_ = &lock;
+        afterWrite_ = std::move(afterWrite);
+    }
 
     // Connects to `displayName`, grabs and starts reading. False when the connection failed or the
     // server refused a grab on the root (another client holds one of the combinations); nothing
@@ -96,6 +109,10 @@ private:
         bool quit = false;
     };
     std::uint64_t send(Command command);
+    void commandQueued();
+    bool decideHere(const GrabbedPress& press, std::optional<KeyDecision>& decision);
+    std::optional<KeyDecision> askMainThread(const GrabbedPress& press, bool& timedOut);
+    void write(const std::optional<KeyDecision>& decision);
     void serveOnMainThread();
 
     // Reader thread (and start(), before the thread exists).
@@ -120,6 +137,9 @@ private:
     Decide decide_;
     Tell tell_;
     std::chrono::milliseconds bound_;
+    CoreLock* coreLock_ = nullptr;
+    std::function<void()> afterWrite_;
+    std::atomic<int> commandsWaiting_{0};  // queued and not yet taken by the reader
     int pumpWatch_ = 0;
     int wakeMain_ = -1;    // eventfd: a press waits for the main thread
     int wakeReader_ = -1;  // eventfd: a command waits for the reader

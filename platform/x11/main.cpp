@@ -19,6 +19,7 @@
 
 #include "app/app_delegate.h"
 #include "platform/x11/application.h"
+#include "platform/x11/core_lock.h"
 #include "platform/x11/event_pump.h"
 #include "platform/x11/event_services.h"
 #include "platform/x11/file_preferences.h"
@@ -177,6 +178,11 @@ int main(int argc, char** argv) {
     if (!folder)
         return fail("cannot find a folder for settings: neither XDG_CONFIG_HOME nor HOME is set");
 
+    // From here the main thread holds the core lock whenever it is not asleep in the loop's poll,
+    // and the key reader decides presses on its own thread under it.
+    lumart::x11::CoreLock coreLock;
+    const bool keysOffMainThread = coreLock.holdOutsidePolls();
+
     lumart::x11::EventPump pump;
     pump.watch(ConnectionNumber(display->xlib()), [&display] { display->processPendingEvents(); });
 
@@ -186,6 +192,7 @@ int main(int argc, char** argv) {
     lumart::x11::X11Workspace workspace(windows);
     lumart::x11::QtMainQueue mainQueue;
     events.runKeyWorkAtOnce(mainQueue);
+    if (keysOffMainThread) events.decideKeysUnder(coreLock);
     lumart::x11::FilePreferences preferences(*folder);
     gPreferences = &preferences;
     lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });

@@ -26,6 +26,12 @@ public:
     void collect();
     void runCollected();
 
+    // Another thread may queue blocks and delayed work while it holds the core lock (the key
+    // reader, deciding a press). Blocks go to the loop as ever; delayed work is kept until
+    // startDeferred(), which that thread calls once its answer is out, so that the main thread
+    // is not woken before then. Both under the core lock.
+    void startDeferred();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
