@@ -66,8 +66,10 @@ void CoreLock::unlock() {
 bool CoreLock::lockBefore(std::chrono::steady_clock::time_point deadline,
                           const std::function<bool()>& giveUp) {
     std::unique_lock guard(mutex_);
-    if (!changed_.wait_until(guard, deadline, [&] { return !held_ || giveUp(); })) return false;
-    if (held_) return false;  // given up
+    ++waiting_;
+    const bool woken = changed_.wait_until(guard, deadline, [&] { return !held_ || giveUp(); });
+    --waiting_;
+    if (!woken || held_) return false;  // the deadline passed, or given up
     held_ = true;
     holder_ = std::this_thread::get_id();
     return true;
@@ -76,6 +78,11 @@ bool CoreLock::lockBefore(std::chrono::steady_clock::time_point deadline,
 void CoreLock::wake() {
     { std::lock_guard guard(mutex_); }
     changed_.notify_all();
+}
+
+int CoreLock::waiting() const {
+    std::lock_guard guard(mutex_);
+    return waiting_;
 }
 
 bool CoreLock::heldHere() const {

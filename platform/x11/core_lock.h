@@ -49,6 +49,8 @@ public:
     bool inUse() const { return polled_.load(std::memory_order_acquire); }
     // True on the thread that holds the lock now.
     bool heldHere() const;
+    // How many threads wait in lockBefore() now.
+    int waiting() const;
 
 private:
     static int pollWithoutLock(void* fds, unsigned count, int timeout);
@@ -57,6 +59,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
+    int waiting_ = 0;
     std::thread::id holder_;
 };
 

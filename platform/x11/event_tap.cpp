@@ -176,8 +176,9 @@ bool X11EventTap::handleEvent(XEvent& event) {
 }
 
 // On the main thread while the reader waits, or on the reader's thread holding the core lock:
-// the main connection's events first, so that the window list answers as of the press (the server wrote every event that came before the press
-// before the press itself; events after it do not matter to it).
+// the main connection's events first, so that the window list answers as of the press (the server
+// wrote every event that came before the press before the press itself; events after it do not
+// matter to it).
 KeyDecision X11EventTap::decideKey(const GrabbedPress& press) {
     KeyDecision decision;
     display_.processPendingEventsThen([&] {

@@ -2,14 +2,18 @@
 // receives when the callback passes or swallows the arrow. Keys are pressed through XTest, as
 // the keyboard would. Skipped where Xvfb or openbox is not installed.
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 // Before Xlib, whose macros (None, Bool...) would clash with its names.
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/x11/core_lock.h"
 #include "platform/x11/event_pump.h"
 #include "platform/x11/event_tap.h"
 #include "platform/x11/tests/server/test_desktop.h"
@@ -29,15 +34,17 @@ using namespace std::chrono_literals;
 using testing::SuiteDesktop;
 using testing::waitFor;
 
-// What the callback saw, and what it answers.
+// What the callback saw, on which threads, and what it answers.
 struct Seen {
     std::vector<Event> events;
+    std::vector<std::thread::id> threads;
     bool swallow = false;
 };
 
 Event* remember(EventTapProxy*, EventType, Event* event, void* userInfo) {
     auto* seen = static_cast<Seen*>(userInfo);
     seen->events.push_back(*event);
+    seen->threads.push_back(std::this_thread::get_id());
     return seen->swallow ? nullptr : event;
 }
 
@@ -92,10 +99,12 @@ protected:
 
     // The tests answer from their own loop, not from an idle main thread: a generous bound.
     std::unique_ptr<X11EventTap> makeTap(Seen& seen, EventMask mask = eventMaskBit(kEventKeyDown),
-                                         std::chrono::milliseconds bound = kGenerous) {
+                                         std::chrono::milliseconds bound = kGenerous,
+                                         CoreLock* coreLock = nullptr) {
         taps_.push_back(&seen);
         auto tap = std::make_unique<X11EventTap>(*display_, *pump_, mask, &remember, &seen);
         tap->setAnswerBound(bound);
+        if (coreLock) tap->decideKeysUnder(*coreLock, [this] { ++writesAnswered_; });
         tap->setTell([this](const std::string& line) {
             std::lock_guard lock(toldMutex_);
             told_.push_back(line);
@@ -239,6 +248,41 @@ protected:
     static constexpr std::chrono::milliseconds kGenerous{20000};
     // Presses and releases a key with nobody answering the tap's question meanwhile: the main
     // thread stands still.
+    // Sleeps in the Qt loop (so in GLib's poll, without the core lock) until `condition` holds.
+    template <class F>
+    bool sleepInLoopUntil(F condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return true;
+    }
+    // Presses and releases `key` and gives what the probe got of it once it got both, the tap
+    // deciding meanwhile on its own thread while this one sleeps in the loop.
+    std::vector<std::string> typeWhileSleeping(KeySym key) {
+        Display* d = suite_.client->get();
+        const KeyCode code = XKeysymToKeycode(d, key);
+        const std::size_t from = received_.size();
+        typeUnanswered(key);
+        std::vector<std::string> keys;
+        sleepInLoopUntil([&] {
+            readProbe();
+            keys.clear();
+            for (std::size_t i = from; i < received_.size(); ++i) {
+                const Received& r = received_[i];
+                if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == code) {
+                    keys.push_back(r.type == KeyPress ? "press" : "release");
+                }
+            }
+            return !keys.empty() && keys.back() == "release";
+        });
+        return keys;
+    }
+    std::atomic<int> writesAnswered_{0};
+
     void typeUnanswered(KeySym key) {
         Display* d = suite_.client->get();
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
@@ -569,6 +613,105 @@ TEST_F(EventTapServerTest, AnUnansweredArrowGoesOnToTheWindowAndIsToldOfOnce) {
     // The questions come too late now: the callback is never asked.
     pump_->drainAll();
     EXPECT_TRUE(seen.events.empty());
+}
+
+// With the core lock, the reader decides a press on its own thread while the main thread sleeps
+// in its loop, and the key is swallowed or passed as the callback says.
+TEST_F(EventTapServerTest, UnderTheCoreLockPressesAreDecidedWhileTheMainThreadSleeps) {
+    CoreLock coreLock;
+    if (!coreLock.holdOutsidePolls()) GTEST_SKIP() << "Qt's event loop here is not GLib's";
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown), kGenerous, &coreLock);
+    ASSERT_TRUE(tap);
+    // Until the loop has polled once, the reader asks the main thread as before.
+    ASSERT_TRUE(sleepInLoopUntil([&] { return coreLock.inUse(); }));
+
+    EXPECT_EQ(typeWhileSleeping(XK_Right), (std::vector<std::string>{"release"}));
+    seen.swallow = false;
+    EXPECT_EQ(typeWhileSleeping(XK_Left), (std::vector<std::string>{"press", "release"}));
+    ASSERT_EQ(seen.events.size(), 2u);
+    EXPECT_EQ(seen.events[0].keyCode, kKeyRightArrow);
+    EXPECT_EQ(seen.events[1].keyCode, kKeyLeftArrow);
+    for (const auto& thread : seen.threads)
+        EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(writesAnswered_.load(), 2);
+    EXPECT_TRUE(told().empty());
+}
+
+// A main thread that keeps the core lock (busy, never polling) cannot hold the keyboard: the
+// press goes on after the bound, the user is told once, and once the thread sleeps again the
+// next press is decided.
+TEST_F(EventTapServerTest, UnderTheCoreLockABusyMainThreadLetsTheArrowGoOn) {
+    CoreLock coreLock;
+    if (!coreLock.holdOutsidePolls()) GTEST_SKIP() << "Qt's event loop here is not GLib's";
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown), KeyReader::kAnswerBound, &coreLock);
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(sleepInLoopUntil([&] { return coreLock.inUse(); }));
+
+    Display* d = suite_.client->get();
+    const KeyCode right = XKeysymToKeycode(d, XK_Right);
+    const std::size_t from = received_.size();
+    typeUnanswered(XK_Right);
+    // Busy: this thread holds the lock and does not poll until the key is through.
+    std::vector<std::string> keys;
+    EXPECT_TRUE(waitFor([&] {
+        readProbe();
+        keys.clear();
+        for (std::size_t i = from; i < received_.size(); ++i) {
+            const Received& r = received_[i];
+            if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == right) {
+                keys.push_back(r.type == KeyPress ? "press" : "release");
+            }
+        }
+        return keys.size() == 2;
+    }));
+    EXPECT_EQ(keys, (std::vector<std::string>{"press", "release"}));
+    EXPECT_TRUE(seen.events.empty());
+    EXPECT_TRUE(toldContains("did not answer an arrow key within 30 ms"));
+
+    EXPECT_EQ(typeWhileSleeping(XK_Right), (std::vector<std::string>{"release"}));
+    EXPECT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(told().size(), 1u);
+}
+
+// The main thread may wait for the reader (switching the tap off) while a press waits for the
+// lock it holds: the press goes on at once rather than after the bound, and nothing is told.
+// (Waiting for each other, they would both be stuck until the bound.)
+TEST_F(EventTapServerTest, UnderTheCoreLockSwitchingOffWhileAPressWaitsDoesNotStall) {
+    CoreLock coreLock;
+    if (!coreLock.holdOutsidePolls()) GTEST_SKIP() << "Qt's event loop here is not GLib's";
+    Seen seen;
+    seen.swallow = true;
+    // A bound no wait below outlasts: only giving up at once lets the key through in time.
+    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown), std::chrono::minutes(10), &coreLock);
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(sleepInLoopUntil([&] { return coreLock.inUse(); }));
+
+    Display* d = suite_.client->get();
+    const KeyCode right = XKeysymToKeycode(d, XK_Right);
+    const std::size_t from = received_.size();
+    typeUnanswered(XK_Right);
+    // The reader has the press and waits for the lock this thread holds.
+    ASSERT_TRUE(waitFor([&] { return coreLock.waiting() == 1; }));
+    tap->setEnabled(false);
+    EXPECT_FALSE(tap->isEnabled());
+    std::vector<std::string> keys;
+    EXPECT_TRUE(waitFor([&] {
+        readProbe();
+        keys.clear();
+        for (std::size_t i = from; i < received_.size(); ++i) {
+            const Received& r = received_[i];
+            if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == right) {
+                keys.push_back(r.type == KeyPress ? "press" : "release");
+            }
+        }
+        return keys.size() == 2;
+    }));
+    EXPECT_EQ(keys, (std::vector<std::string>{"press", "release"}));
+    EXPECT_TRUE(told().empty());
 }
 
 // Without a client list no window is known to be a client: the root holds the grab.
