@@ -40,6 +40,9 @@ bool CoreLock::holdOutsidePolls() {
 
 int CoreLock::pollWithoutLock(void* fds, unsigned count, int timeout) {
     CoreLock* self = gHooked;
+    // Only the main thread, which holds the lock, polls the default context; any other poll is
+    // left alone.
+    if (!self->heldHere()) return gPoll(static_cast<GPollFD*>(fds), count, timeout);
     self->polled_.store(true, std::memory_order_release);
     self->unlock();
     const int ready = gPoll(static_cast<GPollFD*>(fds), count, timeout);

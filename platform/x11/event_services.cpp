@@ -53,6 +53,11 @@ bool X11EventServices::dispatch(XEvent& event) {
     return false;
 }
 
+void X11EventServices::activeWindowChanged() {
+    for (X11EventTap* tap : taps_)
+        tap->focusMayHaveMoved();
+}
+
 std::unique_ptr<EventTapHandle> X11EventServices::createEventTap(EventTapLocation,
                                                                  EventTapPlacement, EventTapOptions,
                                                                  EventMask mask,

@@ -45,6 +45,8 @@ public:
     // runs from `queue` right after the decision, and its input goes out with the key's release
     // of the keyboard, in one write.
     void runKeyWorkAtOnce(QtMainQueue& queue) { queue_ = &queue; }
+    // The active window changed: every tap's key grabs follow the focus.
+    void activeWindowChanged();
     // Keys are decided on the key reader's thread while it holds `lock` (see core_lock.h).
     void decideKeysUnder(CoreLock& lock) { coreLock_ = &lock; }
 

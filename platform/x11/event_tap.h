@@ -78,6 +78,10 @@ public:
 
     // A native event from the main connection; true when it was ours.
     bool handleEvent(XEvent& event);
+    // The active window changed: the key grabs follow the focus (see key_reader.h).
+    void focusMayHaveMoved() {
+        if (reader_) reader_->focusMayHaveMoved();
+    }
 
 private:
     bool grabKeys();

@@ -149,6 +149,12 @@ void KeyReader::setGrabs(KeyGrabs grabs) {
     send(std::move(command));
 }
 
+void KeyReader::focusMayHaveMoved() {
+    if (wakeReader_ < 0) return;
+    focusMoved_.store(true);
+    signal(wakeReader_);
+}
+
 void KeyReader::serveOnMainThread() {
     // The pump drains every watch each time the loop is about to block: only a press that is
     // waiting costs a system call here.
@@ -212,12 +218,14 @@ void KeyReader::runLoop() {
         if (::poll(fds, 2, static_cast<int>(wait)) <= 0) continue;
         if (fds[1].revents & POLLIN) {
             clear(wakeReader_);
+            if (focusMoved_.exchange(false)) focusDirty_ = true;
             std::vector<Command> commands;
             {
                 std::lock_guard lock(mutex_);
                 commands = std::exchange(commands_, {});
                 commandsWaiting_.fetch_sub(static_cast<int>(commands.size()));
             }
+            if (commands.empty()) continue;
             bool quit = false;
             for (const auto& command : commands) {
                 apply(command);
@@ -287,17 +295,6 @@ void KeyReader::handle(xcb_generic_event_t* event) {
         case XCB_DESTROY_NOTIFY: {
             const auto* gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
             if (grabbed_.erase(gone->window)) focusDirty_ = true;
-            break;
-        }
-        case XCB_FOCUS_IN:
-        case XCB_FOCUS_OUT: {
-            // A grab's own activation moves the focus for as long as it lasts; only real moves
-            // count.
-            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-            if (focus->mode == XCB_NOTIFY_MODE_NORMAL ||
-                focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) {
-                focusDirty_ = true;
-            }
             break;
         }
         default:
@@ -418,8 +415,8 @@ void KeyReader::ungrabRoot() {
 }
 
 void KeyReader::grabWindow(xcb_window_t window) {
-    // Told when the window gains or loses the focus, and when it is destroyed.
-    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // Told when the window is destroyed or moves into a frame.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
     for (unsigned key : grabs_.keycodes) {
         if (key == 0) continue;

@@ -19,9 +19,13 @@
 // alone focus it; a frame the manager made is let go once a client moves into it. While the focus
 // is outside every grabbed window (a frame, a window manager's own no-focus window, PointerRoot),
 // the root carries the grab too. Without a client list only the root does, as before any window
-// was known. The list is read again once a second (a window manager that starts or quits shows
-// there), and a grab another program makes later on the root, which would win over the clients'
-// grabs, is looked for as often while the root is free: the user is told when there is one.
+// was known. Where the focus is, is looked at again when the active window changes (the main
+// connection hears of it and says so through focusMayHaveMoved()), when windows come and go, and
+// once a second; the clients' own focus events are not watched, since a grab's activation and
+// release move the focus too and would wake this thread three times at every arrow. The list is
+// read again once a second (a window manager that starts or quits shows there), and a grab
+// another program makes later on the root, which would win over the clients' grabs, is looked for
+// as often while the root is free: the user is told when there is one.
 #pragma once
 
 #include <atomic>
@@ -101,6 +105,9 @@ public:
     bool setGrabbing(bool grabbing);
     // New combinations after a keyboard map change; grabbed soon after when grabbing.
     void setGrabs(KeyGrabs grabs);
+    // The focus may have moved to another window (the active window changed): the reader looks
+    // soon. Any thread.
+    void focusMayHaveMoved();
 
 private:
     struct Command {
@@ -144,6 +151,7 @@ private:
     int wakeMain_ = -1;    // eventfd: a press waits for the main thread
     int wakeReader_ = -1;  // eventfd: a command waits for the reader
     std::atomic<bool> pressWaiting_{false};
+    std::atomic<bool> focusMoved_{false};
     std::thread thread_;
 
     // Shared, under mutex_.
@@ -166,7 +174,7 @@ private:
     bool grabbing_ = false;
     bool listed_ = false;  // the window manager lists its clients
     bool rootGrabbed_ = false;
-    bool focusDirty_ = false;  // a grabbed window gained or lost the focus
+    bool focusDirty_ = false;  // the focus may be somewhere else now
     std::set<xcb_window_t> grabbed_;
     bool toldTooSlow_ = false;
     bool toldRootTaken_ = false;

@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
 
     lumart::x11::X11EventServices events(*display, pump);
     lumart::x11::X11WindowServices windows(*display);
+    windows.onActiveWindowWritten([&events] { events.activeWindowChanged(); });
     lumart::x11::AlwaysTrusted trust;
     lumart::x11::X11Workspace workspace(windows);
     lumart::x11::QtMainQueue mainQueue;

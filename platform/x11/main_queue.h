@@ -27,9 +27,11 @@ public:
     void runCollected();
 
     // Another thread may queue blocks and delayed work while it holds the core lock (the key
-    // reader, deciding a press). Blocks go to the loop as ever; delayed work is kept until
-    // startDeferred(), which that thread calls once its answer is out, so that the main thread
-    // is not woken before then. Both under the core lock.
+    // reader, deciding a press). Blocks go to the loop as ever. Delayed work waits on a timer
+    // file of the queue's own, which that thread sets in startDeferred() once its answer is out:
+    // the main thread is woken when the work is due, not to start a timer for it, so that a held
+    // arrow, which puts the pointer's return off at every repeat, does not wake it at all. Both
+    // under the core lock.
     void startDeferred();
 
 private:

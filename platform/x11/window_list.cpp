@@ -90,6 +90,10 @@ void X11WindowServices::observe(const XEvent& event) {
     switch (event.type) {
         case PropertyNotify: {
             const auto a = static_cast<xcb_atom_t>(event.xproperty.atom);
+            if (a == t.netActiveWindow && event.xproperty.window == display_.root() &&
+                activeWritten_) {
+                activeWritten_();
+            }
             if (mirrorValid_ && mirrorRoot_.windowManager &&
                 event.xproperty.window == display_.root() &&
                 (a == t.netClientListStacking || a == t.netActiveWindow)) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -37,6 +38,8 @@ public:
     std::optional<ClientWindow> activeWindow();
     // The WM_CLASS class of the front-most window of a process.
     std::optional<std::string> classOfProcess(ProcessID pid);
+    // Called whenever the root's _NET_ACTIVE_WINDOW is written, from the handling of its event.
+    void onActiveWindowWritten(std::function<void()> hook) { activeWritten_ = std::move(hook); }
 
 private:
     void observe(const XEvent& event);
@@ -52,6 +55,7 @@ private:
     std::unordered_set<xcb_window_t> watched_;
     ProcessID ownPID_ = 0;
     InputShapes inputShapes_;
+    std::function<void()> activeWritten_;
 };
 
 }  // namespace lumart::x11

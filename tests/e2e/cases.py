@@ -351,7 +351,9 @@ def case_arrows_click_with_locks_on(c):
             what = "%s with %s on" % (keysym.upper(), " and ".join(locks))
             mark = probe.mark()
             c.desktop.key(keysym)
-            events = settle(probe, mark)
+            # Keys held back while the arrow was frozen reach the probe before the click that
+            # follows the release of the keyboard: the click is waited for first.
+            events = settle(probe, mark, clicks=1)
             expect_click(events, round(x * width), round(0.5 * height), what)
             # The release shows the locks were on when the arrow was pressed.
             releases = presses(events, "key-release keysym=%s" % keysym)
