@@ -4,8 +4,11 @@
 //
 // With --xtest instead of an xdotool path it clicks at once through XTest from the grab's own
 // connection, knowing the point in advance: the least any agent built on a key grab can cost.
+// With --xtest-frozen it does the same from a grab on WINDOW itself that freezes the keyboard,
+// and lets go of the keyboard in the click's write: the least an agent can cost that may still
+// hand a key on to the window unchanged, as the agent does.
 //
-// Usage: lumart_x11_key_peer WINDOW X Y [XDOTOOL | --xtest]
+// Usage: lumart_x11_key_peer WINDOW X Y [XDOTOOL | --xtest | --xtest-frozen]
 //   WINDOW  the window id (decimal or 0x hex); X, Y: the point in the window's coordinates.
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +31,8 @@ int main(int argc, char** argv) {
     const std::string x = argv[2];
     const std::string y = argv[3];
     const std::string xdotool = argc > 4 ? argv[4] : "xdotool";
-    const bool direct = xdotool == "--xtest";
+    const bool frozen = xdotool == "--xtest-frozen";
+    const bool direct = xdotool == "--xtest" || frozen;
 
     // Children are never waited for: the kernel reaps them.
     signal(SIGCHLD, SIG_IGN);
@@ -43,7 +47,12 @@ int main(int argc, char** argv) {
     // The same lock variants a hotkey daemon grabs: none, Caps Lock, Num Lock, both.
     for (const unsigned modifiers :
          {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
-        XGrabKey(display, right, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+        if (frozen) {
+            XGrabKey(display, right, modifiers, std::strtoul(argv[1], nullptr, 0), False,
+                     GrabModeAsync, GrabModeSync);
+        } else {
+            XGrabKey(display, right, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+        }
     }
     XSync(display, False);
 
@@ -66,6 +75,7 @@ int main(int argc, char** argv) {
         XNextEvent(display, &event);
         if (event.type != KeyPress || event.xkey.keycode != right) continue;
         if (direct) {
+            if (frozen) XUngrabKeyboard(display, CurrentTime);  // thaws the keyboard too
             XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
             XTestFakeButtonEvent(display, 1, True, CurrentTime);
             XTestFakeButtonEvent(display, 1, False, CurrentTime);

@@ -7,6 +7,9 @@
 //   Xdotool          RIGHT with a key grab of ours that spawns xdotool per key, agent stopped.
 //   GrabClick        RIGHT with a key grab of ours that clicks at once through XTest at a point
 //                    it knows in advance: the least an agent built on a key grab can cost.
+//   GrabFrozen       the same from a grab on the window that freezes the keyboard, let go of in
+//                    the click's write, as the agent's is: the least an agent can cost that
+//                    may also hand a key on unchanged.
 //   Unhooked         RIGHT in an app without a profile, agent stopped: the key itself.
 //   PassThrough      the same with the agent running: it sees the key and lets it go.
 //   BareClickAgentUp the floor again while the agent runs: what the agent costs other clicks.
@@ -131,9 +134,9 @@ public:
         return agent_ && waitUntilTranslating();
     }
 
-    // The key grab of ours, spawning xdotool (`direct` false) or clicking itself.
-    bool ensurePeer(bool running, bool direct = false) {
-        if (running == static_cast<bool>(peer_) && (!running || direct == peerDirect_)) {
+    // The key grab of ours, spawning xdotool, or clicking itself ("--xtest", "--xtest-frozen").
+    bool ensurePeer(bool running, const std::string& mode = {}) {
+        if (running == static_cast<bool>(peer_) && (!running || mode == peerMode_)) {
             return true;
         }
         if (peer_) {
@@ -144,8 +147,8 @@ public:
         ensureAgent(false);
         peer_ = ChildProcess::start({options.peer, std::to_string(profiled_->window(0)),
                                      std::to_string(kPointX), std::to_string(kPointY),
-                                     direct ? std::string("--xtest") : options.xdotool});
-        peerDirect_ = direct;
+                                     mode.empty() ? options.xdotool : mode});
+        peerMode_ = mode;
         return peer_ && waitUntilTranslating();
     }
 
@@ -239,13 +242,22 @@ private:
     int clutterCount_ = 0;
     std::unique_ptr<ChildProcess> agent_;
     std::unique_ptr<ChildProcess> peer_;
-    bool peerDirect_ = false;
+    std::string peerMode_;
     std::optional<std::pair<int, int>> clickPoint_;
 };
 
 Scene* scene = nullptr;
 
-enum class Case { bareClick, agent, xdotool, grabClick, unhooked, passThrough, bareClickAgentUp };
+enum class Case {
+    bareClick,
+    agent,
+    xdotool,
+    grabClick,
+    grabFrozen,
+    unhooked,
+    passThrough,
+    bareClickAgentUp
+};
 
 const char* caseName(Case which) {
     switch (which) {
@@ -257,6 +269,8 @@ const char* caseName(Case which) {
             return "Xdotool";
         case Case::grabClick:
             return "GrabClick";
+        case Case::grabFrozen:
+            return "GrabFrozen";
         case Case::unhooked:
             return "Unhooked";
         case Case::passThrough:
@@ -274,10 +288,14 @@ bool needsAgent(Case which) {
 // One block of `options.presses` measured presses of a case; false when its desktop could not
 // be set up.
 bool runBlock(Case which, int others) {
-    const bool peer = which == Case::xdotool || which == Case::grabClick;
+    const bool peer =
+        which == Case::xdotool || which == Case::grabClick || which == Case::grabFrozen;
+    const std::string peerMode = which == Case::grabClick    ? "--xtest"
+                                 : which == Case::grabFrozen ? "--xtest-frozen"
+                                                             : "";
     const bool plain = which == Case::unhooked || which == Case::passThrough;
     bool ready = scene->ensureOthers(others);
-    if (ready) ready = scene->ensurePeer(peer, which == Case::grabClick);
+    if (ready) ready = scene->ensurePeer(peer, peerMode);
     if (ready) ready = scene->ensureAgent(needsAgent(which));
     if (ready) ready = plain ? scene->focusPlain() : scene->focusProfiled();
     if (!ready) return false;
@@ -289,6 +307,7 @@ bool runBlock(Case which, int others) {
             case Case::agent:
             case Case::xdotool:
             case Case::grabClick:
+            case Case::grabFrozen:
                 return scene->clickSample(true);
             case Case::unhooked:
             case Case::passThrough:
@@ -321,7 +340,9 @@ bool runBlock(Case which, int others) {
 // agent's start between them, and the bare click with the agent up comes right after those.
 std::vector<Case> roundOrder() {
     std::vector<Case> order{Case::unhooked};
-    if (options.peers) order.insert(order.end(), {Case::xdotool, Case::grabClick});
+    if (options.peers) {
+        order.insert(order.end(), {Case::xdotool, Case::grabClick, Case::grabFrozen});
+    }
     order.insert(order.end(),
                  {Case::bareClick, Case::agent, Case::bareClickAgentUp, Case::passThrough});
     return order;
@@ -406,8 +427,9 @@ bool summarize(std::ostream& out) {
         << kWarmUp << " unmeasured each). Times in ms, median / p99 of all rounds' presses; "
         << "ratios of the pooled medians, then the median (and range) of the rounds' own.\n\n";
     out << "| other windows | bare XTest click | agent (RIGHT → click) | agent / bare, pooled | "
-           "agent / bare, per round | grab + XTest, no lookup | xdotool per key |\n";
-    out << "|---:|---:|---:|---:|---:|---:|---:|\n";
+           "agent / bare, per round | grab + XTest, no lookup | frozen grab + XTest, no lookup "
+           "| frozen grab / bare, per round | xdotool per key |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const int others : options.windowCounts) {
         const auto* bare = find(Case::bareClick, others);
         const auto* agent = find(Case::agent, others);
@@ -416,9 +438,18 @@ bool summarize(std::ostream& out) {
             continue;
         }
         const Paired ratio = pair(*agent, *bare, false);
+        const auto* frozen = find(Case::grabFrozen, others);
+        std::string frozenRatio = "–";
+        if (frozen) {
+            const Paired floor = pair(*frozen, *bare, false);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", floor.perRound);
+            frozenRatio = text;
+        }
         out << "| " << others << " | " << medianAndP99(bare) << " | " << medianAndP99(agent)
             << " | " << ratioText(ratio) << " | " << medianAndP99(find(Case::grabClick, others))
-            << " | " << medianAndP99(find(Case::xdotool, others)) << " |\n";
+            << " | " << medianAndP99(frozen) << " | " << frozenRatio << " | "
+            << medianAndP99(find(Case::xdotool, others)) << " |\n";
         if (ratio.pooled > 1.5 || ratio.perRound > 1.5) met = false;
         if (agent->lost || agent->wrongPoint || agent->passedKey || bare->lost) met = false;
     }
