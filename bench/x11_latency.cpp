@@ -439,13 +439,8 @@ bool summarize(std::ostream& out) {
         }
         const Paired ratio = pair(*agent, *bare, false);
         const auto* frozen = find(Case::grabFrozen, others);
-        std::string frozenRatio = "–";
-        if (frozen) {
-            const Paired floor = pair(*frozen, *bare, false);
-            char text[32];
-            std::snprintf(text, sizeof text, "%.2f", floor.perRound);
-            frozenRatio = text;
-        }
+        const std::string frozenRatio =
+            frozen ? twoPlaces(pair(*frozen, *bare, false).perRound) : std::string("–");
         out << "| " << others << " | " << medianAndP99(bare) << " | " << medianAndP99(agent)
             << " | " << ratioText(ratio) << " | " << medianAndP99(find(Case::grabClick, others))
             << " | " << medianAndP99(frozen) << " | " << frozenRatio << " | "

@@ -73,7 +73,8 @@ std::unique_ptr<EventTapHandle> X11EventServices::createEventTap(EventTapLocatio
                            });
     }
     if (coreLock_) {
-        // Timers the decision asks for are started by the main thread once the answer is out.
+        // Delayed work the decision asks for waits on the queue's timer file, set once the
+        // answer is out.
         tap->decideKeysUnder(*coreLock_, [queue = queue_] {
             if (queue) queue->startDeferred();
         });

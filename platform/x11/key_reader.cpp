@@ -52,13 +52,7 @@ KeyReader::~KeyReader() {
     if (thread_.joinable()) {
         Command quit;
         quit.quit = true;
-        {
-            std::lock_guard lock(mutex_);
-            commands_.push_back(quit);
-            ++commandsSent_;
-        }
-        signal(wakeReader_);
-        commandQueued();  // a press waiting for an answer gives up at once
+        send(quit);  // a press waiting for an answer gives up at once
         thread_.join();
     }
     if (pumpWatch_) pump_.unwatch(pumpWatch_);
@@ -303,15 +297,8 @@ void KeyReader::handle(xcb_generic_event_t* event) {
 }
 
 void KeyReader::answerPress(const GrabbedPress& press) {
-    std::optional<KeyDecision> decision;
-    bool timedOut = false;
-    if (coreLock_ && coreLock_->inUse()) {
-        timedOut = !decideHere(press, decision);
-    } else {
-        decision = askMainThread(press, timedOut);
-        write(decision);
-    }
-    if (timedOut && !toldTooSlow_) {
+    const bool inTime = coreLock_ && coreLock_->inUse() ? decideHere(press) : askMainThread(press);
+    if (!inTime && !toldTooSlow_) {
         toldTooSlow_ = true;
         tell_("the agent was busy and did not answer an arrow key within " +
               std::to_string(bound_.count()) + " ms; such keys go on to the window unchanged");
@@ -321,35 +308,40 @@ void KeyReader::answerPress(const GrabbedPress& press) {
 // The press decided on this thread, under the core lock, and its answer written before the lock
 // goes: a decision may have queued work for the main thread, which runs only after it. False when
 // the lock could not be had within the bound; the key has gone on then.
-bool KeyReader::decideHere(const GrabbedPress& press, std::optional<KeyDecision>& decision) {
+bool KeyReader::decideHere(const GrabbedPress& press) {
     const auto deadline = std::chrono::steady_clock::now() + bound_;
     // A command means the main thread, which holds the lock, waits for this thread.
     if (!coreLock_->lockBefore(deadline, [this] { return commandsWaiting_.load() > 0; })) {
         write(std::nullopt);
         return commandsWaiting_.load() > 0;
     }
-    decision = decide_(press);
-    write(decision);
+    write(decide_(press));
     if (afterWrite_) afterWrite_();
     coreLock_->unlock();
     return true;
 }
 
-std::optional<KeyDecision> KeyReader::askMainThread(const GrabbedPress& press, bool& timedOut) {
-    std::unique_lock lock(mutex_);
-    ++pressId_;
-    press_ = press;
-    answer_.reset();
-    pressWaiting_.store(true);
-    signal(wakeMain_);
-    // A command means the main thread waits for this thread: it cannot answer, and the key goes
-    // on.
-    const bool answered =
-        changed_.wait_for(lock, bound_, [&] { return answer_.has_value() || !commands_.empty(); });
-    timedOut = !answered;
-    auto decision = std::exchange(answer_, std::nullopt);
-    press_.reset();  // a later answer finds nothing to answer
-    return decision;
+// The press decided by the main thread, and its answer written. False when no answer came within
+// the bound; the key has gone on then.
+bool KeyReader::askMainThread(const GrabbedPress& press) {
+    std::optional<KeyDecision> decision;
+    bool answered = false;
+    {
+        std::unique_lock lock(mutex_);
+        ++pressId_;
+        press_ = press;
+        answer_.reset();
+        pressWaiting_.store(true);
+        signal(wakeMain_);
+        // A command means the main thread waits for this thread: it cannot answer, and the key
+        // goes on.
+        answered = changed_.wait_for(lock, bound_,
+                                     [&] { return answer_.has_value() || !commands_.empty(); });
+        decision = std::exchange(answer_, std::nullopt);
+        press_.reset();  // a later answer finds nothing to answer
+    }
+    write(decision);
+    return answered;
 }
 
 void KeyReader::write(const std::optional<KeyDecision>& decision) {

@@ -117,8 +117,8 @@ private:
     };
     std::uint64_t send(Command command);
     void commandQueued();
-    bool decideHere(const GrabbedPress& press, std::optional<KeyDecision>& decision);
-    std::optional<KeyDecision> askMainThread(const GrabbedPress& press, bool& timedOut);
+    bool decideHere(const GrabbedPress& press);
+    bool askMainThread(const GrabbedPress& press);
     void write(const std::optional<KeyDecision>& decision);
     void serveOnMainThread();
 

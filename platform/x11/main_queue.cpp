@@ -40,6 +40,14 @@ private:
     std::weak_ptr<Pending> pending_;
 };
 
+// Runs the item's block unless it was cancelled or has run.
+void runOnce(Pending& pending) {
+    if (pending.cancelled || !pending.block) return;
+    auto run = std::move(pending.block);
+    pending.block = nullptr;
+    run();
+}
+
 }  // namespace
 
 struct QtMainQueue::Impl {
@@ -108,12 +116,8 @@ struct QtMainQueue::Impl {
         std::stable_sort(due.begin(), due.end(),
                          [](const Deferred& a, const Deferred& b) { return a.due < b.due; });
         setTimerFile();
-        for (const Deferred& work : due) {
-            if (work.pending->cancelled || !work.pending->block) continue;
-            auto run = std::move(work.pending->block);
-            work.pending->block = nullptr;
-            run();
-        }
+        for (const Deferred& work : due)
+            runOnce(*work.pending);
     }
 
     void arm(int delay, std::shared_ptr<Pending> pending) {
@@ -130,10 +134,7 @@ struct QtMainQueue::Impl {
             std::erase_if(armed,
                           [timer](const auto& armedTimer) { return armedTimer.first == timer; });
             timer->deleteLater();
-            if (pending->cancelled || !pending->block) return;
-            auto run = std::move(pending->block);
-            pending->block = nullptr;
-            run();
+            runOnce(*pending);
         });
         armed.emplace_back(timer, std::move(pending));
         timer->start(delay);

@@ -173,15 +173,27 @@ protected:
             },
             kGenerous))
             << "the marker key never reached the window";
-        std::vector<std::string> seen;
         const auto end = markerAt();
-        for (auto r = received_.begin(); r != end; ++r) {
-            if ((r->type == KeyPress || r->type == KeyRelease) && r->detail == code) {
-                seen.push_back(r->type == KeyPress ? "press" : "release");
-            }
-        }
+        std::vector<std::string> seen =
+            keyNames(code, 0, static_cast<std::size_t>(end - received_.begin()));
         received_.erase(received_.begin(), end == received_.end() ? end : end + 1);
         return seen;
+    }
+    // "press" and "release" for each of `code`'s events the probe got, from `from` to `to`.
+    std::vector<std::string> keyNames(KeyCode code, std::size_t from, std::size_t to) const {
+        std::vector<std::string> names;
+        for (std::size_t i = from; i < to; ++i) {
+            const Received& r = received_[i];
+            if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == code) {
+                names.push_back(r.type == KeyPress ? "press" : "release");
+            }
+        }
+        return names;
+    }
+    // The same for what the probe has got since `from`, read now.
+    std::vector<std::string> keysSince(KeyCode code, std::size_t from) {
+        readProbe();
+        return keyNames(code, from, received_.size());
     }
     void drainProbe() { probeKeys(XK_VoidSymbol); }
     // The root position of a point of the probe window, wherever the window manager put it.
@@ -269,14 +281,7 @@ protected:
         typeUnanswered(key);
         std::vector<std::string> keys;
         sleepInLoopUntil([&] {
-            readProbe();
-            keys.clear();
-            for (std::size_t i = from; i < received_.size(); ++i) {
-                const Received& r = received_[i];
-                if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == code) {
-                    keys.push_back(r.type == KeyPress ? "press" : "release");
-                }
-            }
+            keys = keysSince(code, from);
             return !keys.empty() && keys.back() == "release";
         });
         return keys;
@@ -594,14 +599,7 @@ TEST_F(EventTapServerTest, AnUnansweredArrowGoesOnToTheWindowAndIsToldOfOnce) {
         std::vector<std::string> keys;
         EXPECT_TRUE(waitFor(
             [&] {
-                readProbe();
-                keys.clear();
-                for (std::size_t i = from; i < received_.size(); ++i) {
-                    const Received& r = received_[i];
-                    if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == right) {
-                        keys.push_back(r.type == KeyPress ? "press" : "release");
-                    }
-                }
+                keys = keysSince(right, from);
                 return keys.size() == 2;
             },
             kGenerous))
@@ -658,14 +656,7 @@ TEST_F(EventTapServerTest, UnderTheCoreLockABusyMainThreadLetsTheArrowGoOn) {
     // Busy: this thread holds the lock and does not poll until the key is through.
     std::vector<std::string> keys;
     EXPECT_TRUE(waitFor([&] {
-        readProbe();
-        keys.clear();
-        for (std::size_t i = from; i < received_.size(); ++i) {
-            const Received& r = received_[i];
-            if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == right) {
-                keys.push_back(r.type == KeyPress ? "press" : "release");
-            }
-        }
+        keys = keysSince(right, from);
         return keys.size() == 2;
     }));
     EXPECT_EQ(keys, (std::vector<std::string>{"press", "release"}));
@@ -700,14 +691,7 @@ TEST_F(EventTapServerTest, UnderTheCoreLockSwitchingOffWhileAPressWaitsDoesNotSt
     EXPECT_FALSE(tap->isEnabled());
     std::vector<std::string> keys;
     EXPECT_TRUE(waitFor([&] {
-        readProbe();
-        keys.clear();
-        for (std::size_t i = from; i < received_.size(); ++i) {
-            const Received& r = received_[i];
-            if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == right) {
-                keys.push_back(r.type == KeyPress ? "press" : "release");
-            }
-        }
+        keys = keysSince(right, from);
         return keys.size() == 2;
     }));
     EXPECT_EQ(keys, (std::vector<std::string>{"press", "release"}));
