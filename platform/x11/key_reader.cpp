@@ -1,5 +1,6 @@
 #include "platform/x11/key_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -7,6 +8,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include "platform/x11/core_lock.h"
@@ -71,6 +73,26 @@ bool KeyReader::start(const std::string& displayName, KeyGrabs grabs) {
     if (!screens.rem) return false;
     root_ = screens.data->root;
     grabs_ = std::move(grabs);
+
+    // XInput 2 for the fast grab; without it every arrow goes through the clients' grabs.
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c_, &xcb_input_id);
+    if (xinput && xinput->present) {
+        Owned version(
+            xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr));
+        if (version && version->major_version >= 2) xinputOpcode_ = xinput->major_opcode;
+    }
+    if (xinputOpcode_ != 0) {
+        Owned devices(xcb_input_xi_query_device_reply(
+            c_, xcb_input_xi_query_device(c_, XCB_INPUT_DEVICE_ALL_MASTER), nullptr));
+        if (devices) {
+            for (auto it = xcb_input_xi_query_device_infos_iterator(devices.value); it.rem;
+                 xcb_input_xi_device_info_next(&it)) {
+                if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD) {
+                    coreKeyboards_.push_back(it.data->deviceid);
+                }
+            }
+        }
+    }
 
     const char* name = "_NET_CLIENT_LIST";
     Owned atom(xcb_intern_atom_reply(
@@ -198,6 +220,7 @@ void KeyReader::runLoop() {
             lookAgainAt = now + kLookAgain;
             if (grabbing_) readClientList();
             checkRootIsFree();
+            if (awaitingRelease_) checkArrowsUp();
             continue;
         }
         // The round trips above may have read events off the socket into XCB's queue, where
@@ -265,7 +288,48 @@ void KeyReader::handle(xcb_generic_event_t* event) {
             break;
         case XCB_KEY_PRESS: {
             const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            origin_ = {false, 0, key->event == root_ ? xcb_window_t{XCB_WINDOW_NONE} : key->event,
+                       key->detail};
+            if (handOnKey_ != 0 && key->detail == handOnKey_ &&
+                event->full_sequence - handOnFirst_ <= handOnLast_ - handOnFirst_) {
+                // The press handOn() typed again, decided already: it goes on.
+                handOnKey_ = 0;
+                xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+                decided(origin_.client, false);
+                xcb_flush(c_);
+                break;
+            }
             answerPress({key->detail, key->state, key->root_x, key->root_y});
+            break;
+        }
+        case XCB_GE_GENERIC: {
+            const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+            if (xinputOpcode_ == 0 || generic->extension != xinputOpcode_) break;
+            if (generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+                const auto* raw = reinterpret_cast<xcb_input_raw_key_release_event_t*>(event);
+                const auto& keys = grabs_.keycodes;
+                if (std::find(keys.begin(), keys.end(), raw->detail) != keys.end()) {
+                    awaitRelease(false);
+                    updateFastGrab();
+                }
+                break;
+            }
+            if (generic->event_type != XCB_INPUT_KEY_PRESS) break;
+            // The fast grab's press: its device is frozen until it is answered.
+            const auto* key = reinterpret_cast<xcb_input_key_press_event_t*>(event);
+            if ((key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) &&
+                std::find(coreKeyboards_.begin(), coreKeyboards_.end(), key->deviceid) !=
+                    coreKeyboards_.end()) {
+                // A core keyboard repeats a key whose press it had (the one that a client's grab
+                // took before the fast grab was made) on its own, as its device no longer hands
+                // it the device's own repeats: each of those is turned already. Let go, unused.
+                xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, key->deviceid);
+                xcb_flush(c_);
+                break;
+            }
+            origin_ = {true, key->deviceid, XCB_WINDOW_NONE, key->detail};
+            answerPress(
+                {key->detail, key->mods.effective & 0xffu, key->root_x >> 16, key->root_y >> 16});
             break;
         }
         case XCB_CREATE_NOTIFY: {
@@ -288,6 +352,7 @@ void KeyReader::handle(xcb_generic_event_t* event) {
         }
         case XCB_DESTROY_NOTIFY: {
             const auto* gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            turning_.erase(gone->window);
             if (grabbed_.erase(gone->window)) focusDirty_ = true;
             break;
         }
@@ -345,11 +410,17 @@ bool KeyReader::askMainThread(const GrabbedPress& press) {
 }
 
 void KeyReader::write(const std::optional<KeyDecision>& decision) {
-    if (decision && decision->swallow) {
+    const bool swallow = decision && decision->swallow;
+    if (swallow) {
         // Letting go of the grab thaws the keyboard too; keys typed while it was frozen then go
         // to the focused window. Thawing first (AsyncKeyboard) would hand them to this grab, and
-        // they would be lost. The input that replaces the key follows in the same write.
-        xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+        // they would be lost. The input that replaces the key follows in the same write. The
+        // fast grab's device goes back to its core keyboard as it is let go of.
+        if (origin_.fast) {
+            xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, origin_.device);
+        } else {
+            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+        }
         for (const FakeInput& input : decision->inputs) {
             if (input.kind == FakeInput::Kind::motion) {
                 xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
@@ -363,10 +434,117 @@ void KeyReader::write(const std::optional<KeyDecision>& decision) {
                                     XCB_WINDOW_NONE, 0, 0, 0);
             }
         }
+    } else if (origin_.fast) {
+        handOn(origin_.keycode, origin_.device);
     } else {
         xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
     }
+    // A fast grab that a click in this window now calls for goes out after the click.
+    if (!origin_.fast) decided(origin_.client, swallow);
     xcb_flush(c_);
+}
+
+// A press a client's grab (or the root's) took, answered.
+void KeyReader::decided(xcb_window_t client, bool swallowed) {
+    // The core keyboard has the arrow down now. A fast grab made before it is up would float the
+    // device at its next repeat, and the core keyboard would then repeat the key on its own as
+    // well, each repeat turning a second page.
+    awaitRelease(true);
+    if (client != XCB_WINDOW_NONE) {  // not the root's grab, which the focus in no client meets
+        // The grab that took the press is that of the client with the focus.
+        focusedClient_ = client;
+        if (swallowed) {
+            turning_.insert(client);
+        } else {
+            turning_.erase(client);
+        }
+    }
+    updateFastGrab();
+}
+
+// The core keyboards' raw key releases, heard only while an arrow it has is awaited: they come
+// whoever has the keyboard.
+void KeyReader::awaitRelease(bool awaiting) {
+    if (xinputOpcode_ == 0 || awaiting == awaitingRelease_) return;
+    awaitingRelease_ = awaiting;
+    const struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           awaiting ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE} : 0u};
+    xcb_input_xi_select_events(c_, root_, 1, &mask.head);
+}
+
+// The release may have gone by unheard (the selection came after it): the core keyboard's own
+// state says.
+void KeyReader::checkArrowsUp() {
+    Owned keys(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
+    if (!keys) return;
+    for (unsigned key : grabs_.keycodes) {
+        if (key != 0 && key < 256 && (keys->keys[key / 8] & (1u << (key % 8)))) return;
+    }
+    awaitRelease(false);
+    updateFastGrab();
+}
+
+// A fast grab's press that is to go on: it is typed again on XTest's device while its own is
+// still frozen, so that keys typed meanwhile on a real keyboard stay behind it, and with the fast
+// grab gone, so that a client's grab (or the root's) takes it; see handle(). A release comes
+// first: when the press came from XTest's device itself, that device has the key down, and would
+// drop a second press. The release typed after it leaves no key down anywhere; the real release
+// then finds none and is dropped.
+void KeyReader::handOn(unsigned keycode, std::uint16_t device) {
+    turning_.erase(focusedClient_);  // most likely the window it was meant for
+    ungrabFast();
+    const auto key = static_cast<std::uint8_t>(keycode);
+    const auto type = [&](std::uint8_t what) {
+        return xcb_test_fake_input(c_, what, key, XCB_CURRENT_TIME, root_, 0, 0, 0).sequence;
+    };
+    handOnKey_ = keycode;
+    type(XCB_KEY_RELEASE);
+    handOnFirst_ = type(XCB_KEY_PRESS);
+    type(XCB_KEY_RELEASE);
+    handOnLast_ = xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, device).sequence;
+}
+
+void KeyReader::updateFastGrab() {
+    const bool wanted = xinputOpcode_ != 0 && grabbing_ && listed_ && !rootTaken_ &&
+                        !awaitingRelease_ && focusedClient_ != XCB_WINDOW_NONE &&
+                        turning_.count(focusedClient_) != 0;
+    if (wanted && !fastGrabbed_) {
+        grabFast();
+    } else if (!wanted && fastGrabbed_) {
+        ungrabFast();
+    }
+}
+
+void KeyReader::grabFast() {
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+    const std::vector<std::uint32_t> modifiers(grabs_.modifiers.begin(), grabs_.modifiers.end());
+    for (unsigned key : grabs_.keycodes) {
+        if (key == 0) continue;
+        const auto cookie = xcb_input_xi_passive_grab_device(
+            c_, XCB_CURRENT_TIME, root_, XCB_CURSOR_NONE, key, XCB_INPUT_DEVICE_ALL,
+            static_cast<std::uint16_t>(modifiers.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
+            XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
+            XCB_INPUT_GRAB_OWNER_NO_OWNER, &mask, modifiers.data());
+        // Its reply names the combinations another client holds this way: the clients' grabs
+        // take those.
+        xcb_discard_reply(c_, cookie.sequence);
+    }
+    fastGrabbed_ = true;
+}
+
+void KeyReader::ungrabFast() {
+    if (!fastGrabbed_) return;
+    const std::vector<std::uint32_t> modifiers(grabs_.modifiers.begin(), grabs_.modifiers.end());
+    for (unsigned key : grabs_.keycodes) {
+        if (key == 0) continue;
+        xcb_input_xi_passive_ungrab_device(c_, root_, key, XCB_INPUT_DEVICE_ALL,
+                                           static_cast<std::uint16_t>(modifiers.size()),
+                                           XCB_INPUT_GRAB_TYPE_KEYCODE, modifiers.data());
+    }
+    fastGrabbed_ = false;
 }
 
 bool KeyReader::grabRoot() {
@@ -448,6 +626,10 @@ void KeyReader::grabAll() {
 }
 
 void KeyReader::ungrabAll() {
+    ungrabFast();
+    awaitRelease(false);
+    turning_.clear();
+    focusedClient_ = XCB_WINDOW_NONE;
     if (rootGrabbed_) ungrabRoot();
     for (xcb_window_t window : std::set(grabbed_))
         ungrabWindow(window);
@@ -478,30 +660,32 @@ void KeyReader::readClientList() {
     }
 }
 
-bool KeyReader::focusInGrabbedWindow() {
+xcb_window_t KeyReader::focusedClient() {
     Owned focus(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    if (!focus) return false;
+    if (!focus) return XCB_WINDOW_NONE;
     xcb_window_t window = focus->focus;
     // The focus may sit on a window inside a client (toolkits focus their own children); the
     // client's grab covers it. PointerRoot and None are outside every client.
     while (window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != root_) {
-        if (grabbed_.count(window)) return true;
+        if (grabbed_.count(window)) return window;
         Owned tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
-        if (!tree) return false;
+        if (!tree) return XCB_WINDOW_NONE;
         window = tree->parent;
     }
-    return false;
+    return XCB_WINDOW_NONE;
 }
 
 void KeyReader::updateRootGrab() {
     if (!grabbing_ || !focusDirty_) return;
     focusDirty_ = false;
-    const bool wanted = !listed_ || !focusInGrabbedWindow();
+    focusedClient_ = listed_ ? focusedClient() : xcb_window_t{XCB_WINDOW_NONE};
+    const bool wanted = focusedClient_ == XCB_WINDOW_NONE;
     if (wanted && !rootGrabbed_) {
         if (!grabRoot()) tellRootTaken();
     } else if (!wanted && rootGrabbed_) {
         ungrabRoot();
     }
+    updateFastGrab();
 }
 
 void KeyReader::checkRootIsFree() {
@@ -514,11 +698,15 @@ void KeyReader::checkRootIsFree() {
     }
     ungrabRoot();
     toldRootTaken_ = false;  // said again if it happens again
+    rootTaken_ = false;
     // The root's own grab may be wanted and have been refused before: ask again.
     focusDirty_ = true;
 }
 
 void KeyReader::tellRootTaken() {
+    // The fast grab would take the arrows before that program's grab: it gets them instead.
+    rootTaken_ = true;
+    updateFastGrab();
     if (toldRootTaken_) return;
     toldRootTaken_ = true;
     tell_("another program has grabbed the arrow keys on the root window; they reach it instead "

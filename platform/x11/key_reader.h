@@ -26,6 +26,19 @@
 // read again once a second (a window manager that starts or quits shows there), and a grab
 // another program makes later on the root, which would win over the clients' grabs, is looked for
 // as often while the root is free: the user is told when there is one.
+//
+// Turning pages without a focus change. A grab on a client activates on the core keyboard, and
+// the server then takes the focus from the window to the grab and gives it back (FocusOut and
+// FocusIn in grab mode, to the window and to its window manager, which both wake) at every
+// arrow: that costs more than the rest of the press. So while the focused client is one whose
+// last arrow was turned into a click, the arrows are also grabbed through XInput 2 on the root for
+// every input device (the fast grab): the server activates it on the keyboard device the key
+// came from, before the core keyboard sees the key, and sends no core focus events. The core
+// keyboard never has such a press, so it cannot be replayed to the window: one that is to go on
+// after all (the window's profile went, the focus moved before the reader looked) takes the fast
+// grab away and is typed again through XTest, where the client's own grab takes it and hands it
+// on without asking the core twice. That is the one case where keys typed during the freeze on
+// the same device (XTest's own, as in tests) may reach the window before the arrow.
 #pragma once
 
 #include <atomic>
@@ -136,7 +149,14 @@ private:
     void ungrabAll();
     void readClientList();
     void updateRootGrab();
-    bool focusInGrabbedWindow();
+    xcb_window_t focusedClient();
+    void updateFastGrab();
+    void grabFast();
+    void ungrabFast();
+    void handOn(unsigned keycode, std::uint16_t device);
+    void decided(xcb_window_t client, bool swallowed);
+    void awaitRelease(bool awaiting);
+    void checkArrowsUp();
     void checkRootIsFree();
     void tellRootTaken();
 
@@ -178,6 +198,27 @@ private:
     std::set<xcb_window_t> grabbed_;
     bool toldTooSlow_ = false;
     bool toldRootTaken_ = false;
+    bool rootTaken_ = false;  // another program holds the arrows on the root
+
+    // The press being answered: where it came from, and so how it is let go of.
+    struct Origin {
+        bool fast = false;                      // the fast grab's, on an input device
+        std::uint16_t device = 0;               // that device
+        xcb_window_t client = XCB_WINDOW_NONE;  // a client's grab's: that client
+        unsigned keycode = 0;
+    };
+    Origin origin_;
+    std::uint8_t xinputOpcode_ = 0;             // 0: no XInput 2, so no fast grab
+    std::vector<std::uint16_t> coreKeyboards_;  // XInput 2's master keyboards
+    bool fastGrabbed_ = false;
+    bool awaitingRelease_ = false;                  // the core keyboard has an arrow down
+    xcb_window_t focusedClient_ = XCB_WINDOW_NONE;  // the grabbed client with the focus
+    std::set<xcb_window_t> turning_;                // clients whose last arrow became a click
+    // A press typed again by handOn(): the client's grab takes it with a sequence number in this
+    // range (of the requests that typed it and thawed the device), and it goes on undecided.
+    unsigned handOnKey_ = 0;
+    std::uint32_t handOnFirst_ = 0;
+    std::uint32_t handOnLast_ = 0;
 };
 
 }  // namespace lumart::x11

@@ -312,28 +312,39 @@ def case_arrow_passes_untouched(c):
     c.restart_agent()
     c.desktop.activate(probe.window)
     _, _, width, height = probe.geometry()
+    # The first arrow turned in a window is taken by the grab on the window itself. Its
+    # activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab) on the window
+    # (NotifyNonlinear: a grab on the root would move the focus to an ancestor, NotifyAncestor),
+    # and the arrow's release still reaches the window, as it would on macOS.
+    mark = probe.mark()
+    c.desktop.key("Right")
+    events = settle(probe, mark, clicks=1)
+    expect_click(events, round(0.75 * width), round(0.5 * height), "the first RIGHT")
+    if not presses(events, "key-release keysym=Right"):
+        raise E2EError("the first swallowed RIGHT's release did not reach the probe: %s" % events)
+    focus = [e.split()[0] + " mode=%d detail=%d" % (field(e, "mode"), field(e, "detail"))
+             for e in events if e.startswith("focus-")]
+    if ("focus-out mode=1 detail=3" not in focus or focus[-1] != "focus-in mode=2 detail=3" or
+            focus.index("focus-out mode=1 detail=3") > len(focus) - 2):
+        raise E2EError("expected the grab's focus-out, then a focus-in, on the probe itself "
+                       "around the first RIGHT, saw %s" % focus)
     for chord, keysym in (("shift+Right", "Right"), ("shift+Left", "Left")):
         mark = probe.mark()
         c.desktop.key(chord)
         # The click LEFT gives comes after any the agent might have posted for the chord.
         expect_arrow_passed(settle_on_click(probe, mark, "Left", round(0.25 * width),
                                             round(0.5 * height)), keysym, state=0x1, what=chord)
+    # From then on the arrows are taken before the core keyboard has them: the window sees no
+    # focus change, and neither the press nor the release (the server drops a release whose
+    # press the core keyboard never had).
     mark = probe.mark()
     c.desktop.key("Right")
     events = settle(probe, mark, clicks=1)
     expect_click(events, round(0.75 * width), round(0.5 * height), "RIGHT")
-    # The swallowed arrow's release still reaches the window, as it would on macOS; and the
-    # grab's activation shows as a focus-out and focus-in pair (NotifyGrab, NotifyUngrab) on the
-    # window itself (NotifyNonlinear): the grab is on the focused window, not on the root, whose
-    # grab would move the focus away to an ancestor (NotifyAncestor).
-    if not presses(events, "key-release keysym=Right"):
-        raise E2EError("the swallowed RIGHT's release did not reach the probe: %s" % events)
-    focus = [e.split()[0] + " mode=%d detail=%d" % (field(e, "mode"), field(e, "detail"))
-             for e in events if e.startswith("focus-")]
-    if ("focus-out mode=1 detail=3" not in focus or focus[-1] != "focus-in mode=2 detail=3" or
-            focus.index("focus-out mode=1 detail=3") > len(focus) - 2):
-        raise E2EError("expected the grab's focus-out, then a focus-in, on the probe itself "
-                       "around RIGHT, saw %s" % focus)
+    seen = [e for e in events if e.startswith("focus-") or "keysym=Right" in e]
+    if seen:
+        raise E2EError("a later RIGHT: expected only the click at the probe, it also saw %s"
+                       % seen)
 
 
 def case_arrows_click_with_locks_on(c):
@@ -347,6 +358,12 @@ def case_arrows_click_with_locks_on(c):
                          (["Num_Lock", "Caps_Lock"], 0x12)):
         for lock in locks:
             c.desktop.key(lock)  # on
+        # A letter shows the locks are on as set.
+        mark = probe.mark()
+        c.desktop.key("x")
+        typed = presses(settle(probe, mark), "key-press keysym=x")
+        if not typed or field(typed[-1], "state") & 0x12 != state:
+            raise E2EError("with %s on, the probe saw %s" % (" and ".join(locks), typed))
         for keysym, x in (("Right", 0.75), ("Left", 0.25)):
             what = "%s with %s on" % (keysym.upper(), " and ".join(locks))
             mark = probe.mark()
@@ -355,11 +372,8 @@ def case_arrows_click_with_locks_on(c):
             # follows the release of the keyboard: the click is waited for first.
             events = settle(probe, mark, clicks=1)
             expect_click(events, round(x * width), round(0.5 * height), what)
-            # The release shows the locks were on when the arrow was pressed.
-            releases = presses(events, "key-release keysym=%s" % keysym)
-            if not releases or field(releases[0], "state") & 0x12 != state:
-                raise E2EError("%s: the release says the locks were not as set: %s"
-                               % (what, events))
+            if presses(events, "key-press keysym=%s" % keysym):
+                raise E2EError("%s reached the probe: %s" % (what, events))
         for lock in locks:
             c.desktop.key(lock)  # off again
 
