@@ -320,9 +320,10 @@ void KeyReader::handle(xcb_generic_event_t* event) {
             if ((key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) &&
                 std::find(coreKeyboards_.begin(), coreKeyboards_.end(), key->deviceid) !=
                     coreKeyboards_.end()) {
-                // A core keyboard repeats a key whose press it had (the one that a client's grab
-                // took before the fast grab was made) on its own, as its device no longer hands
-                // it the device's own repeats: each of those is turned already. Let go, unused.
+                // A core keyboard that had the arrow's press (a client's grab took it, and the
+                // focus then came to a turning window with the arrow still down) repeats it on its
+                // own once the device floats, beside the device's own repeats, which are turned
+                // already. Let go, unused.
                 xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, key->deviceid);
                 xcb_flush(c_);
                 break;
@@ -446,18 +447,17 @@ void KeyReader::write(const std::optional<KeyDecision>& decision) {
 
 // A press a client's grab (or the root's) took, answered.
 void KeyReader::decided(xcb_window_t client, bool swallowed) {
-    // The core keyboard has the arrow down now. A fast grab made before it is up would float the
-    // device at its next repeat, and the core keyboard would then repeat the key on its own as
-    // well, each repeat turning a second page.
-    awaitRelease(true);
-    if (client != XCB_WINDOW_NONE) {  // not the root's grab, which the focus in no client meets
-        // The grab that took the press is that of the client with the focus.
-        focusedClient_ = client;
-        if (swallowed) {
-            turning_.insert(client);
-        } else {
-            turning_.erase(client);
-        }
+    if (client == XCB_WINDOW_NONE) return;  // the root's grab: the focus is in no client
+    // The grab that took the press is that of the client with the focus.
+    focusedClient_ = client;
+    if (swallowed) {
+        turning_.insert(client);
+        // The core keyboard has the arrow down now. A fast grab made before it is up would float
+        // the device at the arrow's next repeat, and the core keyboard would then repeat the key
+        // on its own as well.
+        awaitRelease(true);
+    } else {
+        turning_.erase(client);
     }
     updateFastGrab();
 }
@@ -494,7 +494,6 @@ void KeyReader::checkArrowsUp() {
 // drop a second press. The release typed after it leaves no key down anywhere; the real release
 // then finds none and is dropped.
 void KeyReader::handOn(unsigned keycode, std::uint16_t device) {
-    turning_.erase(focusedClient_);  // most likely the window it was meant for
     ungrabFast();
     const auto key = static_cast<std::uint8_t>(keycode);
     const auto type = [&](std::uint8_t what) {

@@ -153,7 +153,13 @@ protected:
     // The probe window's events for `key` since the last call: "press" and "release". A marker
     // key typed now is the end: the server delivers the window's events in order, and holds
     // every key typed after a grabbed one until the grab's owner has decided about it.
-    std::vector<std::string> probeKeys(KeySym key) {
+    std::vector<std::string> probeKeys(KeySym key) { return sawUpToMarker(key, probe_, false); }
+    // The same for `window`, with "focus-out" and "focus-in" for each focus change a grab's
+    // activation or release sent it, in the order they came.
+    std::vector<std::string> sawWithFocus(KeySym key, Window window) {
+        return sawUpToMarker(key, window, true);
+    }
+    std::vector<std::string> sawUpToMarker(KeySym key, Window window, bool focus) {
         Display* d = suite_.client->get();
         const KeyCode code = XKeysymToKeycode(d, key);
         const KeyCode marker = XKeysymToKeycode(d, XK_a);
@@ -168,6 +174,7 @@ protected:
         EXPECT_TRUE(waitFor(
             [&] {
                 display_->processPendingEvents();
+                pump_->drainAll();  // a second question about a key would show in a count
                 readProbe();
                 return markerAt() != received_.end();
             },
@@ -175,17 +182,24 @@ protected:
             << "the marker key never reached the window";
         const auto end = markerAt();
         std::vector<std::string> seen =
-            keyNames(code, 0, static_cast<std::size_t>(end - received_.begin()));
+            keyNames(code, 0, static_cast<std::size_t>(end - received_.begin()), window, focus);
         received_.erase(received_.begin(), end == received_.end() ? end : end + 1);
         return seen;
     }
-    // "press" and "release" for each of `code`'s events the probe got, from `from` to `to`.
-    std::vector<std::string> keyNames(KeyCode code, std::size_t from, std::size_t to) const {
+    // "press" and "release" for each of `code`'s events `window` got, from `from` to `to`; and
+    // with `focus`, "focus-out" and "focus-in" for its grab-mode focus changes.
+    std::vector<std::string> keyNames(KeyCode code, std::size_t from, std::size_t to,
+                                      Window window = 0, bool focus = false) const {
+        if (window == 0) window = probe_;
         std::vector<std::string> names;
         for (std::size_t i = from; i < to; ++i) {
             const Received& r = received_[i];
+            if (r.window != window) continue;
             if ((r.type == KeyPress || r.type == KeyRelease) && r.detail == code) {
                 names.push_back(r.type == KeyPress ? "press" : "release");
+            } else if (focus && (r.type == FocusIn || r.type == FocusOut) &&
+                       (r.mode == NotifyGrab || r.mode == NotifyUngrab)) {
+                names.push_back(r.type == FocusOut ? "focus-out" : "focus-in");
             }
         }
         return names;
@@ -228,8 +242,8 @@ protected:
         return seen.events;
     }
 
-    // What the probe window received: key presses and releases (keycode), button releases; and
-    // the focus changes of every window of the client (detail and mode).
+    // What the probe window received: button presses and releases; and the keys and focus
+    // changes of every window of the client (keycode, or detail and mode).
     struct Received {
         int type;
         unsigned detail;
@@ -246,11 +260,13 @@ protected:
                                      event.xfocus.window, event.xfocus.mode});
                 continue;
             }
-            if (event.xany.window != probe_) continue;
             if (event.type == KeyPress || event.type == KeyRelease) {
-                received_.push_back({event.type, event.xkey.keycode});
-            } else if (event.type == ButtonPress || event.type == ButtonRelease) {
-                received_.push_back({event.type, event.xbutton.button});
+                received_.push_back({event.type, event.xkey.keycode, event.xany.window});
+                continue;
+            }
+            if (event.xany.window != probe_) continue;
+            if (event.type == ButtonPress || event.type == ButtonRelease) {
+                received_.push_back({event.type, event.xbutton.button, probe_});
             }
         }
     }
@@ -326,6 +342,46 @@ protected:
             kGenerous);
         return detail;
     }
+    // Types RIGHT, which the tap turns, until one comes that moves no focus at `window`: the
+    // arrows are taken before the core keyboard has them soon after the first turned there.
+    bool typeUntilFast(Window window) {
+        return waitFor(
+            [&] {
+                type(XK_Right);
+                return sawWithFocus(XK_Right, window).empty();
+            },
+            kGenerous);
+    }
+    // Types `key`, which the tap passes, and gives what `window` got of it once the release has
+    // come. An arrow taken before the core keyboard has it is typed again on XTest's device, and
+    // keys typed meanwhile on that device (a marker) may then come before it.
+    std::vector<std::string> typePassedAndWait(KeySym key, Window window) {
+        Display* d = suite_.client->get();
+        const KeyCode code = XKeysymToKeycode(d, key);
+        const std::size_t from = received_.size();
+        type(key);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                display_->processPendingEvents();
+                pump_->drainAll();
+                readProbe();
+                const auto keys = keyNames(code, from, received_.size(), window);
+                return !keys.empty() && keys.back() == "release";
+            },
+            kGenerous))
+            << "the passed key's release never came";
+        return sawUpToMarker(key, window, false);
+    }
+    bool focusOn(Window window) {
+        Display* d = suite_.client->get();
+        suite_.client->activate(window);
+        return waitFor([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            return focus == window;
+        });
+    }
     std::vector<std::string> told() {
         std::lock_guard lock(toldMutex_);
         return told_;
@@ -375,6 +431,73 @@ TEST_F(EventTapServerTest, ASwallowedArrowLeavesOnlyItsReleaseToTheWindow) {
     seen.swallow = false;
     type(XK_Right);
     EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
+}
+
+TEST_F(EventTapServerTest, OnceAnArrowIsTurnedInAWindowTheNextOnesMoveNoFocusThere) {
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    // The first is taken by the window's own grab, which moves the focus to the grab and back;
+    // its release reaches the window.
+    type(XK_Right);
+    EXPECT_EQ(
+        sawWithFocus(XK_Right, probe_),
+        (std::vector<std::string>{"focus-out", "focus-in", "focus-out", "focus-in", "release"}));
+    // Soon after, the arrows are taken before the core keyboard has them: the window sees
+    // nothing of them, not even the release. The tap is given each once.
+    ASSERT_TRUE(typeUntilFast(probe_));
+    const std::size_t before = seen.events.size();
+    for (KeySym key : {XK_Left, XK_Right, XK_Left}) {
+        type(key);
+        EXPECT_TRUE(sawWithFocus(key, probe_).empty()) << XKeysymToString(key);
+    }
+    EXPECT_EQ(seen.events.size(), before + 3);
+}
+
+TEST_F(EventTapServerTest, AnArrowTakenBeforeTheCoreKeyboardThatIsToGoOnReachesTheWindowOnce) {
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    type(XK_Right);
+    ASSERT_TRUE(typeUntilFast(probe_));
+    // The tap passes the arrows from now on (the window's profile went, say). The first is typed
+    // again for the window's own grab, the next meets that grab; the window gets each once, and
+    // the tap is asked once for each.
+    seen.swallow = false;
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t before = seen.events.size();
+        EXPECT_EQ(typePassedAndWait(XK_Right, probe_),
+                  (std::vector<std::string>{"press", "release"}))
+            << "arrow " << i;
+        EXPECT_EQ(seen.events.size(), before + 1) << "arrow " << i;
+    }
+    // And the next one met the window's own grab: the focus moved to it and back.
+    type(XK_Right);
+    EXPECT_EQ(sawWithFocus(XK_Right, probe_),
+              (std::vector<std::string>{"focus-out", "focus-in", "focus-out", "focus-in", "press",
+                                        "release"}));
+}
+
+TEST_F(EventTapServerTest, AnArrowPassedInAnotherWindowThanTheTurningOneArrivesOnce) {
+    Display* d = suite_.client->get();
+    const Window reader = make({"Reader", 500, 150, 300, 200, {}, {}, {}});
+    XSelectInput(d, reader, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(focusOn(reader));
+    type(XK_Right);
+    ASSERT_TRUE(typeUntilFast(reader));
+    // Whether or not the tap has seen the focus move yet, the probe gets the arrow it passes
+    // once, and the tap is asked once.
+    ASSERT_TRUE(focusOn(probe_));
+    seen.swallow = false;
+    const std::size_t before = seen.events.size();
+    EXPECT_EQ(typePassedAndWait(XK_Right, probe_), (std::vector<std::string>{"press", "release"}));
+    EXPECT_EQ(seen.events.size(), before + 1);
 }
 
 TEST_F(EventTapServerTest, ArrowsWithShiftAreNeverSeenAndCapsLockIsAFlag) {
