@@ -6,15 +6,19 @@
 // connection, knowing the point in advance: the least any agent built on a key grab can cost.
 // With --xtest-frozen it does the same from a grab on WINDOW itself that freezes the keyboard,
 // and lets go of the keyboard in the click's write: the least an agent can cost that may still
-// hand a key on to the window unchanged, as the agent does.
+// hand a key on to the window unchanged through the core keyboard. With --xtest-device the grab
+// is an XInput 2 grab on the root for every input device, which the server activates on the
+// device the key came from, before the core keyboard sees it: no focus change, as the agent's
+// grab once an arrow has been turned in the window.
 //
-// Usage: lumart_x11_key_peer WINDOW X Y [XDOTOOL | --xtest | --xtest-frozen]
+// Usage: lumart_x11_key_peer WINDOW X Y [XDOTOOL | --xtest | --xtest-frozen | --xtest-device]
 //   WINDOW  the window id (decimal or 0x hex); X, Y: the point in the window's coordinates.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -32,7 +36,8 @@ int main(int argc, char** argv) {
     const std::string y = argv[3];
     const std::string xdotool = argc > 4 ? argv[4] : "xdotool";
     const bool frozen = xdotool == "--xtest-frozen";
-    const bool direct = xdotool == "--xtest" || frozen;
+    const bool device = xdotool == "--xtest-device";
+    const bool direct = xdotool == "--xtest" || frozen || device;
 
     // Children are never waited for: the kernel reaps them.
     signal(SIGCHLD, SIG_IGN);
@@ -45,8 +50,28 @@ int main(int argc, char** argv) {
     const Window root = DefaultRootWindow(display);
     const KeyCode right = XKeysymToKeycode(display, XK_Right);
     // The same lock variants a hotkey daemon grabs: none, Caps Lock, Num Lock, both.
+    int xinput = 0;
+    if (device) {
+        int firstEvent = 0;
+        int firstError = 0;
+        int major = 2;
+        int minor = 2;
+        if (!XQueryExtension(display, "XInputExtension", &xinput, &firstEvent, &firstError) ||
+            XIQueryVersion(display, &major, &minor) != Success) {
+            std::fprintf(stderr, "%s: no XInput 2\n", argv[0]);
+            return 2;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
+        XIGrabModifiers modifiers[] = {
+            {0, 0}, {LockMask, 0}, {Mod2Mask, 0}, {LockMask | Mod2Mask, 0}};
+        XIGrabKeycode(display, XIAllDevices, right, root, XIGrabModeSync, XIGrabModeAsync, False,
+                      &mask, 4, modifiers);
+    }
     for (const unsigned modifiers :
          {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+        if (device) break;
         if (frozen) {
             XGrabKey(display, right, modifiers, std::strtoul(argv[1], nullptr, 0), False,
                      GrabModeAsync, GrabModeSync);
@@ -73,6 +98,23 @@ int main(int argc, char** argv) {
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
+        if (device) {
+            if (event.type != GenericEvent || event.xcookie.extension != xinput ||
+                !XGetEventData(display, &event.xcookie)) {
+                continue;
+            }
+            const auto* pressed = static_cast<const XIDeviceEvent*>(event.xcookie.data);
+            const bool arrow = pressed->evtype == XI_KeyPress && pressed->detail == right;
+            const int from = pressed->deviceid;
+            XFreeEventData(display, &event.xcookie);
+            if (!arrow) continue;
+            XIUngrabDevice(display, from, CurrentTime);  // thaws the device too
+            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XFlush(display);
+            continue;
+        }
         if (event.type != KeyPress || event.xkey.keycode != right) continue;
         if (direct) {
             if (frozen) XUngrabKeyboard(display, CurrentTime);  // thaws the keyboard too

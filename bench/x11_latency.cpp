@@ -8,8 +8,10 @@
 //   GrabClick        RIGHT with a key grab of ours that clicks at once through XTest at a point
 //                    it knows in advance: the least an agent built on a key grab can cost.
 //   GrabFrozen       the same from a grab on the window that freezes the keyboard, let go of in
-//                    the click's write, as the agent's is: the least an agent can cost that
-//                    may also hand a key on unchanged.
+//                    the click's write, as the agent's first in a window is: the least a grab
+//                    of the core keyboard can cost that may also hand a key on unchanged.
+//   GrabDevice       the same from an XInput 2 grab on the root for every device, as the agent's
+//                    once an arrow has been turned in the window: no focus change.
 //   Unhooked         RIGHT in an app without a profile, agent stopped: the key itself.
 //   PassThrough      the same with the agent running: it sees the key and lets it go.
 //   BareClickAgentUp the floor again while the agent runs: what the agent costs other clicks.
@@ -254,6 +256,7 @@ enum class Case {
     xdotool,
     grabClick,
     grabFrozen,
+    grabDevice,
     unhooked,
     passThrough,
     bareClickAgentUp
@@ -271,6 +274,8 @@ const char* caseName(Case which) {
             return "GrabClick";
         case Case::grabFrozen:
             return "GrabFrozen";
+        case Case::grabDevice:
+            return "GrabDevice";
         case Case::unhooked:
             return "Unhooked";
         case Case::passThrough:
@@ -288,10 +293,11 @@ bool needsAgent(Case which) {
 // One block of `options.presses` measured presses of a case; false when its desktop could not
 // be set up.
 bool runBlock(Case which, int others) {
-    const bool peer =
-        which == Case::xdotool || which == Case::grabClick || which == Case::grabFrozen;
+    const bool peer = which == Case::xdotool || which == Case::grabClick ||
+                      which == Case::grabFrozen || which == Case::grabDevice;
     const std::string peerMode = which == Case::grabClick    ? "--xtest"
                                  : which == Case::grabFrozen ? "--xtest-frozen"
+                                 : which == Case::grabDevice ? "--xtest-device"
                                                              : "";
     const bool plain = which == Case::unhooked || which == Case::passThrough;
     bool ready = scene->ensureOthers(others);
@@ -308,6 +314,7 @@ bool runBlock(Case which, int others) {
             case Case::xdotool:
             case Case::grabClick:
             case Case::grabFrozen:
+            case Case::grabDevice:
                 return scene->clickSample(true);
             case Case::unhooked:
             case Case::passThrough:
@@ -341,7 +348,8 @@ bool runBlock(Case which, int others) {
 std::vector<Case> roundOrder() {
     std::vector<Case> order{Case::unhooked};
     if (options.peers) {
-        order.insert(order.end(), {Case::xdotool, Case::grabClick, Case::grabFrozen});
+        order.insert(order.end(),
+                     {Case::xdotool, Case::grabClick, Case::grabFrozen, Case::grabDevice});
     }
     order.insert(order.end(),
                  {Case::bareClick, Case::agent, Case::bareClickAgentUp, Case::passThrough});
@@ -428,8 +436,8 @@ bool summarize(std::ostream& out) {
         << "ratios of the pooled medians, then the median (and range) of the rounds' own.\n\n";
     out << "| other windows | bare XTest click | agent (RIGHT → click) | agent / bare, pooled | "
            "agent / bare, per round | grab + XTest, no lookup | frozen grab + XTest, no lookup "
-           "| frozen grab / bare, per round | xdotool per key |\n";
-    out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+           "| frozen grab / bare, per round | device grab / bare, per round | xdotool per key |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const int others : options.windowCounts) {
         const auto* bare = find(Case::bareClick, others);
         const auto* agent = find(Case::agent, others);
@@ -441,10 +449,13 @@ bool summarize(std::ostream& out) {
         const auto* frozen = find(Case::grabFrozen, others);
         const std::string frozenRatio =
             frozen ? twoPlaces(pair(*frozen, *bare, false).perRound) : std::string("–");
+        const auto* device = find(Case::grabDevice, others);
+        const std::string deviceRatio =
+            device ? twoPlaces(pair(*device, *bare, false).perRound) : std::string("–");
         out << "| " << others << " | " << medianAndP99(bare) << " | " << medianAndP99(agent)
             << " | " << ratioText(ratio) << " | " << medianAndP99(find(Case::grabClick, others))
-            << " | " << medianAndP99(frozen) << " | " << frozenRatio << " | "
-            << medianAndP99(find(Case::xdotool, others)) << " |\n";
+            << " | " << medianAndP99(frozen) << " | " << frozenRatio << " | " << deviceRatio
+            << " | " << medianAndP99(find(Case::xdotool, others)) << " |\n";
         if (ratio.pooled > 1.5 || ratio.perRound > 1.5) met = false;
         if (agent->lost || agent->wrongPoint || agent->passedKey || bare->lost) met = false;
     }

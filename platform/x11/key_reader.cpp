@@ -487,12 +487,11 @@ void KeyReader::checkArrowsUp() {
     updateFastGrab();
 }
 
-// A fast grab's press that is to go on: it is typed again on XTest's device while its own is
-// still frozen, so that keys typed meanwhile on a real keyboard stay behind it, and with the fast
-// grab gone, so that a client's grab (or the root's) takes it; see handle(). A release comes
-// first: when the press came from XTest's device itself, that device has the key down, and would
-// drop a second press. The release typed after it leaves no key down anywhere; the real release
-// then finds none and is dropped.
+// A fast grab's press that is to go on: it is typed again on XTest's device with the fast grab
+// gone, so that a client's grab (or the root's) takes it; see handle(). A release comes first:
+// when the press came from XTest's device itself, that device has the key down, and would drop a
+// second press. The release typed after it leaves no key down anywhere; the real release then
+// finds none and is dropped. The device's grab goes last.
 void KeyReader::handOn(unsigned keycode, std::uint16_t device) {
     ungrabFast();
     const auto key = static_cast<std::uint8_t>(keycode);

@@ -37,8 +37,12 @@
 // keyboard never has such a press, so it cannot be replayed to the window: one that is to go on
 // after all (the window's profile went, the focus moved before the reader looked) takes the fast
 // grab away and is typed again through XTest, where the client's own grab takes it and hands it
-// on without asking the core twice. That is the one case where keys typed during the freeze on
-// the same device (XTest's own, as in tests) may reach the window before the arrow.
+// on without asking the core twice. Unlike a client's grab, the fast grab holds back no key typed
+// after the arrow while the arrow is decided: such keys go on to the window at once, and may come
+// before the arrow's click, or before an arrow handed on. The fast grab is made only once the core
+// keyboard has no arrow down (its raw releases are heard while it has one): a device that floats
+// at a repeat of an arrow the core keyboard holds would leave the core keyboard repeating it on
+// its own, a second page at each repeat.
 #pragma once
 
 #include <atomic>

@@ -141,11 +141,15 @@ class Case:
 
 # --- checks on the probe's log -----------------------------------------------------------------
 
-def settle(probe, mark, clicks=0, marker="a"):
+def settle(probe, mark, clicks=0, marker="a", passed=None):
     """What reached the probe since `mark` in answer to what was just typed.
 
     First waits for the `clicks` clicks expected: the agent posts a click from its queue after
-    it has decided about the key. Then types a marker key and waits for it. The X server holds
+    it has decided about the key; and for the release of the `passed` key, which the agent is
+    expected to let through: once an arrow has been turned in a window, the agent takes the
+    arrows there before the core keyboard has them and holds nothing back while it decides, so a
+    marker typed at once could overtake one it then hands on. Then types a marker key and waits
+    for it. The X server holds
     every key typed after an arrow until the agent has decided about that arrow, and delivers a
     window's events in order, so the marker comes after every key sent before it and after the
     agent's decision on each arrow; a passed arrow is one the agent posts no click for. The events
@@ -153,6 +157,9 @@ def settle(probe, mark, clicks=0, marker="a"):
     if clicks:
         wait_until(lambda: len(presses(probe.since(mark), "button-press")) >= clicks, 20,
                    "%d click(s) in the probe" % clicks)
+    if passed:
+        wait_until(lambda: presses(probe.since(mark), "key-release keysym=%s " % passed), 20,
+                   "the release of %s in the probe" % passed)
     probe.desktop.key(marker)
 
     def before_marker():
@@ -616,7 +623,7 @@ def case_click_follows_moved_and_resized_window(c):
     wait_until(lambda: probe.geometry()[2:] == (250, 400), 10, "the resize")
     mark = probe.mark()
     c.desktop.key("Right")
-    expect_arrow_passed(settle(probe, mark), "Right", what="a 250 wide window")
+    expect_arrow_passed(settle(probe, mark, passed="Right"), "Right", what="a 250 wide window")
 
 
 def maximise(c, window):

@@ -1,10 +1,11 @@
 // Keys typed while the agent decides about an arrow reach the focused window.
 //
-// The X server holds the keyboard from an arrow's press until the agent has decided; what is
-// typed meanwhile waits in the server and must go on to the focused window once the agent lets
-// go, as on a desktop without the agent. Each round sends RIGHT down, a letter down and up, RIGHT
-// up in one burst, so that the letter is always typed before the agent's decision; the reader
-// must get one click per round, the focused note window every letter, and no window the arrow.
+// For the first arrow turned in a window the X server holds the keyboard from the press until the
+// agent has decided, and what is typed meanwhile waits in the server; later ones hold nothing
+// back. Either way it must reach the focused window, as on a desktop without the agent. Each round
+// sends RIGHT down, a letter down and up, RIGHT up in one burst, so that the letter is always typed
+// before the agent's decision; the reader must get one click per round, the focused note window
+// every letter, and no window the arrow.
 //
 // Usage: lumart_x11_keys_during_arrow --agent=PATH [--agent-log=FILE]   (under an X session
 // with a window manager: tests/x11_support/x11-run starts one)

@@ -353,8 +353,8 @@ protected:
             kGenerous);
     }
     // Types `key`, which the tap passes, and gives what `window` got of it once the release has
-    // come. An arrow taken before the core keyboard has it is typed again on XTest's device, and
-    // keys typed meanwhile on that device (a marker) may then come before it.
+    // come. An arrow taken before the core keyboard has it holds back no key typed after it, and
+    // one that goes on is typed again: a marker typed at once may come before it.
     std::vector<std::string> typePassedAndWait(KeySym key, Window window) {
         Display* d = suite_.client->get();
         const KeyCode code = XKeysymToKeycode(d, key);
@@ -429,8 +429,7 @@ TEST_F(EventTapServerTest, ASwallowedArrowLeavesOnlyItsReleaseToTheWindow) {
     EXPECT_EQ(probeKeys(XK_Left), (std::vector<std::string>{"release"}));
     // The keyboard was let go: the next key is typed as ever.
     seen.swallow = false;
-    type(XK_Right);
-    EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
+    EXPECT_EQ(typePassedAndWait(XK_Right, probe_), (std::vector<std::string>{"press", "release"}));
 }
 
 TEST_F(EventTapServerTest, OnceAnArrowIsTurnedInAWindowTheNextOnesMoveNoFocusThere) {
