@@ -13,9 +13,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QString>
 #include <pthread.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "app/app_delegate.h"
 #include "platform/x11/application.h"
@@ -104,6 +106,10 @@ void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     if (message.startsWith(QStringLiteral("The X11 connection broke"))) {
         lumart::x11::endForLostSession(gDisplayName);
     }
+    // Once the connection is broken, what Qt says of requests that failed with it (a shared
+    // memory segment for a paint, say) is the session's end, which is said above when Qt sees it.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection() && xcb_connection_has_error(x11->connection())) return;
     if (gQtHandler) gQtHandler(type, context, message);
 }
 

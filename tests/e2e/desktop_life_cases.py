@@ -210,11 +210,14 @@ def case_late_tray_shows_the_book(c):
     c.restart_agent()
     if NO_TRAY in c.agent.proc.log():
         raise E2EError("the agent says no tray runs while one does")
-    first = wait_until(lambda: (lambda image: image if image.differing_pixels(
-        icon_image(c)) == 0 else None)(icon_image(c)), 10, "the icon to be drawn")
+    # The tray's empty slot is steady too before the icon is drawn in it: the book is waited for.
+    def drawn():
+        image = icon_image(c)
+        if image.differing_pixels(icon_image(c)) == 0 and icon_has_book_blue(image):
+            return image
+        return None
+    first = wait_until(drawn, 10, "the book icon of an agent started with a tray to be drawn")
     c.shot("tray-at-start")
-    if not icon_has_book_blue(first):
-        raise E2EError("the icon of an agent started with a tray is not the book")
     if late_icon.differing_pixels(first) != 0:
         raise E2EError("the late tray's icon differs from the book in %d pixels"
                        % late_icon.differing_pixels(first))
