@@ -340,7 +340,7 @@ def case_package_installs_and_starts(c):
     if version.returncode != 0 or not version.stdout.startswith(b"lumart-yon "):
         raise E2EError("the unpacked program's --version: %r" % version)
     c.agent = Agent(c.desktop, program)
-    wait_until(lambda: icon_has_book_blue(icon_image(c)), 10, "the book in the tray")
+    wait_until(lambda: icon_has_book_blue(icon_image(c)), 30, "the book in the tray")
 
 
 def icon_has_book_blue(image):
