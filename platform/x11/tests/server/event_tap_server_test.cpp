@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -114,13 +116,20 @@ protected:
         display_->addEventHandler([t = tap.get()](XEvent& event) { return t->handleEvent(event); });
         return tap;
     }
-    // Presses and releases the key (with Shift held when asked) through XTest. The release waits
-    // until the press has been decided: given to a tap's callback (which answers at once) or
-    // delivered to the window.
+    // Presses and releases the key (with Shift held when asked) through XTest, on XTest's own
+    // device or on `typingOn_`. The release waits until the press has been decided: given to a
+    // tap's callback (which answers at once) or delivered to the window.
     void type(KeySym key, bool shift = false) {
         Display* d = suite_.client->get();
         const KeyCode code = XKeysymToKeycode(d, key);
         const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+        const auto fake = [&](KeyCode which, bool down) {
+            if (typingOn_) {
+                XTestFakeDeviceKeyEvent(d, typingOn_, which, down, nullptr, 0, CurrentTime);
+            } else {
+                XTestFakeKeyEvent(d, which, down, CurrentTime);
+            }
+        };
         const auto calls = [&] {
             std::size_t count = 0;
             for (const Seen* seen : taps_)
@@ -129,8 +138,8 @@ protected:
         };
         const std::size_t callsBefore = calls();
         const std::size_t receivedBefore = received_.size();
-        if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        if (shift) fake(shiftCode, true);
+        fake(code, true);
         XSync(d, False);
         EXPECT_TRUE(waitFor(
             [&] {
@@ -145,10 +154,26 @@ protected:
             },
             kGenerous))
             << "the press was neither seen by a tap nor delivered";
-        XTestFakeKeyEvent(d, code, False, CurrentTime);
-        if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+        fake(code, false);
+        if (shift) fake(shiftCode, false);
         XSync(d, False);
         display_->processPendingEvents();
+    }
+    // The X server's own keyboard, not XTest's device: a real keyboard's slave device, typed on
+    // through XTest's device events. Null when the server has none.
+    XDevice* openServerKeyboard() {
+        Display* d = suite_.client->get();
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(d, XIAllDevices, &count);
+        XDevice* keyboard = nullptr;
+        for (int i = 0; i < count && !keyboard; ++i) {
+            if (devices[i].use == XISlaveKeyboard &&
+                std::string(devices[i].name).find("XTEST") == std::string::npos) {
+                keyboard = XOpenDevice(d, static_cast<XID>(devices[i].deviceid));
+            }
+        }
+        XIFreeDeviceInfo(devices);
+        return keyboard;
     }
     // The probe window's events for `key` since the last call: "press" and "release". A marker
     // key typed now is the end: the server delivers the window's events in order, and holds
@@ -402,6 +427,7 @@ protected:
     Window probe_ = 0;
     std::vector<Received> received_;
     std::vector<Seen*> taps_;
+    XDevice* typingOn_ = nullptr;  // type() presses through this device, else XTest's own
 };
 
 SuiteDesktop EventTapServerTest::suite_;
@@ -497,6 +523,31 @@ TEST_F(EventTapServerTest, AnArrowPassedInAnotherWindowThanTheTurningOneArrivesO
     const std::size_t before = seen.events.size();
     EXPECT_EQ(typePassedAndWait(XK_Right, probe_), (std::vector<std::string>{"press", "release"}));
     EXPECT_EQ(seen.events.size(), before + 1);
+}
+
+// The same on a keyboard of the server's own: a real keyboard's device, not XTest's, which the
+// reader types an arrow that is to go on again on.
+TEST_F(EventTapServerTest, ARealKeyboardsArrowsAreTurnedWithoutAFocusChangeAndHandedOnOnce) {
+    Display* d = suite_.client->get();
+    XDevice* keyboard = openServerKeyboard();
+    if (!keyboard) GTEST_SKIP() << "the X server has no keyboard of its own";
+    typingOn_ = keyboard;
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    type(XK_Right);
+    ASSERT_TRUE(typeUntilFast(probe_));
+    const std::size_t turned = seen.events.size();
+    type(XK_Left);
+    EXPECT_TRUE(sawWithFocus(XK_Left, probe_).empty());
+    seen.swallow = false;
+    EXPECT_EQ(typePassedAndWait(XK_Right, probe_), (std::vector<std::string>{"press", "release"}));
+    EXPECT_EQ(seen.events.size(), turned + 2);
+    // No key is left down on either device: the next arrow, on XTest's device, goes on as ever.
+    typingOn_ = nullptr;
+    EXPECT_EQ(typePassedAndWait(XK_Right, probe_), (std::vector<std::string>{"press", "release"}));
+    XCloseDevice(d, keyboard);
 }
 
 TEST_F(EventTapServerTest, ArrowsWithShiftAreNeverSeenAndCapsLockIsAFlag) {
