@@ -329,8 +329,30 @@ void KeyReader::handle(xcb_generic_event_t* event) {
                 break;
             }
             origin_ = {true, key->deviceid, XCB_WINDOW_NONE, key->detail};
+            if (othersGrab_) {
+                // Another client had the keyboard (a menu, a screen lock) before the fast grab
+                // was let go: the key is theirs.
+                handOn(key->detail, key->deviceid);
+                xcb_flush(c_);
+                break;
+            }
             answerPress(
                 {key->detail, key->mods.effective & 0xffu, key->root_x >> 16, key->root_y >> 16});
+            break;
+        }
+        case XCB_FOCUS_IN:
+        case XCB_FOCUS_OUT: {
+            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            if (focus->event != focusWatched_) break;
+            const bool in = (event->response_type & 0x7f) == XCB_FOCUS_IN;
+            if (focus->mode == XCB_NOTIFY_MODE_GRAB) {
+                // A keyboard grab activated: the window's own (ours, on the client) moves the
+                // focus out and back in to it; another client's moves it out to its own window.
+                othersGrab_ = !in;
+            } else if (focus->mode == XCB_NOTIFY_MODE_UNGRAB && in) {
+                othersGrab_ = false;
+            }
+            updateFastGrab();
             break;
         }
         case XCB_CREATE_NOTIFY: {
@@ -506,9 +528,27 @@ void KeyReader::handOn(unsigned keycode, std::uint16_t device) {
 }
 
 void KeyReader::updateFastGrab() {
-    const bool wanted = xinputOpcode_ != 0 && grabbing_ && listed_ && !rootTaken_ &&
-                        !awaitingRelease_ && focusedClient_ != XCB_WINDOW_NONE &&
-                        turning_.count(focusedClient_) != 0;
+    const bool candidate = xinputOpcode_ != 0 && grabbing_ && listed_ &&
+                           focusedClient_ != XCB_WINDOW_NONE && turning_.count(focusedClient_) != 0;
+    // The fast grab would take the arrows from a keyboard grab another client holds, which a grab
+    // of the core keyboard never does: the focus changes of the window it serves tell of those.
+    // The window's own grab activations move no focus once the fast grab is made, so this costs
+    // the arrows nothing.
+    const xcb_window_t watched = candidate ? focusedClient_ : xcb_window_t{XCB_WINDOW_NONE};
+    if (watched != focusWatched_) {
+        if (focusWatched_ != XCB_WINDOW_NONE && grabbed_.count(focusWatched_)) {
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c_, focusWatched_, XCB_CW_EVENT_MASK, &mask);
+        }
+        if (watched != XCB_WINDOW_NONE) {
+            const std::uint32_t mask =
+                XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+            xcb_change_window_attributes(c_, watched, XCB_CW_EVENT_MASK, &mask);
+        }
+        focusWatched_ = watched;
+        othersGrab_ = false;
+    }
+    const bool wanted = candidate && !rootTaken_ && !awaitingRelease_ && !othersGrab_;
     if (wanted && !fastGrabbed_) {
         grabFast();
     } else if (!wanted && fastGrabbed_) {

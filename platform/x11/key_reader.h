@@ -42,7 +42,9 @@
 // before the arrow's click, or before an arrow handed on. The fast grab is made only once the core
 // keyboard has no arrow down (its raw releases are heard while it has one): a device that floats
 // at a repeat of an arrow the core keyboard holds would leave the core keyboard repeating it on
-// its own, a second page at each repeat.
+// its own, a second page at each repeat. The fast grab would also take the arrows from a
+// keyboard grab another client holds (a menu, a screen lock), which no passive grab of the core
+// keyboard does; the focus changes of the window it serves tell of such grabs, and it lets go.
 #pragma once
 
 #include <atomic>
@@ -215,7 +217,11 @@ private:
     std::uint8_t xinputOpcode_ = 0;             // 0: no XInput 2, so no fast grab
     std::vector<std::uint16_t> coreKeyboards_;  // XInput 2's master keyboards
     bool fastGrabbed_ = false;
-    bool awaitingRelease_ = false;                  // the core keyboard has an arrow down
+    bool awaitingRelease_ = false;  // the core keyboard has an arrow down
+    // The client the fast grab serves, whose focus changes are heard, and whether another client
+    // holds a keyboard grab, as they tell.
+    xcb_window_t focusWatched_ = XCB_WINDOW_NONE;
+    bool othersGrab_ = false;
     xcb_window_t focusedClient_ = XCB_WINDOW_NONE;  // the grabbed client with the focus
     std::set<xcb_window_t> turning_;                // clients whose last arrow became a click
     // A press typed again by handOn(): the client's grab takes it with a sequence number in this

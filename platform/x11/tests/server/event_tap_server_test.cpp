@@ -550,6 +550,55 @@ TEST_F(EventTapServerTest, ARealKeyboardsArrowsAreTurnedWithoutAFocusChangeAndHa
     XCloseDevice(d, keyboard);
 }
 
+// A menu (or a screen lock) of another client that grabs the keyboard gets the arrows, as it would
+// from a grab on the window; once it lets go, they are turned again.
+TEST_F(EventTapServerTest, AKeyboardGrabOfAnotherClientGetsTheArrowsTheFastGrabWouldTake) {
+    Seen seen;
+    seen.swallow = true;
+    auto tap = makeTap(seen);
+    ASSERT_TRUE(tap);
+    type(XK_Right);
+    ASSERT_TRUE(typeUntilFast(probe_));
+
+    Display* other = XOpenDisplay(suite_.desktop->name.c_str());
+    ASSERT_TRUE(other);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window menu =
+        XCreateWindow(other, DefaultRootWindow(other), 10, 10, 80, 80, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XSelectInput(other, menu, KeyPressMask);
+    XMapRaised(other, menu);
+    XSync(other, False);
+    ASSERT_EQ(XGrabKeyboard(other, menu, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(other, False);
+    const auto menuGot = [&](KeyCode code) {
+        return waitFor([&] {
+            pump_->drainAll();  // the tap answers, should it be asked
+            while (XPending(other) > 0) {
+                XEvent event;
+                XNextEvent(other, &event);
+                if (event.type == KeyPress && event.xkey.keycode == code) return true;
+            }
+            return false;
+        });
+    };
+    const std::size_t before = seen.events.size();
+    Display* d = suite_.client->get();
+    const KeyCode right = XKeysymToKeycode(d, XK_Right);
+    for (int i = 0; i < 3; ++i) {
+        typeUnanswered(XK_Right);
+        EXPECT_TRUE(menuGot(right)) << "arrow " << i;
+    }
+    EXPECT_EQ(seen.events.size(), before);
+
+    XUngrabKeyboard(other, CurrentTime);
+    XCloseDisplay(other);
+    EXPECT_TRUE(typeUntilSeen(seen, XK_Right));
+    EXPECT_TRUE(typeUntilFast(probe_));
+}
+
 TEST_F(EventTapServerTest, ArrowsWithShiftAreNeverSeenAndCapsLockIsAFlag) {
     Seen seen;
     seen.swallow = true;
