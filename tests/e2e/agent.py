@@ -3,6 +3,7 @@ its stored table."""
 
 import json
 import os
+import time
 
 import ocr
 from conditions import E2EError, wait_until
@@ -27,6 +28,23 @@ class Agent:
         self.desktop = desktop
         self.proc = desktop.spawn("agent", [binary] + list(extra_args))
         self.icon = wait_until(self._find_icon, 30, "the agent's icon in the tray")
+        wait_until(self._settled, 30, "the agent to finish starting")
+
+    def _settled(self):
+        """True once the agent's main thread sleeps in its event loop at three looks 20 ms apart.
+        Until then an arrow may find it busy for longer than the key thread waits for it (30
+        ms), which lets the arrow go on unchanged, as it must; on a loaded machine the start-up
+        can take that long after the icon shows."""
+        for _ in range(3):
+            try:
+                with open("/proc/%d/stat" % self.proc.popen.pid) as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                return self._find_icon() and False  # says why when the agent has exited
+            if state != "S":
+                return False
+            time.sleep(0.02)
+        return True
 
     def _find_icon(self):
         if not self.proc.alive():

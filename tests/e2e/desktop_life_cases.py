@@ -179,7 +179,8 @@ def tray_process(c):
 
 
 def icon_image(c):
-    icon = c.agent.icon
+    # Looked up afresh: trayer may still move or size the icon after it first showed.
+    icon = quietly(c.agent._find_icon) or c.agent.icon
     return c.desktop.screenshot().crop(icon.x, icon.y, icon.width, icon.height)
 
 
