@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     const Window root = DefaultRootWindow(display);
     const KeyCode right = XKeysymToKeycode(display, XK_Right);
     // The same lock variants a hotkey daemon grabs: none, Caps Lock, Num Lock, both.
+    const unsigned lockVariants[] = {0u, LockMask, Mod2Mask, LockMask | Mod2Mask};
     int xinput = 0;
     if (device) {
         int firstEvent = 0;
@@ -64,19 +65,20 @@ int main(int argc, char** argv) {
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(bits, XI_KeyPress);
         XIEventMask mask{XIAllDevices, static_cast<int>(sizeof bits), bits};
-        XIGrabModifiers modifiers[] = {
-            {0, 0}, {LockMask, 0}, {Mod2Mask, 0}, {LockMask | Mod2Mask, 0}};
+        XIGrabModifiers modifiers[std::size(lockVariants)] = {};
+        for (std::size_t index = 0; index < std::size(lockVariants); ++index) {
+            modifiers[index].modifiers = static_cast<int>(lockVariants[index]);
+        }
         XIGrabKeycode(display, XIAllDevices, right, root, XIGrabModeSync, XIGrabModeAsync, False,
-                      &mask, 4, modifiers);
-    }
-    for (const unsigned modifiers :
-         {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
-        if (device) break;
-        if (frozen) {
-            XGrabKey(display, right, modifiers, std::strtoul(argv[1], nullptr, 0), False,
-                     GrabModeAsync, GrabModeSync);
-        } else {
-            XGrabKey(display, right, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+                      &mask, static_cast<int>(std::size(modifiers)), modifiers);
+    } else {
+        for (const unsigned modifiers : lockVariants) {
+            if (frozen) {
+                XGrabKey(display, right, modifiers, std::strtoul(argv[1], nullptr, 0), False,
+                         GrabModeAsync, GrabModeSync);
+            } else {
+                XGrabKey(display, right, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+            }
         }
     }
     XSync(display, False);
@@ -95,6 +97,12 @@ int main(int argc, char** argv) {
     }
     argvChild[std::size(arguments)] = nullptr;
 
+    const auto click = [&] {
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    };
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
@@ -109,19 +117,13 @@ int main(int argc, char** argv) {
             XFreeEventData(display, &event.xcookie);
             if (!arrow) continue;
             XIUngrabDevice(display, from, CurrentTime);  // thaws the device too
-            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XFlush(display);
+            click();
             continue;
         }
         if (event.type != KeyPress || event.xkey.keycode != right) continue;
         if (direct) {
             if (frozen) XUngrabKeyboard(display, CurrentTime);  // thaws the keyboard too
-            XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
-            XFlush(display);
+            click();
             continue;
         }
         pid_t pid = 0;

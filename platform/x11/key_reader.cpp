@@ -23,6 +23,9 @@ namespace {
 // click, and each would wake this thread while the server delivers the click.
 constexpr std::chrono::milliseconds kLookAgain{1000};
 
+// What the reader hears of each grabbed client: that it is destroyed or moves into a frame.
+constexpr std::uint32_t kClientEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
 // Frees an XCB reply or error on every path out.
 template <class T>
 struct Owned {
@@ -537,12 +540,10 @@ void KeyReader::updateFastGrab() {
     const xcb_window_t watched = candidate ? focusedClient_ : xcb_window_t{XCB_WINDOW_NONE};
     if (watched != focusWatched_) {
         if (focusWatched_ != XCB_WINDOW_NONE && grabbed_.count(focusWatched_)) {
-            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            xcb_change_window_attributes(c_, focusWatched_, XCB_CW_EVENT_MASK, &mask);
+            xcb_change_window_attributes(c_, focusWatched_, XCB_CW_EVENT_MASK, &kClientEvents);
         }
         if (watched != XCB_WINDOW_NONE) {
-            const std::uint32_t mask =
-                XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+            const std::uint32_t mask = kClientEvents | XCB_EVENT_MASK_FOCUS_CHANGE;
             xcb_change_window_attributes(c_, watched, XCB_CW_EVENT_MASK, &mask);
         }
         focusWatched_ = watched;
@@ -558,7 +559,7 @@ void KeyReader::updateFastGrab() {
 
 void KeyReader::grabFast() {
     const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
-    const std::vector<std::uint32_t> modifiers(grabs_.modifiers.begin(), grabs_.modifiers.end());
+    const auto& modifiers = grabs_.modifiers;
     for (unsigned key : grabs_.keycodes) {
         if (key == 0) continue;
         const auto cookie = xcb_input_xi_passive_grab_device(
@@ -575,7 +576,7 @@ void KeyReader::grabFast() {
 
 void KeyReader::ungrabFast() {
     if (!fastGrabbed_) return;
-    const std::vector<std::uint32_t> modifiers(grabs_.modifiers.begin(), grabs_.modifiers.end());
+    const auto& modifiers = grabs_.modifiers;
     for (unsigned key : grabs_.keycodes) {
         if (key == 0) continue;
         xcb_input_xi_passive_ungrab_device(c_, root_, key, XCB_INPUT_DEVICE_ALL,
@@ -624,8 +625,7 @@ void KeyReader::ungrabRoot() {
 
 void KeyReader::grabWindow(xcb_window_t window) {
     // Told when the window is destroyed or moves into a frame.
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &kClientEvents);
     for (unsigned key : grabs_.keycodes) {
         if (key == 0) continue;
         for (unsigned modifiers : grabs_.modifiers) {

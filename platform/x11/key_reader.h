@@ -85,7 +85,7 @@ struct KeyDecision {
 // The key combinations to grab: each key code with each modifier state.
 struct KeyGrabs {
     std::vector<unsigned> keycodes;
-    std::vector<unsigned> modifiers;
+    std::vector<std::uint32_t> modifiers;
 };
 
 class KeyReader {
