@@ -133,7 +133,9 @@ def case_held_arrow(c):
     mark = c.reader.mark()
     c.desktop.run(["xdotool", "keydown", "Right"])
     try:
-        c.reader.wait_page(4, timeout=30)
+        # The repeats come every 40 ms or so, and a poll on a loaded machine can come after
+        # page 4 has already gone by; the reader stays on its last page once it gets there.
+        wait_until(lambda: c.reader.page() >= 4, 30, "the reader to reach page 4")
     finally:
         c.desktop.run(["xdotool", "keyup", "Right"])
     c.marker()
