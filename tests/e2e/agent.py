@@ -40,16 +40,20 @@ class Agent:
                 with open("/proc/%d/stat" % self.proc.popen.pid) as f:
                     state = f.read().rsplit(")", 1)[1].split()[0]
             except OSError:
-                return self._find_icon() and False  # says why when the agent has exited
+                self._check_alive()
+                return False
             if state != "S":
                 return False
             time.sleep(0.02)
         return True
 
-    def _find_icon(self):
+    def _check_alive(self):
         if not self.proc.alive():
             raise E2EError("the agent exited with %s:\n%s" % (self.proc.popen.returncode,
                                                               self.proc.log()))
+
+    def _find_icon(self):
+        self._check_alive()
         panel = self.desktop.tray_panel()
         if panel is None:
             return None

@@ -143,9 +143,7 @@ protected:
         XSync(d, False);
         EXPECT_TRUE(waitFor(
             [&] {
-                display_->processPendingEvents();
-                pump_->drainAll();  // the key reader's questions
-                readProbe();
+                catchUp();
                 return calls() > callsBefore ||
                        std::any_of(received_.begin() + static_cast<long>(receivedBefore),
                                    received_.end(), [&](const Received& r) {
@@ -198,9 +196,7 @@ protected:
         };
         EXPECT_TRUE(waitFor(
             [&] {
-                display_->processPendingEvents();
-                pump_->drainAll();  // a second question about a key would show in a count
-                readProbe();
+                catchUp();
                 return markerAt() != received_.end();
             },
             kGenerous))
@@ -275,6 +271,13 @@ protected:
         Window window = 0;
         int mode = 0;
     };
+    // The tap's events handled, the key reader's questions answered (a second question about a
+    // key would show in a count), and what the probe got read.
+    void catchUp() {
+        display_->processPendingEvents();
+        pump_->drainAll();
+        readProbe();
+    }
     void readProbe() {
         Display* d = suite_.client->get();
         while (XPending(d) > 0) {
@@ -387,9 +390,7 @@ protected:
         type(key);
         EXPECT_TRUE(waitFor(
             [&] {
-                display_->processPendingEvents();
-                pump_->drainAll();
-                readProbe();
+                catchUp();
                 const auto keys = keyNames(code, from, received_.size(), window);
                 return !keys.empty() && keys.back() == "release";
             },
