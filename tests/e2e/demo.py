@@ -81,10 +81,18 @@ def main():
         shot("taught-next", "clicked xpdf's next-page button: learned (the click also turned "
              "the page)")
 
+        def menu_over_prompt():
+            shot("teach-previous", '"Önceki sayfa düğmesini öğret…" asks for a click on the '
+                 "previous-page button")
+            # The prompt stays until the click, so the menu can be opened over it: the picture
+            # README shows, both at once (a right click is no teaching click).
+            menu = agent.open_menu()
+            shot("menu-and-prompt", "the menu opened while the prompt waits: xpdf's next-page "
+                 "button is learned, the previous one not yet")
+            menu.close()
+
         px, py = reader.previous_button().center()
-        agent.teach(MENU_TEACH_PREVIOUS, px, py, "Xpdf",
-                    on_prompt=lambda: shot("teach-previous", '"Önceki sayfa düğmesini öğret…" '
-                                           "asks for a click on the previous-page button"))
+        agent.teach(MENU_TEACH_PREVIOUS, px, py, "Xpdf", on_prompt=menu_over_prompt)
         wait_until(lambda: reader.page_image().rgb == page1.rgb, 10, "xpdf to show page 1")
         wait_until(agent.panel, 10, "the confirmation in the message panel")
         shot("taught-previous", "clicked the previous-page button: learned, back on page 1")
