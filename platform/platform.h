@@ -1,9 +1,10 @@
 // The OS-neutral services that profiles/, input/, hud/ and app/ call, and nothing else.
 //
 // Everything here is called on the main thread only. Values cross this seam, never OS objects:
-// each backend (macos, x11, sim) converts its native events, window dictionaries and widgets at
-// its boundary, once. What the OS owns (a tap, a run-loop source, a synthetic event, an event
-// source, a work item, a widget) reaches the core as a handle released by its destructor.
+// each backend (macos, x11, win32, sim) converts its native events and window records at its
+// boundary, once, and draws the status menu and the message panel from what the core says of
+// them. What the OS owns (a tap, a run-loop source, a synthetic event, an event source, a work
+// item) reaches the core as a handle released by its destructor.
 #pragma once
 
 #include <cmath>
@@ -18,15 +19,11 @@
 namespace lumart {
 
 // ---------------------------------------------------------------------------------------------
-// Geometry. Two spaces, both in points (doubles):
-//  - display space: origin at the top-left corner of the main display, y growing downward.
-//    Window bounds, event locations and posted clicks are in it (Quartz's global display space;
-//    root-window coordinates on X11).
-//  - screen space: origin at the bottom-left corner of the main display, y growing upward (the
-//    application kit's). Only the HUD's panel frame and the main screen's visible frame are in
-//    it. With H the height of the main display, a rectangle (x, y, w, h) in one space is
-//    (x, H - y - h, w, h) in the other.
-// Every Rect below says which space it is in.
+// Geometry, in points (doubles), in one space, the display space: origin at the top-left corner
+// of the main display, y growing downward. Window bounds, event locations, posted clicks and the
+// message panel's place are in it (Quartz's global display space; root-window coordinates on
+// X11; virtual-screen coordinates on Windows). A backend whose toolkit counts otherwise (the
+// application kit's y grows upward) converts at its boundary.
 
 struct Point {
     double x = 0;
@@ -309,7 +306,10 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The status item and its menu.
+// The status menu: the agent's icon where the desktop keeps such icons (the menu bar, a system
+// tray, the notification area) and the menu it opens. The core describes the menu as a model;
+// each backend draws it with its own toolkit and tells the core when it opens and what is
+// picked.
 
 enum class MenuAction {
     learnNext,
@@ -320,163 +320,69 @@ enum class MenuAction {
     quit,
 };
 
-// Receives an item's action when the user picks it.
-class MenuTarget {
-public:
-    virtual ~MenuTarget() = default;
-    virtual void performMenuAction(MenuAction action) = 0;
+// One entry of the menu as the user sees it. A separator has no title and no action; an entry
+// without an action (the status line) is drawn greyed out whatever `enabled` says.
+struct MenuEntry {
+    std::string title;
+    std::optional<MenuAction> action;
+    bool enabled = true;
+    bool separator = false;
+    // One letter: the entry's shortcut with the platform's usual modifier (Command on a Mac,
+    // Control elsewhere); empty for none.
+    std::string keyEquivalent;
+    friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
 };
 
-class Menu;
-
-// Told just before the menu is shown.
-class MenuDelegate {
-public:
-    virtual ~MenuDelegate() = default;
-    virtual void menuWillOpen(Menu& menu) = 0;
+// The whole menu, top to bottom.
+struct MenuModel {
+    std::vector<MenuEntry> entries;
+    friend bool operator==(const MenuModel&, const MenuModel&) = default;
 };
 
-class MenuItem {
+// What the user does with the menu, told on the main thread.
+class MenuEvents {
 public:
-    virtual ~MenuItem() = default;
-    virtual std::string title() const = 0;
-    virtual void setTitle(std::string_view title) = 0;
-    virtual std::optional<MenuAction> action() const = 0;
-    virtual std::string keyEquivalent() const = 0;
-    virtual bool isEnabled() const = 0;
-    virtual void setEnabled(bool enabled) = 0;
-    virtual MenuTarget* target() const = 0;
-    virtual void setTarget(MenuTarget* target) = 0;
-    virtual bool isSeparator() const = 0;
+    virtual ~MenuEvents() = default;
+    // The menu is about to be drawn: gives the model to draw it from, as things stand now.
+    virtual MenuModel menuWillOpen() = 0;
+    // An enabled entry with an action was picked.
+    virtual void menuPicked(MenuAction action) = 0;
 };
 
-class Menu {
+class StatusMenu {
 public:
-    virtual ~Menu() = default;
-    virtual void setDelegate(MenuDelegate* delegate) = 0;
-    virtual void addItem(std::shared_ptr<MenuItem> item) = 0;
-    virtual std::shared_ptr<MenuItem> addItemWithTitle(std::string_view title,
-                                                       std::optional<MenuAction> action,
-                                                       std::string_view keyEquivalent) = 0;
-    // In insertion order.
-    virtual std::vector<std::shared_ptr<MenuItem>> itemArray() const = 0;
-};
-
-// A system-symbol image; the backend draws it (or its nearest equivalent).
-struct SymbolImage {
-    std::string name;
-    std::string accessibilityDescription;
-    friend bool operator==(const SymbolImage&, const SymbolImage&) = default;
-};
-
-class StatusBarButton {
-public:
-    virtual ~StatusBarButton() = default;
-    virtual void setImage(std::optional<SymbolImage> image) = 0;
-    virtual std::optional<SymbolImage> image() const = 0;
-    virtual void setTitle(std::string_view title) = 0;
-};
-
-// The application kit's length for a square status item (as wide as the bar is high). The macOS
-// backend passes it through; the X11 tray icon is square anyway.
-inline constexpr double kSquareStatusItemLength = -2;
-
-class StatusItem {
-public:
-    virtual ~StatusItem() = default;
-    // May be absent; the caller then sets neither image nor title.
-    virtual StatusBarButton* button() = 0;
-    virtual void setMenu(std::shared_ptr<Menu> menu) = 0;
-};
-
-class StatusBar {
-public:
-    virtual ~StatusBar() = default;
-    // Never nullptr on a working system: the caller treats nullptr as a fatal internal error.
-    virtual std::unique_ptr<StatusItem> statusItemWithLength(double length) = 0;
-    // The named system symbol, or nothing when the OS has no such image.
-    virtual std::optional<SymbolImage> systemSymbolImage(
-        std::string_view name, std::string_view accessibilityDescription) = 0;
-    virtual std::shared_ptr<Menu> createMenu() = 0;
-    virtual std::shared_ptr<MenuItem> createMenuItem(std::string_view title,
-                                                     std::optional<MenuAction> action,
-                                                     std::string_view keyEquivalent) = 0;
-    virtual std::shared_ptr<MenuItem> separatorItem() = 0;
+    virtual ~StatusMenu() = default;
+    // Puts the agent's icon, the book named `name` (its accessible name and tooltip), where the
+    // desktop keeps such icons, with a menu drawn from `model`; from then on `events` hears of
+    // each opening and each pick, until the program ends. Called once, at launch. False when the
+    // system gives no place for the icon at all, which the core treats as a fatal internal
+    // error; a desktop that merely has no tray yet is no such failure (the icon appears when
+    // one starts).
+    virtual bool show(std::string_view name, const MenuModel& model, MenuEvents& events) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
-// A panel with one label (the HUD), and the main screen.
+// The message panel: one dark panel with one or two lines of white text, centred, that
+// floats above ordinary windows (on every desktop and beside full-screen windows too), lets
+// clicks through to whatever lies beneath and never takes the focus. The core chooses its text,
+// its place and when it hides; the backend draws it.
 
-struct Color {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double alpha = 1;
-    friend bool operator==(const Color&, const Color&) = default;
-};
-
-enum class FontWeight { regular, medium, semibold, bold };
-enum class TextAlignment { left, center, right };
-
-// The application kit's raw values for the HUD panel. The macOS backend passes them through;
-// the X11 backend maps them onto window flags (a non-activating panel is a tool window that takes
-// no focus; the floating level and every-desktop behaviour are stays-on-top and sticky).
-inline constexpr std::uint64_t kWindowStyleMaskNonactivatingPanel = 128;
-inline constexpr int kBackingStoreBuffered = 2;
-inline constexpr int kFloatingWindowLevel = 3;
-inline constexpr std::uint64_t kCollectionBehaviorCanJoinAllSpaces = 1;
-inline constexpr std::uint64_t kCollectionBehaviorFullScreenAuxiliary = 256;
-
-class Label {
+class MessagePanel {
 public:
-    virtual ~Label() = default;
-    virtual void setTextColor(Color color) = 0;
-    virtual void setFont(double pointSize, FontWeight weight) = 0;
-    virtual void setAlignment(TextAlignment alignment) = 0;
-    virtual void setMaximumNumberOfLines(int lines) = 0;
-    virtual void setTranslatesAutoresizingMaskIntoConstraints(bool translates) = 0;
-    virtual void setStringValue(std::string_view text) = 0;
-    virtual std::string stringValue() const = 0;
+    virtual ~MessagePanel() = default;
+    // The area the core places the panel in, in display space: the main screen less the menu
+    // bar and the Dock on a Mac; the work area of the monitor that holds the active window (else
+    // the pointer's) less docks and panels elsewhere; nothing when there is no screen.
+    virtual std::optional<Rect> placementArea() = 0;
+    // Shows `text` in the panel, in front of other windows, without activating the agent; at
+    // `frame` (display space), or where it last was when the core has no place for it. The panel
+    // is always kMessagePanelWidth x kMessagePanelHeight.
+    virtual void show(std::string_view text, std::optional<Rect> frame) = 0;
+    virtual void hide() = 0;
 };
 
-// Geometry in screen space (origin bottom-left, y up).
-class Panel {
-public:
-    virtual ~Panel() = default;
-    virtual void setLevel(int level) = 0;
-    virtual void setCollectionBehavior(std::uint64_t behavior) = 0;
-    virtual void setOpaque(bool opaque) = 0;
-    virtual void setBackgroundColor(Color color) = 0;
-    virtual void setHasShadow(bool hasShadow) = 0;
-    virtual void setIgnoresMouseEvents(bool ignores) = 0;
-    virtual void setHidesOnDeactivate(bool hides) = 0;
-    virtual bool hasContentView() const = 0;
-    // Adds the label to the content view.
-    virtual void addSubview(Label& label) = 0;
-    // Activates together: label.leading = content.leading + leading,
-    // label.trailing = content.trailing + trailing, label.centerY = content.centerY + centerY.
-    virtual void activateLabelConstraints(Label& label, double leading, double trailing,
-                                          double centerY) = 0;
-    virtual Rect frame() const = 0;
-    virtual void setFrameOrigin(Point origin) = 0;
-    // Shows the panel in front without activating the agent.
-    virtual void orderFrontRegardless() = 0;
-    virtual void orderOut() = 0;
-};
-
-class Screens {
-public:
-    virtual ~Screens() = default;
-    // Never nullptr: a backend that cannot make a window gives one that draws nothing.
-    // `contentRect` is in screen space.
-    virtual std::unique_ptr<Panel> createPanel(Rect contentRect, std::uint64_t styleMask,
-                                               int backing, bool defer) = 0;
-    virtual std::unique_ptr<Label> createLabel(std::string_view text) = 0;
-    // The main screen's frame less the menu bar and the Dock (on X11, the work area less panels
-    // and trays), in screen space (origin bottom-left, y up; the X11 backend flips its
-    // root-window geometry), or nothing without a main screen.
-    virtual std::optional<Rect> mainScreenVisibleFrame() = 0;
-};
+inline constexpr double kMessagePanelWidth = 440;
+inline constexpr double kMessagePanelHeight = 72;
 
 // ---------------------------------------------------------------------------------------------
 // The application: activation, termination, the modal alert.
@@ -529,8 +435,8 @@ struct Platform {
     Workspace& workspace;
     MainQueue& mainQueue;
     Preferences& preferences;
-    StatusBar& statusBar;
-    Screens& screens;
+    StatusMenu& statusMenu;
+    MessagePanel& messagePanel;
     Application& application;
     DecisionLog* decisionLog = nullptr;  // none unless the backend was asked for one
 };
