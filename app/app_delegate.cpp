@@ -5,19 +5,18 @@ namespace lumart {
 AppDelegate::AppDelegate(Platform platform)
     : platform_(platform),
       store(platform.preferences),
-      hud(platform.screens, platform.mainQueue),
-      statusMenuItem(platform.statusBar.createMenuItem("Hazırlanıyor…", std::nullopt, "")),
-      toggleMenuItem(
-          platform.statusBar.createMenuItem("Yön tuşlarını kapat", MenuAction::toggleEnabled, "")),
-      removeMenuItem(platform.statusBar.createMenuItem("Bu uygulamanın ayarını sil",
-                                                       MenuAction::removeCurrentProfile, "")) {}
+      hud(platform.messagePanel, platform.mainQueue),
+      statusMenuItem{"Hazırlanıyor…", std::nullopt, false, false, ""},
+      toggleMenuItem{"Yön tuşlarını kapat", MenuAction::toggleEnabled, true, false, ""},
+      removeMenuItem{"Bu uygulamanın ayarını sil", MenuAction::removeCurrentProfile, true, false,
+                     ""} {}
 
 Event* eventTapCallback(EventTapProxy*, EventType type, Event* event, void* userInfo) {
     if (!userInfo) return event;
     return static_cast<AppDelegate*>(userInfo)->handleEvent(type, event);
 }
 
-void AppDelegate::performMenuAction(MenuAction action) {
+void AppDelegate::menuPicked(MenuAction action) {
     switch (action) {
         case MenuAction::learnNext:
             return learnNext();

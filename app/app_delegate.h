@@ -21,20 +21,23 @@
 
 namespace lumart {
 
-class AppDelegate final : public ApplicationDelegate, public MenuDelegate, public MenuTarget {
+class AppDelegate final : public ApplicationDelegate, public MenuEvents {
     Platform platform_;
 
 public:
-    // Loads the profiles and builds the HUD and the three menu items that change at run time.
+    // Loads the profiles and builds the HUD and the three menu entries that change at run time.
     explicit AppDelegate(Platform platform);
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
     // Launch: accessory policy, status item and menu, trust request, tap.
     void applicationDidFinishLaunching() override;
-    // Brings the status line, the toggle title and the remove item up to date.
-    void menuWillOpen(Menu& menu) override;
-    void performMenuAction(MenuAction action) override;
+    // Brings the status line, the toggle title and the remove entry up to date, and gives the
+    // menu to draw.
+    MenuModel menuWillOpen() override;
+    void menuPicked(MenuAction action) override;
+    // The ten entries of the status menu as they stand.
+    MenuModel menuModel() const;
 
     // Menu commands.
     void learnNext();
@@ -60,14 +63,15 @@ public:
     // State, in the order it is initialised.
     ProfileStore store;
     HUDController hud;
-    std::unique_ptr<StatusItem> statusItem;
+    // The backend's status menu once it shows the agent's icon; absent before launch.
+    StatusMenu* statusItem = nullptr;
     std::unique_ptr<EventTapHandle> eventTap;
     std::unique_ptr<RunLoopSourceHandle> runLoopSource;
     std::optional<LearnedAction> teachingAction;
     bool isEnabled = true;
-    const std::shared_ptr<MenuItem> statusMenuItem;
-    const std::shared_ptr<MenuItem> toggleMenuItem;
-    const std::shared_ptr<MenuItem> removeMenuItem;
+    MenuEntry statusMenuItem;
+    MenuEntry toggleMenuItem;
+    MenuEntry removeMenuItem;
 
 private:
     // The key-down and left-mouse-down branches of handleEvent.

@@ -8,39 +8,43 @@
 
 namespace lumart {
 
+namespace {
+
+MenuEntry separator() { return MenuEntry{"", std::nullopt, true, true, ""}; }
+
+MenuEntry command(const char* title, MenuAction action, const char* keyEquivalent = "") {
+    return MenuEntry{title, action, true, false, keyEquivalent};
+}
+
+}  // namespace
+
 void AppDelegate::applicationDidFinishLaunching() {
     platform_.application.setActivationPolicy(ActivationPolicy::accessory);
 
-    statusItem = platform_.statusBar.statusItemWithLength(kSquareStatusItemLength);
-    if (!statusItem) std::abort();  // the status bar always gives an item; a broken OS otherwise
-    if (auto* button = statusItem->button()) {
-        button->setImage(platform_.statusBar.systemSymbolImage("book.pages", "Lumart Yön"));
-        if (!button->image()) button->setTitle("L↔");
-    }
-
-    auto menu = platform_.statusBar.createMenu();
-    menu->setDelegate(this);
-    statusMenuItem->setEnabled(false);
-    menu->addItem(statusMenuItem);
-    menu->addItem(platform_.statusBar.separatorItem());
-    menu->addItemWithTitle("Sonraki sayfa düğmesini öğret…", MenuAction::learnNext, "");
-    menu->addItemWithTitle("Önceki sayfa düğmesini öğret…", MenuAction::learnPrevious, "");
-    menu->addItem(platform_.statusBar.separatorItem());
-    menu->addItem(toggleMenuItem);
-    menu->addItem(removeMenuItem);
-    menu->addItem(platform_.statusBar.separatorItem());
-    menu->addItemWithTitle("Erişilebilirlik iznini kontrol et", MenuAction::checkPermission, "");
-    menu->addItemWithTitle("Lumart Yön'den çık", MenuAction::quit, "q");
-    statusItem->setMenu(menu);
-    for (const auto& item : menu->itemArray()) {
-        if (item->action()) item->setTarget(this);
-    }
+    // The status bar always takes the icon; a broken OS otherwise.
+    if (!platform_.statusMenu.show("Lumart Yön", menuModel(), *this)) std::abort();
+    statusItem = &platform_.statusMenu;
 
     platform_.accessibility.isProcessTrustedWithOptions(true);
     installEventTap();
 }
 
-void AppDelegate::menuWillOpen(Menu&) {
+MenuModel AppDelegate::menuModel() const {
+    return MenuModel{{
+        statusMenuItem,
+        separator(),
+        command("Sonraki sayfa düğmesini öğret…", MenuAction::learnNext),
+        command("Önceki sayfa düğmesini öğret…", MenuAction::learnPrevious),
+        separator(),
+        toggleMenuItem,
+        removeMenuItem,
+        separator(),
+        command("Erişilebilirlik iznini kontrol et", MenuAction::checkPermission),
+        command("Lumart Yön'den çık", MenuAction::quit, "q"),
+    }};
+}
+
+MenuModel AppDelegate::menuWillOpen() {
     std::string name = "Açık uygulama";
     std::optional<AppProfile> profile;
     if (auto frontmost = platform_.workspace.frontmostApplication()) {
@@ -52,14 +56,15 @@ void AppDelegate::menuWillOpen(Menu&) {
     }
 
     if (profile) {
-        statusMenuItem->setTitle(name + ": " + (profile->previous ? "← hazır" : "← eksik") + ", " +
-                                 (profile->next ? "→ hazır" : "→ eksik"));
-        removeMenuItem->setEnabled(true);
+        statusMenuItem.title = name + ": " + (profile->previous ? "← hazır" : "← eksik") + ", " +
+                               (profile->next ? "→ hazır" : "→ eksik");
+        removeMenuItem.enabled = true;
     } else {
-        statusMenuItem->setTitle(name + ": henüz tanıtılmadı");
-        removeMenuItem->setEnabled(false);
+        statusMenuItem.title = name + ": henüz tanıtılmadı";
+        removeMenuItem.enabled = false;
     }
-    toggleMenuItem->setTitle(isEnabled ? "Yön tuşlarını kapat" : "Yön tuşlarını aç");
+    toggleMenuItem.title = isEnabled ? "Yön tuşlarını kapat" : "Yön tuşlarını aç";
+    return menuModel();
 }
 
 }  // namespace lumart

@@ -52,7 +52,7 @@ struct Counters {
     int workItemCancels = 0;
     int preferenceReads = 0;
     int preferenceWrites = 0;  // attempts, failed ones included
-    int widgetCalls = 0;       // status bar, menus, panel, label, screen, application
+    int widgetCalls = 0;       // status menu, message panel, application
 
     int total() const;
 };
@@ -122,49 +122,12 @@ struct SimWindow : WindowInfo {
 using ContractFailureHandler = void (*)(const std::string& message);
 ContractFailureHandler setContractFailureHandler(ContractFailureHandler handler);
 
-// The HUD panel as it stands: what each of its setters and its label's last made it. A setter
-// never called leaves its field empty.
-struct LabelLook {
-    std::optional<Color> textColor;
-    std::optional<double> fontSize;
-    std::optional<FontWeight> fontWeight;
-    std::optional<TextAlignment> alignment;
-    std::optional<int> maximumLines;
-    bool translatesAutoresizingMask = true;  // as the application kit makes a view in code
-    // Active layout: leading and trailing from the panel's edges, centre from its centre.
-    struct Constraints {
-        double leading = 0;
-        double trailing = 0;
-        double centerY = 0;
-        friend bool operator==(const Constraints&, const Constraints&) = default;
-    };
-    std::optional<Constraints> constraints;
-    friend bool operator==(const LabelLook&, const LabelLook&) = default;
-};
-
-struct PanelLook {
-    Rect contentRect;
-    std::uint64_t styleMask = 0;
-    int backing = 0;
-    bool deferred = false;
-    std::optional<int> level;
-    std::optional<std::uint64_t> collectionBehavior;
-    std::optional<bool> opaque;
-    std::optional<Color> background;
-    std::optional<bool> hasShadow;
-    std::optional<bool> ignoresMouseEvents;
-    std::optional<bool> hidesOnDeactivate;
-    std::optional<LabelLook> label;  // once the label is in the panel
-    friend bool operator==(const PanelLook&, const PanelLook&) = default;
-};
-
 // A menu item as the user sees it.
 struct MenuItemView {
     std::string title;
     std::optional<MenuAction> action;
     std::string keyEquivalent;
     bool enabled = true;
-    MenuTarget* target = nullptr;
     bool separator = false;
 };
 
@@ -184,8 +147,8 @@ class SimDesktop final : public EventServices,
                          public Workspace,
                          public MainQueue,
                          public Preferences,
-                         public StatusBar,
-                         public Screens,
+                         public StatusMenu,
+                         public MessagePanel,
                          public Application {
 public:
     SimDesktop();
@@ -216,14 +179,15 @@ public:
     bool mouseEventCreationSucceeds = true;
     // Only mouse events of this type fail to be made.
     std::optional<EventType> mouseEventCreationFailsFor;
+    // The main screen's frame less the menu bar and the Dock, in screen space (origin
+    // bottom-left, y up), where the message panel is placed; nothing: no main screen.
     std::optional<Rect> mainScreen = Rect{0, 0, 1512, 982};
-    // Display space and screen space flip about the main display's height. While the HUD panel
-    // is up, the window list shows it as a window of the agent's own, in front of the windows on
-    // its level or a lower one, letting clicks through when it ignores mouse events.
+    // Display space and screen space flip about the main display's height. While the message
+    // panel is up, the window list shows it as a window of the agent's own at the floating
+    // level, in front of the windows on its level or a lower one, letting clicks through.
     double mainDisplayHeight = 982;
-    bool statusItemHasButton = true;
-    bool symbolImagesAvailable = true;
-    bool panelHasContentView = true;
+    // false: the system gives the agent's icon no place at all.
+    bool statusItemAvailable = true;
 
     // Convenience: an application with one eligible window, put frontmost when asked.
     void addApplication(RunningApplication app);
@@ -287,28 +251,24 @@ public:
 
     // --- the status item and its menu, as the user sees them ------------------------------------
     bool hasStatusItem() const;
-    std::optional<SymbolImage> statusButtonImage() const;
-    std::optional<std::string> statusButtonTitle() const;
-    std::optional<double> statusItemLength() const;
-    // Opens the menu: its delegate hears it first. Gives the items as then shown.
+    // The icon's name (its tooltip and accessible name), once it is shown.
+    std::optional<std::string> statusItemName() const;
+    // Opens the menu: the core is asked for it first. Gives the items as then shown.
     std::vector<MenuItemView> openMenu();
     // The items as they stand, without opening the menu.
     std::vector<MenuItemView> menuItems() const;
-    // Opens the menu and picks the item with that title: its action goes to its target. False
-    // when no such item is there, or it is disabled, or it has no action or target.
+    // Opens the menu and picks the item with that title: its action goes to the core. False
+    // when no such item is there, or it is disabled, or it has no action.
     bool pickMenuItem(std::string_view title);
     int menuOpenings() const;
 
     // --- the HUD panel ----------------------------------------------------------------------------
-    bool hasPanel() const;
     bool panelVisible() const;
     std::string panelText() const;
+    // In screen space (origin bottom-left of the main display, y up).
     Point panelOrigin() const;
     Rect panelFrame() const;
-    // The panel and its label as set up; nothing without a panel. Constraints activated on a
-    // label that is not in the panel, or that still translates its autoresizing mask (they
-    // would conflict), break the contract.
-    std::optional<PanelLook> panelLook() const;
+    // How many times a message was shown.
     int panelOrderFronts() const;
 
     // --- the application and the alert ----------------------------------------------------------
@@ -361,19 +321,11 @@ public:
     std::optional<std::string> keepUnreadable(std::string_view key,
                                               std::string_view bytes) override;
 
-    std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
-    std::optional<SymbolImage> systemSymbolImage(
-        std::string_view name, std::string_view accessibilityDescription) override;
-    std::shared_ptr<Menu> createMenu() override;
-    std::shared_ptr<MenuItem> createMenuItem(std::string_view title,
-                                             std::optional<MenuAction> action,
-                                             std::string_view keyEquivalent) override;
-    std::shared_ptr<MenuItem> separatorItem() override;
+    bool show(std::string_view name, const MenuModel& model, MenuEvents& events) override;
 
-    std::unique_ptr<Panel> createPanel(Rect contentRect, std::uint64_t styleMask, int backing,
-                                       bool defer) override;
-    std::unique_ptr<Label> createLabel(std::string_view text) override;
-    std::optional<Rect> mainScreenVisibleFrame() override;
+    std::optional<Rect> placementArea() override;
+    void show(std::string_view text, std::optional<Rect> frame) override;
+    void hide() override;
 
     void setDelegate(ApplicationDelegate* delegate) override;
     void run() override;

@@ -23,10 +23,6 @@ struct ScheduledItem {
     bool ran = false;
 };
 
-class SimMenu;
-class SimPanel;
-class SimLabel;
-
 struct SimDesktop::State {
     explicit State(SimDesktop& owner) : desktop(owner) {}
 
@@ -52,16 +48,16 @@ struct SimDesktop::State {
     long nextSerial = 0;
 
     // status item and menu (sim_status_menu.cpp)
-    std::shared_ptr<SimMenu> statusMenu;  // the menu attached to the status item
     bool hasStatusItem = false;
-    double statusItemLength = 0;
-    std::optional<SymbolImage> buttonImage;
-    std::optional<std::string> buttonTitle;
+    std::string statusItemName;
+    MenuModel menuModel;               // as last drawn
+    MenuEvents* menuEvents = nullptr;  // told of each opening and pick
     int menuOpenings = 0;
 
-    // panel and screens (sim_panel.cpp)
-    SimPanel* panel = nullptr;       // the most recently created panel still alive
-    SimLabel* panelLabel = nullptr;  // the label added to that panel
+    // the message panel (sim_panel.cpp); its frame in screen space, where it starts
+    bool panelVisible = false;
+    std::string panelText;
+    Rect panelFrame{0, 0, kMessagePanelWidth, kMessagePanelHeight};
     int panelOrderFronts = 0;
 
     // the application and the alert (sim_application.cpp)
