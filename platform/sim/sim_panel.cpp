@@ -13,8 +13,7 @@ namespace {
 
 // The same rectangle in the other space: the two flip about the main display's height.
 Rect flipped(Rect r, double displayHeight) {
-    return {rectMinX(r), displayHeight - rectMinY(r) - rectHeight(r), rectWidth(r),
-            rectHeight(r)};
+    return {rectMinX(r), displayHeight - rectMinY(r) - rectHeight(r), rectWidth(r), rectHeight(r)};
 }
 
 // The panel floats above ordinary windows at the application kit's floating level.
@@ -43,9 +42,9 @@ void SimDesktop::hide() {
 
 std::optional<SimWindow> panelWindow(const SimDesktop::State& state) {
     if (!state.panelVisible) return std::nullopt;
-    SimWindow window = WindowInfo{state.desktop.ownPID, kPanelLayer,
-                                  flipped(state.panelFrame, state.desktop.mainDisplayHeight),
-                                  std::nullopt};
+    SimWindow window =
+        WindowInfo{state.desktop.ownPID, kPanelLayer,
+                   flipped(state.panelFrame, state.desktop.mainDisplayHeight), std::nullopt};
     window.letsClicksThrough = true;
     return window;
 }

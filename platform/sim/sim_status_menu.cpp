@@ -36,7 +36,8 @@ std::optional<std::string> SimDesktop::statusItemName() const {
 
 std::vector<MenuItemView> SimDesktop::menuItems() const {
     std::vector<MenuItemView> views;
-    for (const auto& entry : state_->menuModel.entries) views.push_back(viewOf(entry));
+    for (const auto& entry : state_->menuModel.entries)
+        views.push_back(viewOf(entry));
     return views;
 }
 
