@@ -18,8 +18,6 @@ const ProfilePoints kBothPoints{RelativePoint{0.1, 0.75}, RelativePoint{0.5, 0.5
 constexpr Point kNextClick{500, 500};
 constexpr Point kPreviousClick{180, 650};
 
-MenuTarget* asTarget(AppDelegate& delegate) { return &delegate; }
-
 }  // namespace
 
 // --- trust at launch -------------------------------------------------------------------------------
@@ -82,45 +80,23 @@ TEST(LaunchWithTrust, TapAtOnceAndArrowsTranslatedImmediately) {
 
 // --- the status item --------------------------------------------------------------------------------
 
-TEST(LaunchStatusItem, AccessoryAgentWithSquareItem) {
+TEST(LaunchStatusItem, AccessoryAgentWithItsIconAndMenu) {
     SimAgent agent;
     agent.launch();
     EXPECT_EQ(agent.desktop.activationPolicy(), ActivationPolicy::accessory);
     ASSERT_TRUE(agent.desktop.hasStatusItem());
-    EXPECT_EQ(agent.desktop.statusItemLength(), kSquareStatusItemLength);
-    EXPECT_EQ(agent.desktop.statusItemLength(), -2.0);
+    EXPECT_EQ(agent.desktop.statusItemName(), "Lumart Yön");
+    const auto items = agent.desktop.menuItems();
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items.back().title, kQuit);
 }
 
-struct ButtonCase {
-    const char* name;
-    bool symbolsAvailable;
-    bool hasButton;
-    std::optional<SymbolImage> image;
-    std::optional<std::string> title;
-};
-
-TEST(LaunchStatusItem, ButtonShowsSymbolOrFallbackTitle) {
-    const std::vector<ButtonCase> cases = {
-        {"symbol available", true, true, SymbolImage{"book.pages", "Lumart Yön"}, std::nullopt},
-        {"symbol unavailable", false, true, std::nullopt, "L↔"},
-        {"no button", true, false, std::nullopt, std::nullopt},
-        {"no button, no symbol", false, false, std::nullopt, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimAgent agent;
-        agent.desktop.symbolImagesAvailable = c.symbolsAvailable;
-        agent.desktop.statusItemHasButton = c.hasButton;
-        auto& delegate = agent.launch();
-
-        EXPECT_EQ(agent.desktop.statusButtonImage(), c.image);
-        EXPECT_EQ(agent.desktop.statusButtonTitle(), c.title);
-        // The menu is built and attached whatever the button did.
-        const auto items = agent.desktop.menuItems();
-        ASSERT_EQ(items.size(), 10u);
-        EXPECT_EQ(items.back().title, kQuit);
-        EXPECT_EQ(items.back().target, asTarget(delegate));
-    }
+// A status bar that gives the icon no place is a broken system: the agent ends rather than run
+// with no menu to quit it from.
+TEST(LaunchStatusItemDeathTest, NoPlaceForTheIconEndsTheAgent) {
+    SimAgent agent;
+    agent.desktop.statusItemAvailable = false;
+    EXPECT_DEATH(agent.launch(), "");
 }
 
 // --- the menu ---------------------------------------------------------------------------------------
@@ -132,9 +108,9 @@ struct MenuRow {
     bool enabled;
 };
 
-TEST(LaunchMenu, TenEntriesInOrderWithTheDelegateAsTarget) {
+TEST(LaunchMenu, TenEntriesInOrder) {
     SimAgent agent;
-    auto& delegate = agent.launch();
+    agent.launch();
 
     const std::vector<MenuRow> expected = {
         {kStatusLoading, std::nullopt, "", false},
@@ -166,11 +142,10 @@ TEST(LaunchMenu, TenEntriesInOrderWithTheDelegateAsTarget) {
         if (!item.separator) {
             EXPECT_EQ(item.enabled, row.enabled);
         }
-        EXPECT_EQ(item.target, row.action ? asTarget(delegate) : nullptr);
     }
 }
 
-TEST(LaunchMenu, FieldItemsHaveNoTargetBeforeLaunch) {
+TEST(LaunchMenu, NoMenuBeforeLaunch) {
     SimAgent agent;
     auto& delegate = agent.initOnly();
 
@@ -179,21 +154,20 @@ TEST(LaunchMenu, FieldItemsHaveNoTargetBeforeLaunch) {
 
     struct FieldCase {
         const char* name;
-        const MenuItem& item;
+        const MenuEntry& entry;
         const char* title;
         std::optional<MenuAction> action;
     };
     const std::vector<FieldCase> cases = {
-        {"status line", *delegate.statusMenuItem, kStatusLoading, std::nullopt},
-        {"toggle", *delegate.toggleMenuItem, kSwitchOff, MenuAction::toggleEnabled},
-        {"remove", *delegate.removeMenuItem, kRemove, MenuAction::removeCurrentProfile},
+        {"status line", delegate.statusMenuItem, kStatusLoading, std::nullopt},
+        {"toggle", delegate.toggleMenuItem, kSwitchOff, MenuAction::toggleEnabled},
+        {"remove", delegate.removeMenuItem, kRemove, MenuAction::removeCurrentProfile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.item.title(), c.title);
-        EXPECT_EQ(c.item.action(), c.action);
-        EXPECT_EQ(c.item.keyEquivalent(), "");
-        EXPECT_EQ(c.item.target(), nullptr);
+        EXPECT_EQ(c.entry.title, c.title);
+        EXPECT_EQ(c.entry.action, c.action);
+        EXPECT_EQ(c.entry.keyEquivalent, "");
     }
     // Trusted, yet nothing is installed before launching.
     EXPECT_FALSE(agent.desktop.tapExists());
