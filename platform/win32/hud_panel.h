@@ -1,20 +1,21 @@
-// The message panel, its one label and the screen it shows on.
-//
-// The panel is a layered, topmost, click-through, never-activated tool window
+// The message panel: a layered, topmost, click-through, never-activated popup window
 // (WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW): it
-// takes no click and no focus and has no taskbar button. It is drawn whole with
-// UpdateLayeredWindow from pixels of ours: the background colour at its alpha and the label's
-// text composited over it, so only the background is translucent, as on a Mac.
+// takes no click and no focus and has no taskbar button, and as a topmost tool window it shows
+// on every virtual desktop's view and beside full-screen windows. It is drawn whole with
+// UpdateLayeredWindow from pixels of ours: the dark background at its alpha and the white text
+// composited over it, so only the background is translucent.
 //
-// The core places the panel in screen space (origin bottom-left, y up). Windows' virtual
-// desktop has its origin at the primary monitor's top-left corner, y down; both conversions
-// flip about the primary monitor's height, so a visible frame handed out and an origin taken
-// back meet exactly. Sizes are scaled by the system DPI; everything else is physical pixels.
-// The screen is the work area (less the taskbar) of the monitor of the application in front.
-// Main thread only.
+// Its look is stated once, in hud_panel.cpp. Its size is kMessagePanelWidth x
+// kMessagePanelHeight scaled by the system DPI; places are physical pixels of the virtual
+// screen, as the core's display space is here. The area it is placed in is the work area (less
+// the taskbar) of the monitor of the application in front. Main thread only.
 #pragma once
 
-#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
 
 #include "platform/platform.h"
 
@@ -22,20 +23,29 @@ namespace lumart::win32 {
 
 class Win32Workspace;
 
-class Win32Screens final : public Screens {
+class Win32MessagePanel final : public MessagePanel {
 public:
-    explicit Win32Screens(Win32Workspace& workspace) : workspace_(workspace) {}
+    explicit Win32MessagePanel(Win32Workspace& workspace);
+    ~Win32MessagePanel() override;
+    Win32MessagePanel(const Win32MessagePanel&) = delete;
+    Win32MessagePanel& operator=(const Win32MessagePanel&) = delete;
 
-    std::unique_ptr<Panel> createPanel(Rect contentRect, std::uint64_t styleMask, int backing,
-                                       bool defer) override;
-    std::unique_ptr<Label> createLabel(std::string_view text) override;
-    std::optional<Rect> mainScreenVisibleFrame() override;
+    std::optional<Rect> placementArea() override;
+    void show(std::string_view text, std::optional<Rect> frame) override;
+    void hide() override;
 
 private:
-    Win32Workspace& workspace_;
-};
+    void redraw();
 
-// The system's scale: 1 at 96 DPI.
-double systemScale();
+    Win32Workspace& workspace_;
+    HWND window_ = nullptr;
+    double scale_;
+    int width_ = 1;
+    int height_ = 1;
+    int x_ = 0;
+    int y_ = 0;
+    bool shown_ = false;
+    std::string text_;
+};
 
 }  // namespace lumart::win32

@@ -109,8 +109,8 @@ int showAlreadyRunning() {
     say(std::string(kProgram) + ": already running in this session\n", true);
     lumart::win32::Win32MainQueue mainQueue;
     lumart::win32::Win32Workspace workspace;
-    lumart::win32::Win32Screens screens(workspace);
-    lumart::HUDController hud(screens, mainQueue);
+    lumart::win32::Win32MessagePanel panel(workspace);
+    lumart::HUDController hud(panel, mainQueue);
     hud.show(kAlreadyRunning, std::nullopt);
     auto done = mainQueue.scheduleAfter(kAlreadyRunningSeconds, [] { PostQuitMessage(1); });
     MSG message;
@@ -166,14 +166,14 @@ int start() {
     lumart::win32::Win32EventServices events(mainQueue);
     lumart::win32::AlwaysTrusted trust;
     lumart::win32::FilePreferences preferences(*folder);
-    lumart::win32::Win32StatusBar statusBar;
-    lumart::win32::Win32Screens screens(workspace);
+    lumart::win32::Win32StatusMenu statusMenu;
+    lumart::win32::Win32MessagePanel messagePanel(workspace);
     lumart::win32::Win32Application application(mainQueue);
     ConsoleDecisionLog decisionLog;
 
     return lumart::runApplication(lumart::Platform{events, windows, trust, workspace, mainQueue,
-                                                   preferences, statusBar, screens, application,
-                                                   verbose ? &decisionLog : nullptr},
+                                                   preferences, statusMenu, messagePanel,
+                                                   application, verbose ? &decisionLog : nullptr},
                                   app, delegate);
 }
 

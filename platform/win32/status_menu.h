@@ -1,37 +1,51 @@
-// The status item and its menu as a notification-area icon (Shell_NotifyIconW, version 4)
-// with a popup menu.
+// The status menu as a notification-area icon (Shell_NotifyIconW, version 4), the book we draw,
+// with a popup menu drawn from the core's model.
 //
 // The icon belongs to a hidden top-level window of ours (a message-only window would miss the
 // shell's "TaskbarCreated" broadcast, after which the icon is added again). The menu opens at
 // the point the shell gives on WM_CONTEXTMENU (one right-click sends button-down, button-up and
-// then that, so it is the only one acted on) and on a left click or the keyboard's select; the
-// menu's delegate hears of it from WM_INITMENUPOPUP, before the menu is drawn, so the titles
-// and enabled states it sets then are the ones shown. Each item keeps the exact title bytes,
-// the enabled state and the target the core set; picking an enabled item sends its action to
-// its target once the menu has closed. The quit item shows "Ctrl+Q", which picks it while the
-// menu is open. Main thread only.
+// then that, so it is the only one acted on) and on a left click or the keyboard's select. Each
+// time, the core is asked for the model first and the popup is built from it, so the titles
+// and enabled states shown are the ones of that moment. Picking an enabled entry tells the core
+// its action once the menu has closed. An entry with a key equivalent shows "Ctrl+<letter>",
+// which picks it while the menu is open. Main thread only.
 #pragma once
 
-#include <memory>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
 
 #include "platform/platform.h"
 
 namespace lumart::win32 {
 
-class Win32StatusBar final : public StatusBar {
+class Win32StatusMenu final : public StatusMenu {
 public:
-    std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
-    // The book is drawn by us, so there is always an image.
-    std::optional<SymbolImage> systemSymbolImage(
-        std::string_view name, std::string_view accessibilityDescription) override;
-    std::shared_ptr<Menu> createMenu() override;
-    std::shared_ptr<MenuItem> createMenuItem(std::string_view title,
-                                             std::optional<MenuAction> action,
-                                             std::string_view keyEquivalent) override;
-    std::shared_ptr<MenuItem> separatorItem() override;
+    Win32StatusMenu();
+    ~Win32StatusMenu() override;
+    Win32StatusMenu(const Win32StatusMenu&) = delete;
+    Win32StatusMenu& operator=(const Win32StatusMenu&) = delete;
+
+    bool show(std::string_view name, const MenuModel& model, MenuEvents& events) override;
+
+private:
+    void addIcon();
+    void openMenu(int x, int y);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND window_ = nullptr;
+    UINT taskbarCreated_ = 0;
+    HICON icon_ = nullptr;
+    std::wstring tip_;
+    bool added_ = false;
+    MenuEvents* events_ = nullptr;
+    // The model as the core last gave it: what the open popup shows and a pick is read from.
+    MenuModel model_;
 };
 
-// The title a menu item shows: '&' doubled (Windows would read it as a mnemonic mark) and a
+// The text a menu entry shows: '&' doubled (Windows would read it as a mnemonic mark) and a
 // one-letter key equivalent shown after a tab as "Ctrl+Q".
 std::wstring menuItemText(std::string_view title, std::string_view keyEquivalent);
 
