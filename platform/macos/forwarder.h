@@ -1,6 +1,7 @@
-// The one Objective-C object the application kit talks to: the application's delegate, every
-// menu's delegate and every action item's target. It forwards each message to the C++ object
-// the core registered. Objective-C++ only: the core never includes this header.
+// The one Objective-C object the application kit talks to: the application's delegate, the
+// status menu's delegate and every action item's target. It forwards each message to the C++
+// object the core gave: launching to the application delegate, the menu's openings and picks to
+// the menu's events. Objective-C++ only: the core never includes this header.
 #pragma once
 
 #ifdef __OBJC__
@@ -12,8 +13,10 @@
 @interface LYForwarder : NSObject <NSApplicationDelegate, NSMenuDelegate>
 // Told when launching has finished; not owned.
 @property(nonatomic) lumart::ApplicationDelegate* applicationDelegate;
-// The action messages, one per menu command; each goes to the target the core set on the item
-// that sent it.
+// Asked for the model each time the status menu is about to be drawn, and told of each pick;
+// not owned.
+@property(nonatomic) lumart::MenuEvents* menuEvents;
+// The action messages, one per menu command.
 - (void)learnNext:(id)sender;
 - (void)learnPrevious:(id)sender;
 - (void)toggleEnabled:(id)sender;
@@ -24,12 +27,19 @@
 
 namespace lumart::macos {
 
-// The process-wide forwarder. The application's and the menus' delegate properties are weak:
-// this keeps it alive for the whole run.
+// The process-wide forwarder. The application's and the menu's delegate properties and the
+// items' targets are weak: this keeps it alive for the whole run.
 LYForwarder* sharedForwarder();
 
 // The action message of a menu command.
 SEL selectorForAction(MenuAction action);
+
+// Makes the menu's items say what the model says. When they are the model's entries already
+// (the same count, with the separators in the same places), each takes its entry's title,
+// action, shortcut and enabled state in place; otherwise the menu's items are made anew, one per
+// entry. An entry without an action is greyed out, whatever its `enabled`; every item with an
+// action has the forwarder as its target.
+void drawMenu(NSMenu* menu, const MenuModel& model);
 
 }  // namespace lumart::macos
 

@@ -6,9 +6,9 @@
 #include "platform/macos/application.h"
 #include "platform/macos/event_services.h"
 #include "platform/macos/main_queue.h"
+#include "platform/macos/message_panel.h"
 #include "platform/macos/preferences.h"
-#include "platform/macos/screens.h"
-#include "platform/macos/status_bar.h"
+#include "platform/macos/status_menu.h"
 #include "platform/macos/window_services.h"
 #include "platform/macos/workspace.h"
 #include "platform/platform.h"
@@ -18,12 +18,12 @@ namespace lumart::macos {
 class MacPlatform {
 public:
     Platform platform() {
-        return Platform{events_,      windows_,   accessibility_, workspace_,  mainQueue_,
-                        preferences_, statusBar_, screens_,       application_};
+        return Platform{events_,      windows_,    accessibility_, workspace_,  mainQueue_,
+                        preferences_, statusMenu_, messagePanel_,  application_};
     }
 
 private:
-    // First, so the shared application object exists before anything draws.
+    // First, so the shared application object exists before the panel is made.
     MacApplication application_;
     MacEventServices events_;
     MacWindowServices windows_;
@@ -31,8 +31,8 @@ private:
     MacWorkspace workspace_;
     MacMainQueue mainQueue_;
     MacPreferences preferences_;
-    MacStatusBar statusBar_;
-    MacScreens screens_;
+    MacStatusMenu statusMenu_;
+    MacMessagePanel messagePanel_;
 };
 
 }  // namespace lumart::macos

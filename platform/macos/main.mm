@@ -16,10 +16,9 @@ std::unique_ptr<lumart::AppDelegate> delegate;
 namespace {
 
 // Quitting ends the process here, with no static destructor run. The application kit quits
-// through exit(), which destroys statics in reverse order of construction: the backend's tables
-// of menus and items, made during the run, would go before `delegate`, whose menu items then
-// take themselves out of tables already gone; and the services in main() would go while
-// `delegate` still holds them. Nothing needs tearing down: every change to the profiles was
+// through exit(), which destroys statics in reverse order of construction: the services in
+// main() would go while `delegate` still holds them, and the forwarder would still point at the
+// delegate and the menu's events. Nothing needs tearing down: every change to the profiles was
 // saved when it was made, and the system drops the tap, the status item and the panel with the
 // process. The Linux entry point ends the same way.
 [[noreturn]] void endRun(int status) {

@@ -1,9 +1,8 @@
-// The HUD's panel and label, and the main screen, behind the seam. Geometry is in the
-// application kit's screen space (origin bottom-left, y up), as the seam's Panel says. Plain
-// C++. Main thread only.
+// The message panel: an NSPanel with one label, made once, hidden until the core shows it.
+// Takes the core's display-space frame and turns it into the application kit's screen space.
+// Plain C++. Main thread only.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -12,12 +11,21 @@
 
 namespace lumart::macos {
 
-class MacScreens final : public Screens {
+class MacMessagePanel final : public MessagePanel {
 public:
-    std::unique_ptr<Panel> createPanel(Rect contentRect, std::uint64_t styleMask, int backing,
-                                       bool defer) override;
-    std::unique_ptr<Label> createLabel(std::string_view text) override;
-    std::optional<Rect> mainScreenVisibleFrame() override;
+    // Makes the panel and its label; the shared application object must exist already.
+    MacMessagePanel();
+    ~MacMessagePanel() override;
+    MacMessagePanel(const MacMessagePanel&) = delete;
+    MacMessagePanel& operator=(const MacMessagePanel&) = delete;
+
+    std::optional<Rect> placementArea() override;
+    void show(std::string_view text, std::optional<Rect> frame) override;
+    void hide() override;
+
+private:
+    struct Views;
+    std::unique_ptr<Views> views_;
 };
 
 }  // namespace lumart::macos

@@ -1,32 +1,38 @@
-#include "platform/macos/screens.h"
+// The panel and its label, set up once as mac_values.h says.
+#include "platform/macos/message_panel.h"
 
 #import <AppKit/AppKit.h>
 
 #include "platform/macos/cocoa_values.h"
+#include "platform/macos/mac_values.h"
 
 namespace lumart::macos {
 
-// The seam carries the application kit's raw values for the panel; these hold it to the SDK.
-static_assert(kWindowStyleMaskNonactivatingPanel == NSWindowStyleMaskNonactivatingPanel);
-static_assert(kBackingStoreBuffered == NSBackingStoreBuffered);
-static_assert(kCollectionBehaviorCanJoinAllSpaces == NSWindowCollectionBehaviorCanJoinAllSpaces);
-static_assert(kCollectionBehaviorFullScreenAuxiliary ==
-              NSWindowCollectionBehaviorFullScreenAuxiliary);
+// The figures of mac_values.h are the SDK's.
+static_assert(kPanelStyleMask == NSWindowStyleMaskNonactivatingPanel);
+static_assert(kPanelBacking == NSBackingStoreBuffered);
+static_assert(kPanelLevel == NSFloatingWindowLevel);
+static_assert(kPanelCollectionBehavior == (NSWindowCollectionBehaviorCanJoinAllSpaces |
+                                           NSWindowCollectionBehaviorFullScreenAuxiliary));
 
 namespace {
 
-// Black and white by their own names, so the HUD's colours are the system's; anything else in
+// Black and white by their own names, so the panel's colours are the system's; anything else in
 // sRGB.
-NSColor* toNSColor(Color color) {
-    if (color.red == 0 && color.green == 0 && color.blue == 0)
-        return color.alpha == 1 ? [NSColor blackColor]
-                                : [[NSColor blackColor] colorWithAlphaComponent:color.alpha];
-    if (color.red == 1 && color.green == 1 && color.blue == 1)
-        return color.alpha == 1 ? [NSColor whiteColor]
-                                : [[NSColor whiteColor] colorWithAlphaComponent:color.alpha];
-    return [NSColor colorWithSRGBRed:color.red green:color.green blue:color.blue alpha:color.alpha];
+NSColor* toNSColor(Colour colour) {
+    if (colour.red == 0 && colour.green == 0 && colour.blue == 0)
+        return colour.alpha == 1 ? [NSColor blackColor]
+                                 : [[NSColor blackColor] colorWithAlphaComponent:colour.alpha];
+    if (colour.red == 1 && colour.green == 1 && colour.blue == 1)
+        return colour.alpha == 1 ? [NSColor whiteColor]
+                                 : [[NSColor whiteColor] colorWithAlphaComponent:colour.alpha];
+    return [NSColor colorWithSRGBRed:colour.red
+                               green:colour.green
+                                blue:colour.blue
+                               alpha:colour.alpha];
 }
 
+// By name: the weights are the application kit's constants, not figures it documents.
 NSFontWeight toNSFontWeight(FontWeight weight) {
     switch (weight) {
         case FontWeight::regular:
@@ -54,109 +60,93 @@ NSTextAlignment toNSTextAlignment(TextAlignment alignment) {
     return NSTextAlignmentNatural;
 }
 
-NSWindowLevel toNSWindowLevel(int level) {
-    return level == kFloatingWindowLevel ? NSFloatingWindowLevel
-                                         : static_cast<NSWindowLevel>(level);
+// The height of the display with the menu bar, the one both spaces count from, or nothing
+// without a screen.
+std::optional<double> mainDisplayHeight() {
+    NSScreen* first = [NSScreen screens].firstObject;
+    if (!first) return std::nullopt;
+    return first.frame.size.height;
 }
 
-class MacLabel final : public Label {
-public:
-    explicit MacLabel(NSTextField* field) : field_(field) {}
-    NSTextField* field() const { return field_; }
-
-    void setTextColor(Color color) override { field_.textColor = toNSColor(color); }
-    void setFont(double pointSize, FontWeight weight) override {
-        field_.font = [NSFont systemFontOfSize:pointSize weight:toNSFontWeight(weight)];
-    }
-    void setAlignment(TextAlignment alignment) override {
-        field_.alignment = toNSTextAlignment(alignment);
-    }
-    void setMaximumNumberOfLines(int lines) override { field_.maximumNumberOfLines = lines; }
-    void setTranslatesAutoresizingMaskIntoConstraints(bool translates) override {
-        field_.translatesAutoresizingMaskIntoConstraints = translates;
-    }
-    void setStringValue(std::string_view text) override { field_.stringValue = toNSString(text); }
-    std::string stringValue() const override { return toString(field_.stringValue); }
-
-private:
-    NSTextField* field_;
-};
-
-class MacPanel final : public Panel {
-public:
-    explicit MacPanel(NSPanel* panel) : panel_(panel) {}
-
-    void setLevel(int level) override { panel_.level = toNSWindowLevel(level); }
-    void setCollectionBehavior(std::uint64_t behavior) override {
-        panel_.collectionBehavior = static_cast<NSWindowCollectionBehavior>(behavior);
-    }
-    void setOpaque(bool opaque) override { panel_.opaque = opaque; }
-    void setBackgroundColor(Color color) override { panel_.backgroundColor = toNSColor(color); }
-    void setHasShadow(bool hasShadow) override { panel_.hasShadow = hasShadow; }
-    void setIgnoresMouseEvents(bool ignores) override { panel_.ignoresMouseEvents = ignores; }
-    void setHidesOnDeactivate(bool hides) override { panel_.hidesOnDeactivate = hides; }
-    bool hasContentView() const override { return panel_.contentView != nil; }
-    void addSubview(Label& label) override {
-        if (auto* mac = dynamic_cast<MacLabel*>(&label))
-            [panel_.contentView addSubview:mac->field()];
-    }
-    void activateLabelConstraints(Label& label, double leading, double trailing,
-                                  double centerY) override {
-        auto* mac = dynamic_cast<MacLabel*>(&label);
-        NSView* content = panel_.contentView;
-        if (!mac || !content) return;
-        NSTextField* field = mac->field();
-        // A wrapping label breaks its lines at this width, the one the constraints give it: its
-        // height is then known before layout, and the panel never grows to fit a long text.
-        field.preferredMaxLayoutWidth = content.frame.size.width - leading + trailing;
-        [NSLayoutConstraint activateConstraints:@[
-            [field.leadingAnchor constraintEqualToAnchor:content.leadingAnchor constant:leading],
-            [field.trailingAnchor constraintEqualToAnchor:content.trailingAnchor constant:trailing],
-            [field.centerYAnchor constraintEqualToAnchor:content.centerYAnchor constant:centerY],
-        ]];
-    }
-    Rect frame() const override { return toRect(panel_.frame); }
-    void setFrameOrigin(Point origin) override {
-        [panel_ setFrameOrigin:NSMakePoint(origin.x, origin.y)];
-    }
-    void orderFrontRegardless() override { [panel_ orderFrontRegardless]; }
-    void orderOut() override { [panel_ orderOut:nil]; }
-
-private:
-    NSPanel* panel_;
-};
+NSTextField* makeLabel() {
+    // A label made with labelWithString: keeps to one line whatever its line limit, and some of
+    // the messages need two at the panel's width. This one wraps, up to the limit; a text longer
+    // still ends its last line with an ellipsis. It is as static as the other: not editable, and
+    // not selectable either.
+    NSTextField* label = [NSTextField wrappingLabelWithString:@""];
+    label.selectable = NO;
+    label.cell.truncatesLastVisibleLine = YES;
+    label.textColor = toNSColor(kLabelTextColour);
+    label.font = [NSFont systemFontOfSize:kLabelFontSize weight:toNSFontWeight(kLabelFontWeight)];
+    label.alignment = toNSTextAlignment(kLabelAlignment);
+    label.maximumNumberOfLines = kLabelMaximumLines;
+    label.translatesAutoresizingMaskIntoConstraints = kLabelTranslatesAutoresizingMask;
+    label.preferredMaxLayoutWidth = kLabelWrapWidth;
+    return label;
+}
 
 }  // namespace
 
-std::unique_ptr<Panel> MacScreens::createPanel(Rect contentRect, std::uint64_t styleMask,
-                                               int backing, bool defer) {
-    NSPanel* panel = [[NSPanel alloc] initWithContentRect:toNSRect(contentRect)
-                                                styleMask:static_cast<NSWindowStyleMask>(styleMask)
-                                                  backing:static_cast<NSBackingStoreType>(backing)
-                                                    defer:defer];
-    return std::make_unique<MacPanel>(panel);
+struct MacMessagePanel::Views {
+    NSPanel* panel = nil;
+    NSTextField* label = nil;
+};
+
+MacMessagePanel::MacMessagePanel() : views_(std::make_unique<Views>()) {
+    NSPanel* panel =
+        [[NSPanel alloc] initWithContentRect:toNSRect(kPanelContentRect)
+                                   styleMask:static_cast<NSWindowStyleMask>(kPanelStyleMask)
+                                     backing:static_cast<NSBackingStoreType>(kPanelBacking)
+                                       defer:kPanelDefer];
+    panel.level = kPanelLevel;
+    panel.collectionBehavior = static_cast<NSWindowCollectionBehavior>(kPanelCollectionBehavior);
+    panel.opaque = kPanelOpaque;
+    panel.backgroundColor = toNSColor(kPanelBackground);
+    panel.hasShadow = kPanelHasShadow;
+    panel.ignoresMouseEvents = kPanelIgnoresMouseEvents;
+    panel.hidesOnDeactivate = kPanelHidesOnDeactivate;
+
+    NSTextField* label = makeLabel();
+    // Constraints hold only a view that is in the hierarchy already.
+    if (NSView* content = panel.contentView) {
+        [content addSubview:label];
+        [NSLayoutConstraint activateConstraints:@[
+            [label.leadingAnchor constraintEqualToAnchor:content.leadingAnchor
+                                                constant:kLabelLeading],
+            [label.trailingAnchor constraintEqualToAnchor:content.trailingAnchor
+                                                 constant:kLabelTrailing],
+            [label.centerYAnchor constraintEqualToAnchor:content.centerYAnchor
+                                                constant:kLabelCenterY],
+        ]];
+    }
+    views_->panel = panel;
+    views_->label = label;
 }
 
-std::unique_ptr<Label> MacScreens::createLabel(std::string_view text) {
-    // A label made with labelWithString: keeps to one line whatever its line limit, and some of
-    // the messages need two at the panel's width. This one wraps, up to the limit the HUD sets;
-    // a text longer still ends its last line with an ellipsis. It is as static as the other: not
-    // editable, and not selectable either.
-    NSTextField* field = [NSTextField wrappingLabelWithString:toNSString(text)];
-    field.selectable = NO;
-    field.cell.truncatesLastVisibleLine = YES;
-    return std::make_unique<MacLabel>(field);
-}
+MacMessagePanel::~MacMessagePanel() = default;
 
-// AppKit's main screen is the one holding the window that is receiving keyboard events, not
-// necessarily the one with the menu bar: with several displays the message appears where the
-// user is reading. Its visible frame
-// is in the global screen space whose origin is the menu-bar screen's bottom-left corner, the
-// space the panel is placed in.
-std::optional<Rect> MacScreens::mainScreenVisibleFrame() {
+// The application kit's main screen is the one holding the window that is receiving keyboard
+// events, not necessarily the one with the menu bar: with several displays the message appears
+// where the user is reading. Its visible frame leaves out the menu bar and the Dock.
+std::optional<Rect> MacMessagePanel::placementArea() {
     NSScreen* screen = [NSScreen mainScreen];
-    if (!screen) return std::nullopt;
-    return toRect(screen.visibleFrame);
+    const auto height = mainDisplayHeight();
+    if (!screen || !height) return std::nullopt;
+    return flipScreenSpace(toRect(screen.visibleFrame), *height);
 }
+
+void MacMessagePanel::show(std::string_view text, std::optional<Rect> frame) {
+    NSPanel* panel = views_->panel;
+    views_->label.stringValue = toNSString(text);
+    if (frame) {
+        if (const auto height = mainDisplayHeight()) {
+            const Rect placed = flipScreenSpace(*frame, *height);
+            [panel setFrameOrigin:NSMakePoint(placed.x, placed.y)];
+        }
+    }
+    [panel orderFrontRegardless];
+}
+
+void MacMessagePanel::hide() { [views_->panel orderOut:nil]; }
 
 }  // namespace lumart::macos

@@ -1,30 +1,28 @@
-// The status item, its button and its menu behind the seam. Plain C++. Main thread only.
+// The agent's status item in the menu bar and the menu it opens, drawn from the core's model.
+// Plain C++. Main thread only.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace lumart::macos {
 
-class MacStatusBar final : public StatusBar {
+class MacStatusMenu final : public StatusMenu {
 public:
-    std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
-    std::optional<SymbolImage> systemSymbolImage(
-        std::string_view name, std::string_view accessibilityDescription) override;
-    std::shared_ptr<Menu> createMenu() override;
-    std::shared_ptr<MenuItem> createMenuItem(std::string_view title,
-                                             std::optional<MenuAction> action,
-                                             std::string_view keyEquivalent) override;
-    std::shared_ptr<MenuItem> separatorItem() override;
-};
+    MacStatusMenu();
+    ~MacStatusMenu() override;
+    MacStatusMenu(const MacStatusMenu&) = delete;
+    MacStatusMenu& operator=(const MacStatusMenu&) = delete;
 
-// What the forwarding object tells the menus made here, by the address of the application kit's
-// object. Each does nothing for an object not made here.
-void sendMenuAction(const void* nsMenuItem, MenuAction action);
-// The menu is about to be shown: its delegate in the core brings it up to date.
-void sendMenuNeedsUpdate(const void* nsMenu);
+    bool show(std::string_view name, const MenuModel& model, MenuEvents& events) override;
+
+private:
+    // The status item and its menu: the status bar does not retain an item, so this does, for
+    // the whole run.
+    struct Held;
+    std::unique_ptr<Held> held_;
+};
 
 }  // namespace lumart::macos

@@ -1,5 +1,5 @@
 # ctest entries that type-check the macOS backend off the Mac (label macos-typecheck): one per
-# .mm file, and four that feed the check a mutated copy of a backend file and expect it to be
+# .mm file, and five that feed the check a mutated copy of a backend file and expect it to be
 # rejected, so a check that has stopped checking fails too. Each is skipped, with the reason in
 # its output, on a machine without clang or the arm64 headers (and fails there under CI=true).
 set(LUMART_TYPECHECK ${CMAKE_CURRENT_LIST_DIR}/check-mm)
@@ -36,9 +36,16 @@ set(LUMART_CALL_WITHOUT_SDK_GUARD
     ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
 add_test(NAME macos_typecheck_rejects.call_without_sdk_guard
     COMMAND ${LUMART_TYPECHECK} ${LUMART_CALL_WITHOUT_SDK_GUARD})
+# A figure of mac_values.h that is not the SDK's: the panel one level above the floating level.
+set(LUMART_FIGURE_NOT_THE_SDKS
+    --mutate "s/static_assert(kPanelLevel == NSFloatingWindowLevel)/static_assert(kPanelLevel + 1 == NSFloatingWindowLevel)/"
+    --expect "static_assert failed|static assertion failed"
+    ${CMAKE_CURRENT_SOURCE_DIR}/message_panel.mm)
+add_test(NAME macos_typecheck_rejects.figure_not_the_sdks
+    COMMAND ${LUMART_TYPECHECK} ${LUMART_FIGURE_NOT_THE_SDKS})
 list(APPEND LUMART_TYPECHECK_TESTS macos_typecheck_rejects.unknown_selector
     macos_typecheck_rejects.wrong_argument_type macos_typecheck_rejects.unguarded_macos14_call
-    macos_typecheck_rejects.call_without_sdk_guard)
+    macos_typecheck_rejects.call_without_sdk_guard macos_typecheck_rejects.figure_not_the_sdks)
 
 set_tests_properties(${LUMART_TYPECHECK_TESTS} PROPERTIES
     LABELS macos-typecheck
@@ -72,7 +79,10 @@ foreach(source IN LISTS LUMART_MACOS_SOURCES)
 endforeach()
 add_test(NAME macos_sdk_rejects.call_without_sdk_guard
     COMMAND ${LUMART_TYPECHECK} --apple-sdks ${LUMART_CALL_WITHOUT_SDK_GUARD})
-list(APPEND LUMART_SDK_TESTS macos_sdk_rejects.call_without_sdk_guard)
+add_test(NAME macos_sdk_rejects.figure_not_the_sdks
+    COMMAND ${LUMART_TYPECHECK} --apple-sdks ${LUMART_FIGURE_NOT_THE_SDKS})
+list(APPEND LUMART_SDK_TESTS macos_sdk_rejects.call_without_sdk_guard
+    macos_sdk_rejects.figure_not_the_sdks)
 set(LUMART_SDK_ENVIRONMENT "LUMART_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 if(LUMART_MACOS_SDKS)
     string(REPLACE ";" ":" sdks "${LUMART_MACOS_SDKS}")

@@ -38,7 +38,6 @@
 @property(readonly, strong) NSLayoutXAxisAnchor* trailingAnchor LY_MACOS_INTRODUCED(10.11);
 @property(readonly, strong) NSLayoutYAxisAnchor* centerYAnchor LY_MACOS_INTRODUCED(10.11);
 @property BOOL translatesAutoresizingMaskIntoConstraints;
-@property NSRect frame;
 @end
 
 // --- Colours, fonts, images -------------------------------------------------------------------
@@ -143,16 +142,12 @@ typedef NS_ENUM(NSInteger, NSTextAlignment) {
 @property(weak) id<NSMenuDelegate> delegate;
 @property BOOL autoenablesItems;
 - (void)addItem:(NSMenuItem*)newItem;
-- (NSMenuItem*)addItemWithTitle:(NSString*)string
-                         action:(SEL)selector
-                  keyEquivalent:(NSString*)charCode;
+- (void)removeAllItems LY_MACOS_INTRODUCED(10.6);
+@property(readonly) NSInteger numberOfItems;
+- (NSMenuItem*)itemAtIndex:(NSInteger)index;
 @end
 
 // --- The status bar ---------------------------------------------------------------------------
-
-extern "C" {
-extern const CGFloat NSSquareStatusItemLength;
-}
 
 @interface NSStatusItem : NSObject
 @property(readonly, strong) NSStatusBarButton* button;
@@ -208,7 +203,6 @@ static const NSWindowLevel NSFloatingWindowLevel = 3;
 @property BOOL ignoresMouseEvents;
 @property BOOL hidesOnDeactivate;
 @property(strong) __kindof NSView* contentView;
-@property(readonly) NSRect frame;
 - (void)setFrameOrigin:(NSPoint)point;
 - (void)orderFrontRegardless;
 - (void)orderOut:(id)sender;
@@ -221,6 +215,9 @@ static const NSWindowLevel NSFloatingWindowLevel = 3;
 
 @interface NSScreen : NSObject
 @property(class, readonly, strong) NSScreen* mainScreen;
+// All screens; the first is the one with the menu bar, whose bottom-left corner is the origin.
+@property(class, readonly, copy) NSArray<NSScreen*>* screens;
+@property(readonly) NSRect frame;
 @property(readonly) NSRect visibleFrame;
 @end
 

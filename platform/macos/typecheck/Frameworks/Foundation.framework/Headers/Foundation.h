@@ -89,6 +89,7 @@ enum : NSUInteger {
 
 @interface NSArray<__covariant ObjectType> : NSObject <NSCopying, NSFastEnumeration>
 @property(readonly) NSUInteger count;
+@property(readonly) ObjectType firstObject LY_MACOS_INTRODUCED(10.6);
 + (instancetype)arrayWithObjects:(const ObjectType[])objects count:(NSUInteger)cnt;
 @end
 
