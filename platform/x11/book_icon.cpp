@@ -1,6 +1,5 @@
 #include "platform/x11/book_icon.h"
 
-#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -62,30 +61,6 @@ QIcon drawBookIcon() {
                 painter.drawLine(QPointF(spine + s * 0.08, y), QPointF(s * 0.84, y));
             }
         }
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-QIcon drawTextIcon(const QString& text) {
-    QIcon icon;
-    for (int size : kSizes) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        // Light text on a dark plate reads on light and dark trays alike.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(40, 40, 40));
-        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1.0, size - 1.0), size / 5.0, size / 5.0);
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(std::max(7, size / 2));
-        painter.setFont(font);
-        painter.setPen(QColor(250, 250, 250));
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, text);
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
     lumart::x11::FilePreferences preferences(*folder);
     gPreferences = &preferences;
     lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });
-    lumart::x11::QtStatusBar statusBar;
-    lumart::x11::QtScreens screens([&windows]() -> std::optional<lumart::Rect> {
+    lumart::x11::QtStatusMenu statusMenu;
+    lumart::x11::QtMessagePanel messagePanel([&windows]() -> std::optional<lumart::Rect> {
         const auto active = windows.activeWindow();
         return active ? active->frame : std::nullopt;
     });
@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
     StderrDecisionLog decisionLog;
 
     const int result = lumart::runApplication(
-        lumart::Platform{events, windows, trust, workspace, mainQueue, preferences, statusBar,
-                         screens, application, verbose ? &decisionLog : nullptr},
+        lumart::Platform{events, windows, trust, workspace, mainQueue, preferences, statusMenu,
+                         messagePanel, application, verbose ? &decisionLog : nullptr},
         app, delegate);
     // The services above go before the globals would: end here, as quitting does.
     preferences.flush();
