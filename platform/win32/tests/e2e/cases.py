@@ -18,7 +18,6 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,7 +42,7 @@ def profile_document(previous=None, next_=None):
 class Case:
     def __init__(self, args, workdir):
         self.args = args
-        self.desktop = wd.WineDesktop(args.prefix, workdir=workdir)
+        self.desktop = wd.WineDesktop(args.prefix, args.reader, workdir=workdir)
         self.agent = None
         self.reader = None
 
@@ -182,18 +181,23 @@ def case_no_profile_and_switched_off(c):
                                       if "Notepad" in (c.desktop.run(
                                           ["xdotool", "getwindowname", str(w)],
                                           check=False))), None), 60, "notepad's window")
+    # Notepad's text is asked of its edit control (Windows class "Edit" in the "Notepad"
+    # window): an empty answer says the control is there to type into.
+    wait_until(lambda: c.desktop.ask("text", "Notepad", "Edit") == "", 30,
+               "notepad's empty page")
     c.desktop.activate(window)
     c.desktop.run(["xdotool", "type", "--delay", "60", "ab"])
     c.desktop.key("Left")
     c.desktop.run(["xdotool", "type", "--delay", "60", "X"])
-    x, y, width, height = c.desktop.geometry(window)
-    text = ""
-    for _ in range(50):
-        text = c.desktop.ocr(c.desktop.screenshot().crop(x, y, min(width, 300), 60), "notepad")
-        if "aXb" in text.replace(" ", ""):
-            break
-        time.sleep(0.2)
-    assert "aXb" in text.replace(" ", ""), text
+    seen = []
+
+    def typed():
+        seen.append(c.desktop.ask("text", "Notepad", "Edit"))
+        return seen[-1] == "aXb"
+    try:
+        wait_until(typed, 30, "notepad to hold aXb")
+    except E2EError:
+        raise E2EError("notepad never held 'aXb': it held %r" % seen[-3:])
     c.shot("1-notepad")
     notepad.stop()
 
@@ -222,6 +226,7 @@ def case_moved_and_resized(c):
     for x, y, width, height in ((300, 250, 900, 420), (40, 120, 520, 600)):
         c.desktop.move_resize(c.reader.window, x, y, width, height)
         wait_until(lambda: c.reader.client()[2] == width, 20, "the resize")
+        c.reader.wait_placed()
         c.front_reader()
         for keys, which in (("Right", "next"), ("Left", "prev")):
             mark = c.reader.mark()
@@ -274,6 +279,8 @@ def case_restart_keeps_profile(c):
     c.desktop.focus(menu.window.id)
     c.desktop.key("ctrl+q")
     assert c.agent.exited() == 0
+    # The new agent is known to be up by its icon, so the old one's must be gone first.
+    c.agent.wait_icon_gone()
     c.start_agent()
     c.front_reader()
     c.press_and_mark("Right")
