@@ -29,8 +29,16 @@
 //   --ask OUT menu CLASS           "menu" while the thread owning the first window of class
 //                                  CLASS tracks a menu, else "idle"
 //
+// With --menu it opens no window of its own but a popup menu at X, Y, built from the lines of
+// the UTF-8 file ITEMS: "-" a separator, "~TEXT" a greyed item, "TEXT" an enabled one, a tab
+// before the key equivalent's text. Drawn by the same Wine with the same fonts, it has the
+// pixels of any other program's menu that holds the same items, so the tests compare the
+// agent's tray menu with it rather than read the menu's small text. It exits when the menu
+// closes.
+//
 // Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--palette] [--times]
 //        lumart-test-reader.exe --ask OUT QUESTION ARGUMENTS...
+//        lumart-test-reader.exe --menu X Y ITEMS
 #include <optional>
 #include <string>
 #include <vector>
@@ -294,6 +302,65 @@ int answer(int argc, LPWSTR* argv) {
     return wrote && written == line.size() ? 0 : 2;
 }
 
+std::wstring wide(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                        size);
+    return text;
+}
+
+int showMenu(HINSTANCE instance, int argc, LPWSTR* argv) {
+    // argv: program --menu X Y ITEMS
+    if (argc < 5) return 2;
+    HANDLE file = CreateFileW(argv[4], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+        bytes.append(buffer, read);
+    }
+    CloseHandle(file);
+
+    HMENU menu = CreatePopupMenu();
+    UINT command = 1;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        const std::wstring item = wide(bytes.substr(start, end - start));
+        start = end + 1;
+        if (item == L"-") {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else if (!item.empty() && item[0] == L'~') {
+            AppendMenuW(menu, MF_STRING | MF_GRAYED, command++, item.c_str() + 1);
+        } else {
+            AppendMenuW(menu, MF_STRING, command++, item.c_str());
+        }
+    }
+
+    WNDCLASSEXW ownerClass{};
+    ownerClass.cbSize = sizeof(ownerClass);
+    ownerClass.lpfnWndProc = &DefWindowProcW;
+    ownerClass.hInstance = instance;
+    ownerClass.lpszClassName = L"LumartTestMenuOwner";
+    RegisterClassExW(&ownerClass);
+    HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"LumartTestMenuOwner", L"Test Menu", WS_POPUP,
+                                 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    // As the agent does for its tray menu: the menu's owner in front, so that it is tracked
+    // as that one is.
+    SetForegroundWindow(owner);
+    TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, _wtoi(argv[2]),
+                     _wtoi(argv[3]), owner, nullptr);
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
@@ -301,6 +368,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc >= 2 && std::wstring(argv[1]) == L"--ask") {
         const int status = answer(argc, argv);
+        LocalFree(argv);
+        return status;
+    }
+    if (argc >= 2 && std::wstring(argv[1]) == L"--menu") {
+        const int status = showMenu(instance, argc, argv);
         LocalFree(argv);
         return status;
     }
