@@ -14,7 +14,6 @@ screenshots of each step) and prints where it is.
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -260,11 +259,11 @@ def case_delete_profile(c):
     lines = c.press_and_mark("Right")
     assert "key-down %d none" % VK_RIGHT in lines, lines
     menu = c.agent.open_menu()
-    text = menu.text()
-    assert "henüz tanıtılmadı" in text and wd.READER_NAME in text, text
+    drawn = menu.image()
     assert menu.row_is_grey(wd.MENU_REMOVE), "remove is not greyed without a profile"
     c.shot("1-menu-without-profile")
     menu.close()
+    menu.assert_shows(drawn, wd.menu_items("%s: henüz tanıtılmadı" % wd.READER_NAME))
 
 
 def case_restart_keeps_profile(c):
@@ -340,15 +339,14 @@ def case_menu_panel_and_permission(c):
     c.start_agent()
     c.front_reader()
     menu = c.agent.open_menu()
-    text = menu.text()
-    # OCR reads the Q of "Ctrl+Q" as O as often as not; the text itself is a unit test's, and
-    # the restart case presses it.
-    assert re.search(r"Lumart Yön'den çık\s+Ctrl", text, re.IGNORECASE), text
-    assert "%s: henüz tanıtılmadı" % wd.READER_NAME in text, text
+    drawn = menu.image()
     assert menu.row_is_grey(wd.MENU_STATUS) and menu.row_is_grey(wd.MENU_REMOVE)
     assert not menu.row_is_grey(wd.MENU_TEACH_NEXT)
     c.shot("1-menu")
-    menu.choose(wd.MENU_CHECK_PERMISSION)
+    menu.close()
+    # Every row's text and state, and "Ctrl+Q" beside the quit item, as Wine draws them.
+    menu.assert_shows(drawn, wd.menu_items("%s: henüz tanıtılmadı" % wd.READER_NAME))
+    c.agent.choose(wd.MENU_CHECK_PERMISSION)
     c.agent.wait_panel_text("Erişilebilirlik izni hazır")
     assert not [w for w in c.desktop.top_windows_of(wd.AGENT_CLASS)
                 if w.name == "Lumart Yön" and w.width > 200 and w.height > 100 and

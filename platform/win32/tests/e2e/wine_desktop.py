@@ -7,8 +7,10 @@ prefix of its own: a copy of the prefix booted once per test run (see ../wine-ru
 cases run side by side, each with its own wineserver. `Agent` is the real lumart-yon.exe on it,
 `Reader` our test reader (which logs every key and click it gets), `Notepad` Wine's own.
 What Windows itself can tell (an edit control's text, whether a program's thread is inside a
-menu) is asked of it through the test reader's --ask rather than read off the screen; OCR is
-left for what only the screen shows.
+menu) is asked of it through the test reader's --ask rather than read off the screen; the tray
+menu, whose 8-point text OCR reads differently in every font, is compared pixel for pixel with
+a menu of the expected items that the test reader's --menu shows; OCR is left for the large
+text of the message panel and the reader's page.
 
 Quirks of Wine 8 that the helpers here absorb:
 - the keyboard reaches an open tray menu only once its popup window has the X focus;
@@ -101,6 +103,38 @@ def _enlarged(levels, scale):
     return b"".join(
         bytes((a * (256 - w) + b * w) >> 8 for a, b in zip(wide[lo], wide[hi]))
         for lo, hi, w in taps(height))
+
+
+def menu_items(status, removable=False):
+    """The agent's tray menu with the status line `status`, its remove item greyed unless
+    `removable`, translation on, in the test reader's --menu notation."""
+    return ["~" + status, "-",
+            "Sonraki sayfa düğmesini öğret…", "Önceki sayfa düğmesini öğret…", "-",
+            "Yön tuşlarını kapat", ("" if removable else "~") + "Bu uygulamanın ayarını sil", "-",
+            "Erişilebilirlik iznini kontrol et", "Lumart Yön'den çık\tCtrl+Q"]
+
+
+def reference_menu(desktop, items, at=(700, 420)):
+    """The pixels of a menu holding `items`, shown by the test reader's --menu at `at` (clear
+    of the pointer, which would light up a row) and closed again."""
+    path = os.path.join(desktop.workdir, "menu-items.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(items))
+    before = {w.id for w in desktop.top_level()}
+    proc = desktop.wine("menu-reference", [desktop.reader_binary, "--menu", str(at[0]),
+                                           str(at[1]), windows_path(path)])
+
+    def shown():
+        for window in desktop.top_level():
+            if (window.id not in before and window.res_class == READER_BUNDLE and
+                    window.width > 150 and window.height > 100 and desktop.viewable(window)):
+                return window
+        return None
+    menu = Menu(desktop, wait_until(shown, 60, "the reference menu to open"))
+    image = menu.image()
+    menu.close()
+    wait_until(lambda: not proc.alive(), 30, "the reference menu's reader to exit")
+    return image
 
 
 def windows_path(path):
@@ -203,13 +237,11 @@ class WineDesktop(x11_e2e.Desktop):
         with open(path, encoding="utf-8") as f:
             return f.read().rstrip("\n")
 
-    def ocr(self, image, name="ocr", scale=2, line=False, languages="tur"):
-        """The text in `image` (tesseract, Turkish unless `languages` says otherwise), or with
-        `line` the one line it holds.
-        Light text on dark is inverted first, and the darkest and the lightest grey stretched
-        to black and white (a greyed menu row is mid-grey on light grey); small text is
-        enlarged smoothly: a menu's 8-point letters blown up pixel by pixel have stair-step
-        edges that tesseract takes for other letters."""
+    def ocr(self, image, name="ocr", scale=2):
+        """The text in `image` (tesseract, Turkish). Light text on dark is inverted first, and
+        the darkest and the lightest grey stretched to black and white; small text is enlarged
+        smoothly: letters blown up pixel by pixel have stair-step edges that tesseract takes
+        for other letters."""
         levels = [[luminance(image.pixel(x, y)) for x in range(image.width)]
                   for y in range(image.height)]
         flat = [v for row in levels for v in row[::max(1, image.width // 16)]]
@@ -223,8 +255,7 @@ class WineDesktop(x11_e2e.Desktop):
         with open(path, "wb") as f:
             f.write(b"P5\n%d %d\n255\n" % (image.width * scale, image.height * scale))
             f.write(_enlarged(levels, scale))
-        result = subprocess.run(["tesseract", path, "-", "-l", languages,
-                                 "--psm", "7" if line else "6"],
+        result = subprocess.run(["tesseract", path, "-", "-l", "tur", "--psm", "6"],
                                 capture_output=True, timeout=60,
                                 env=dict(os.environ, OMP_THREAD_LIMIT="1"))
         if result.returncode != 0:
@@ -498,19 +529,19 @@ class Menu:
                 start = None
         return rows
 
-    def text(self):
-        """The rows' text, one line each: each row is read on its own, as one line, in Turkish
-        and English (the reader's name and "Ctrl" are English words, which Turkish alone reads
-        as other ones)."""
-        image = self.image()
-        lines = []
-        for index, (top, bottom) in enumerate(self.rows(image)):
-            top, bottom = max(0, top - 3), min(image.height, bottom + 3)
-            # Inside the menu's frame, whose edges would read as letters.
-            lines.append(self.desktop.ocr(image.crop(4, top, image.width - 8, bottom - top),
-                                          "menu-%d" % index, scale=4, line=True,
-                                          languages="tur+eng").strip())
-        return "\n".join(lines)
+    def assert_shows(self, image, items):
+        """Checks that `image`, this menu as it was drawn, has the pixels of a menu holding
+        `items` (see menu_items) as the test reader's --menu draws it; both are kept beside
+        the case's screenshots when they differ."""
+        expected = reference_menu(self.desktop, items)
+        if (image.width, image.height) == (expected.width, expected.height) and \
+                image.differing_pixels(expected) == 0:
+            return
+        image.save_png(os.path.join(self.desktop.workdir, "menu-drawn.png"))
+        expected.save_png(os.path.join(self.desktop.workdir, "menu-expected.png"))
+        raise E2EError("the tray menu (%dx%d, menu-drawn.png) does not show %r (%dx%d, "
+                       "menu-expected.png)" % (image.width, image.height, items,
+                                               expected.width, expected.height))
 
     def row_is_grey(self, index):
         """Greyed text has no pixel darker than mid-grey."""
