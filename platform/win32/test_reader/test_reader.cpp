@@ -28,6 +28,8 @@
 //                                  CLASS, or of its first descendant of class CHILD
 //   --ask OUT menu CLASS           "menu" while the thread owning the first window of class
 //                                  CLASS tracks a menu, else "idle"
+//   --ask OUT foreground           the class of the foreground window (the one keys go to and
+//                                  the agent takes for the frontmost application), or nothing
 //
 // With --menu it opens no window of its own but a popup menu at X, Y, built from the lines of
 // the UTF-8 file ITEMS: "-" a separator, "~TEXT" a greyed item, "TEXT" an enabled one, a tab
@@ -39,6 +41,7 @@
 // Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--palette] [--times]
 //        lumart-test-reader.exe --ask OUT QUESTION ARGUMENTS...
 //        lumart-test-reader.exe --menu X Y ITEMS
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -278,12 +281,23 @@ std::optional<std::string> menuMode(const std::wstring& className) {
     return std::string(tracking ? "menu" : "idle");
 }
 
+std::string foregroundClass() {
+    HWND window = GetForegroundWindow();
+    wchar_t name[256] = {};
+    if (!window || GetClassNameW(window, name, static_cast<int>(std::size(name))) == 0) return {};
+    return utf8(name);
+}
+
 int answer(int argc, LPWSTR* argv) {
     // argv: program --ask OUT QUESTION ARGUMENTS...
-    if (argc < 5) return 2;
+    if (argc < 4) return 2;
     const std::wstring question = argv[3];
     std::optional<std::string> reply;
-    if (question == L"text") {
+    if (question == L"foreground") {
+        reply = foregroundClass();
+    } else if (argc < 5) {
+        return 2;
+    } else if (question == L"text") {
         reply = windowText(argv[4], argc >= 6 ? argv[5] : nullptr);
     } else if (question == L"menu") {
         reply = menuMode(argv[4]);
