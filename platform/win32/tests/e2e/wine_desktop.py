@@ -37,6 +37,7 @@ from ocr import same_text  # noqa: E402
 STORE_NAME = "LumartYon.profiles.v1"
 READER_BUNDLE = "lumart-test-reader.exe"
 READER_NAME = "Test Reader"
+READER_CLASS = "LumartTestReader"  # the Windows class of its window
 AGENT_CLASS = "lumart-yon.exe"
 # The Windows class of the agent's own window, which owns its tray icon and its menu.
 AGENT_WINDOW_CLASS = "LumartYon.StatusItem"
@@ -223,6 +224,11 @@ class WineDesktop(x11_e2e.Desktop):
             return self.run(["xdotool", "getwindowfocus"], check=False).strip() == str(wid)
         wait_until(focused, timeout, "window 0x%x to have the focus" % wid, interval=0.05)
 
+    def wait_foreground(self, window_class, timeout=30):
+        """Waits until Windows names a window of class `window_class` the foreground one."""
+        wait_until(lambda: self.ask("foreground") == window_class, timeout,
+                   "a window of class %s in the foreground" % window_class)
+
     def ask(self, *question):
         """What Windows knows of a program's windows, through the test reader's --ask (see
         test_reader.cpp): its one-line answer, or None when there is no such window."""
@@ -360,7 +366,11 @@ class Reader:
             raise E2EError("the reader never showed page %d; OCR read %r" % (page, seen[-3:]))
 
     def activate(self):
+        """Brings the reader to the front, and waits until Windows too has it in front: the
+        agent turns arrows only for the application Windows names frontmost, and Wine makes a
+        window foreground only once it has handled the X focus coming to it."""
         self.desktop.activate(self.window)
+        self.desktop.wait_foreground(READER_CLASS)
 
     def wait_placed(self, timeout=20):
         """Waits until the reader itself knows the place and size the X server gives its window
