@@ -184,8 +184,7 @@ def case_no_profile_and_switched_off(c):
     # window): an empty answer says the control is there to type into.
     wait_until(lambda: c.desktop.ask("text", "Notepad", "Edit") == "", 30,
                "notepad's empty page")
-    c.desktop.activate(window)
-    c.desktop.wait_foreground("Notepad")
+    c.desktop.activate(window, "Notepad")
     c.desktop.run(["xdotool", "type", "--delay", "60", "ab"])
     c.desktop.key("Left")
     c.desktop.run(["xdotool", "type", "--delay", "60", "X"])

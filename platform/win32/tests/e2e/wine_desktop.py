@@ -175,18 +175,24 @@ class WineDesktop(x11_e2e.Desktop):
                            stderr=subprocess.DEVNULL, timeout=30)
         super().close()
 
-    def activate(self, wid, timeout=30):
-        """Brings a window to the front and waits until the window manager names it active.
-        xdotool's --sync can wait for ever when the manager does not answer the first request
-        (Wine's windows come and go under it), so the request is repeated now and then."""
+    def activate(self, wid, window_class=None, timeout=30):
+        """Brings a window to the front and waits until the window manager names it active
+        and, given its Windows class, until Windows too has it in front: the agent turns
+        arrows only for the application Windows names frontmost, and Wine's own windows can
+        take the foreground after the manager has activated another (Wine's tray window does
+        when the window in front closes). xdotool's --sync can wait for ever when the manager
+        does not answer the first request (Wine's windows come and go under it), so the
+        request is repeated now and then until both hold."""
         asked = [0.0]
 
         def active():
             if time.monotonic() - asked[0] > 2:
                 self.run(["xdotool", "windowactivate", str(wid)], check=False, timeout=10)
                 asked[0] = time.monotonic()
-            return self.active_window() == wid
-        wait_until(active, timeout, "window 0x%x to become active" % wid, interval=0.05)
+            return self.active_window() == wid and \
+                (window_class is None or self.ask("foreground") == window_class)
+        wait_until(active, timeout, "window 0x%x to become active%s" % (
+            wid, " and, for Windows, foreground" if window_class else ""), interval=0.05)
 
     def wine(self, name, argv):
         return self.spawn(name, ["wine"] + argv)
@@ -223,11 +229,6 @@ class WineDesktop(x11_e2e.Desktop):
                 asked[0] = time.monotonic()
             return self.run(["xdotool", "getwindowfocus"], check=False).strip() == str(wid)
         wait_until(focused, timeout, "window 0x%x to have the focus" % wid, interval=0.05)
-
-    def wait_foreground(self, window_class, timeout=30):
-        """Waits until Windows names a window of class `window_class` the foreground one."""
-        wait_until(lambda: self.ask("foreground") == window_class, timeout,
-                   "a window of class %s in the foreground" % window_class)
 
     def ask(self, *question):
         """What Windows knows of a program's windows, through the test reader's --ask (see
@@ -366,11 +367,7 @@ class Reader:
             raise E2EError("the reader never showed page %d; OCR read %r" % (page, seen[-3:]))
 
     def activate(self):
-        """Brings the reader to the front, and waits until Windows too has it in front: the
-        agent turns arrows only for the application Windows names frontmost, and Wine makes a
-        window foreground only once it has handled the X focus coming to it."""
-        self.desktop.activate(self.window)
-        self.desktop.wait_foreground(READER_CLASS)
+        self.desktop.activate(self.window, READER_CLASS)
 
     def wait_placed(self, timeout=20):
         """Waits until the reader itself knows the place and size the X server gives its window
