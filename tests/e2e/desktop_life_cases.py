@@ -8,6 +8,7 @@ Run as cases.py is (same options, plus --held-disk, the preloadable library that
     desktop_life_cases.py --agent ... --probe ... --menu-reference ... --held-disk ... CASE
 """
 
+import gzip
 import os
 import re
 import signal
@@ -281,7 +282,9 @@ PACKAGE_FILES = {
     "./usr/bin/lumart-yon",
     "./usr/share/applications/lumart-yon.desktop",
     "./usr/share/icons/hicolor/scalable/apps/lumart-yon.svg",
-    "./usr/share/lumart-yon/lumart-yon-autostart.desktop",
+    "./usr/share/doc/lumart-yon/changelog.gz",
+    "./usr/share/doc/lumart-yon/copyright",
+    "./usr/share/man/man1/lumart-yon.1.gz",
 }
 PACKAGE_DEPENDS = ["qt6-qpa-plugins", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libx11-6",
                    "libx11-xcb1", "libxcb1", "libxcb-res0", "libxtst6"]
@@ -298,9 +301,10 @@ def desktop_entry(path):
 
 
 def case_package_installs_and_starts(c):
-    """The Debian package made from this build holds the program, its desktop and autostart
-    entries and its icon, declares the libraries and Qt's X11 plugin it needs, and the program
-    unpacked from it starts on the desktop with its book in the tray."""
+    """The Debian package made from this build holds the program, its manual page, its desktop
+    entry, one autostart entry (which a removed program leaves inert: TryExec), its icon and
+    Debian's changelog and copyright file, declares the libraries and Qt's X11 plugin it needs,
+    and the program unpacked from it starts on the desktop with its book in the tray."""
     out = os.path.join(c.workdir, "deb")
     result = subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=c.args.build_dir,
                             capture_output=True, timeout=60)
@@ -336,6 +340,39 @@ def case_package_installs_and_starts(c):
         if entry.get("Exec") != "lumart-yon" or entry.get("Icon") != "lumart-yon":
             raise E2EError("%s runs %r with icon %r" % (entry_path, entry.get("Exec"),
                                                         entry.get("Icon")))
+    autostart = desktop_entry(os.path.join(root, "etc/xdg/autostart/lumart-yon.desktop"))
+    if autostart.get("TryExec") != "lumart-yon":
+        raise E2EError("the autostart entry's TryExec is %r" % autostart.get("TryExec"))
+    with open(os.path.join(root, "etc/xdg/autostart/lumart-yon.desktop"), "rb") as f:
+        autostart_bytes = f.read()
+    copies = []
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                if f.read() == autostart_bytes:
+                    copies.append(os.path.relpath(path, root))
+    if copies != ["etc/xdg/autostart/lumart-yon.desktop"]:
+        raise E2EError("the autostart entry is in the package as %r" % copies)
+    # Debian's gzip -9n: no file name and no time in the header.
+    for packed in ("usr/share/doc/lumart-yon/changelog.gz", "usr/share/man/man1/lumart-yon.1.gz"):
+        with open(os.path.join(root, packed), "rb") as f:
+            header = f.read(10)
+        if header[:3] != b"\x1f\x8b\x08" or header[3] & 0x08 or header[4:8] != b"\0\0\0\0":
+            raise E2EError("%s is not compressed with gzip -9n: header %r" % (packed, header))
+    with gzip.open(os.path.join(root, "usr/share/doc/lumart-yon/changelog.gz"), "rt",
+                   encoding="utf-8") as f:
+        changelog_head = f.readline()
+    version_field = dpkg_deb("--field").split("Version:")[1].split()[0]
+    if not changelog_head.startswith("lumart-yon (%s) " % version_field):
+        raise E2EError("the changelog begins %r; the package is version %s"
+                       % (changelog_head, version_field))
+    with gzip.open(os.path.join(root, "usr/share/man/man1/lumart-yon.1.gz"), "rt",
+                   encoding="utf-8") as f:
+        page = f.read().replace("\\-", "-")
+    for option in ("--verbose", "--help", "--version"):
+        if option not in page:
+            raise E2EError("the manual page does not name %s" % option)
     program = os.path.join(root, "usr", "bin", "lumart-yon")
     version = subprocess.run([program, "--version"], capture_output=True, timeout=20)
     if version.returncode != 0 or not version.stdout.startswith(b"lumart-yon "):

@@ -11,6 +11,7 @@
 //   release <x> <y> <target>
 //   page <n>                       after a button turned the page
 //   size <width> <height>          the client area after a resize
+//   move <x> <y>                   the client area's top left corner on the screen after a move
 // <mods> lists the modifiers held (shift, ctrl, alt) joined by '+', or "none". With --palette
 // a small topmost tool window, "Test Palette", floats over the middle of the page (clear of the
 // buttons), big enough to be a target were it an ordinary window; it logs
@@ -19,7 +20,29 @@
 // the message was taken off the queue, in nanoseconds (under Wine, the Linux clock
 // CLOCK_MONOTONIC_RAW).
 //
+// With --ask it opens no window: it answers one question about another program's windows, as
+// Windows itself knows them, in the file OUT (UTF-8, then a newline) and exits with 0, or with
+// 1 when no such window exists. The tests ask it instead of reading small text off the screen,
+// and to learn when a program is back in its own message loop:
+//   --ask OUT text CLASS [CHILD]   the text (WM_GETTEXT) of the first top-level window of class
+//                                  CLASS, or of its first descendant of class CHILD
+//   --ask OUT menu CLASS           "menu" while the thread owning the first window of class
+//                                  CLASS tracks a menu, else "idle"
+//   --ask OUT foreground           the class of the foreground window (the one keys go to and
+//                                  the agent takes for the frontmost application), or nothing
+//
+// With --menu it opens no window of its own but a popup menu at X, Y, built from the lines of
+// the UTF-8 file ITEMS: "-" a separator, "~TEXT" a greyed item, "TEXT" an enabled one, a tab
+// before the key equivalent's text. Drawn by the same Wine with the same fonts, it has the
+// pixels of any other program's menu that holds the same items, so the tests compare the
+// agent's tray menu with it rather than read the menu's small text. It exits when the menu
+// closes.
+//
 // Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--palette] [--times]
+//        lumart-test-reader.exe --ask OUT QUESTION ARGUMENTS...
+//        lumart-test-reader.exe --menu X Y ITEMS
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +214,12 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             InvalidateRect(window, nullptr, FALSE);
             return 0;
         }
+        case WM_MOVE: {
+            POINT corner{0, 0};
+            ClientToScreen(window, &corner);
+            logLine("move " + std::to_string(corner.x) + " " + std::to_string(corner.y));
+            return 0;
+        }
         case WM_SIZE:
             logLine("size " + std::to_string(LOWORD(lParam)) + " " +
                     std::to_string(HIWORD(lParam)));
@@ -215,11 +244,152 @@ LRESULT CALLBACK paletteProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                        nullptr, nullptr);
+    return bytes;
+}
+
+// The answers of --ask; nullopt when the window asked about does not exist.
+std::optional<std::string> windowText(const std::wstring& className, const wchar_t* child) {
+    HWND window = FindWindowW(className.c_str(), nullptr);
+    if (window && child) window = FindWindowExW(window, nullptr, child, nullptr);
+    if (!window) return std::nullopt;
+    // The text is asked for, not read with GetWindowTextW: that one answers only the caption
+    // of another process's window, never an edit control's contents.
+    std::wstring text(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                      L'\0');
+    const LRESULT copied = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(text.size()),
+                                        reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(copied));
+    return utf8(text);
+}
+
+std::optional<std::string> menuMode(const std::wstring& className) {
+    HWND window = FindWindowW(className.c_str(), nullptr);
+    if (!window) return std::nullopt;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return std::nullopt;
+    const bool tracking =
+        (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE)) != 0 ||
+        info.hwndMenuOwner != nullptr;
+    return std::string(tracking ? "menu" : "idle");
+}
+
+std::string foregroundClass() {
+    HWND window = GetForegroundWindow();
+    wchar_t name[256] = {};
+    if (!window || GetClassNameW(window, name, static_cast<int>(std::size(name))) == 0) return {};
+    return utf8(name);
+}
+
+int answer(int argc, LPWSTR* argv) {
+    // argv: program --ask OUT QUESTION ARGUMENTS...
+    if (argc < 4) return 2;
+    const std::wstring question = argv[3];
+    std::optional<std::string> reply;
+    if (question == L"foreground") {
+        reply = foregroundClass();
+    } else if (argc < 5) {
+        return 2;
+    } else if (question == L"text") {
+        reply = windowText(argv[4], argc >= 6 ? argv[5] : nullptr);
+    } else if (question == L"menu") {
+        reply = menuMode(argv[4]);
+    } else {
+        return 2;
+    }
+    if (!reply) return 1;
+    HANDLE out = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return 2;
+    const std::string line = *reply + "\n";
+    DWORD written = 0;
+    const BOOL wrote =
+        WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(out);
+    return wrote && written == line.size() ? 0 : 2;
+}
+
+std::wstring wide(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                        size);
+    return text;
+}
+
+int showMenu(HINSTANCE instance, int argc, LPWSTR* argv) {
+    // argv: program --menu X Y ITEMS
+    if (argc < 5) return 2;
+    HANDLE file = CreateFileW(argv[4], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+        bytes.append(buffer, read);
+    }
+    CloseHandle(file);
+
+    HMENU menu = CreatePopupMenu();
+    UINT command = 1;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        const std::wstring item = wide(bytes.substr(start, end - start));
+        start = end + 1;
+        if (item == L"-") {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else if (!item.empty() && item[0] == L'~') {
+            AppendMenuW(menu, MF_STRING | MF_GRAYED, command++, item.c_str() + 1);
+        } else {
+            AppendMenuW(menu, MF_STRING, command++, item.c_str());
+        }
+    }
+
+    WNDCLASSEXW ownerClass{};
+    ownerClass.cbSize = sizeof(ownerClass);
+    ownerClass.lpfnWndProc = &DefWindowProcW;
+    ownerClass.hInstance = instance;
+    ownerClass.lpszClassName = L"LumartTestMenuOwner";
+    RegisterClassExW(&ownerClass);
+    HWND owner = CreateWindowExW(WS_EX_TOOLWINDOW, L"LumartTestMenuOwner", L"Test Menu", WS_POPUP,
+                                 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    // As the agent does for its tray menu: the menu's owner in front, so that it is tracked
+    // as that one is.
+    SetForegroundWindow(owner);
+    TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, _wtoi(argv[2]),
+                     _wtoi(argv[3]), owner, nullptr);
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc >= 2 && std::wstring(argv[1]) == L"--ask") {
+        const int status = answer(argc, argv);
+        LocalFree(argv);
+        return status;
+    }
+    if (argc >= 2 && std::wstring(argv[1]) == L"--menu") {
+        const int status = showMenu(instance, argc, argv);
+        LocalFree(argv);
+        return status;
+    }
     if (argc >= 2) {
         gLog = CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -14,11 +14,9 @@ screenshots of each step) and prints where it is.
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
-import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,7 +41,7 @@ def profile_document(previous=None, next_=None):
 class Case:
     def __init__(self, args, workdir):
         self.args = args
-        self.desktop = wd.WineDesktop(args.prefix, workdir=workdir)
+        self.desktop = wd.WineDesktop(args.prefix, args.reader, workdir=workdir)
         self.agent = None
         self.reader = None
 
@@ -182,18 +180,23 @@ def case_no_profile_and_switched_off(c):
                                       if "Notepad" in (c.desktop.run(
                                           ["xdotool", "getwindowname", str(w)],
                                           check=False))), None), 60, "notepad's window")
-    c.desktop.activate(window)
+    # Notepad's text is asked of its edit control (Windows class "Edit" in the "Notepad"
+    # window): an empty answer says the control is there to type into.
+    wait_until(lambda: c.desktop.ask("text", "Notepad", "Edit") == "", 30,
+               "notepad's empty page")
+    c.desktop.activate(window, "Notepad")
     c.desktop.run(["xdotool", "type", "--delay", "60", "ab"])
     c.desktop.key("Left")
     c.desktop.run(["xdotool", "type", "--delay", "60", "X"])
-    x, y, width, height = c.desktop.geometry(window)
-    text = ""
-    for _ in range(50):
-        text = c.desktop.ocr(c.desktop.screenshot().crop(x, y, min(width, 300), 60), "notepad")
-        if "aXb" in text.replace(" ", ""):
-            break
-        time.sleep(0.2)
-    assert "aXb" in text.replace(" ", ""), text
+    seen = []
+
+    def typed():
+        seen.append(c.desktop.ask("text", "Notepad", "Edit"))
+        return seen[-1] == "aXb"
+    try:
+        wait_until(typed, 30, "notepad to hold aXb")
+    except E2EError:
+        raise E2EError("notepad never held 'aXb': it held %r" % seen[-3:])
     c.shot("1-notepad")
     notepad.stop()
 
@@ -222,6 +225,7 @@ def case_moved_and_resized(c):
     for x, y, width, height in ((300, 250, 900, 420), (40, 120, 520, 600)):
         c.desktop.move_resize(c.reader.window, x, y, width, height)
         wait_until(lambda: c.reader.client()[2] == width, 20, "the resize")
+        c.reader.wait_placed()
         c.front_reader()
         for keys, which in (("Right", "next"), ("Left", "prev")):
             mark = c.reader.mark()
@@ -255,11 +259,11 @@ def case_delete_profile(c):
     lines = c.press_and_mark("Right")
     assert "key-down %d none" % VK_RIGHT in lines, lines
     menu = c.agent.open_menu()
-    text = menu.text()
-    assert "henüz tanıtılmadı" in text and wd.READER_NAME in text, text
+    drawn = menu.image()
     assert menu.row_is_grey(wd.MENU_REMOVE), "remove is not greyed without a profile"
     c.shot("1-menu-without-profile")
     menu.close()
+    menu.assert_shows(drawn, wd.menu_items("%s: henüz tanıtılmadı" % wd.READER_NAME))
 
 
 def case_restart_keeps_profile(c):
@@ -274,6 +278,8 @@ def case_restart_keeps_profile(c):
     c.desktop.focus(menu.window.id)
     c.desktop.key("ctrl+q")
     assert c.agent.exited() == 0
+    # The new agent is known to be up by its icon, so the old one's must be gone first.
+    c.agent.wait_icon_gone()
     c.start_agent()
     c.front_reader()
     c.press_and_mark("Right")
@@ -333,15 +339,14 @@ def case_menu_panel_and_permission(c):
     c.start_agent()
     c.front_reader()
     menu = c.agent.open_menu()
-    text = menu.text()
-    # OCR reads the Q of "Ctrl+Q" as O as often as not; the text itself is a unit test's, and
-    # the restart case presses it.
-    assert re.search(r"Lumart Yön'den çık\s+Ctrl", text, re.IGNORECASE), text
-    assert "%s: henüz tanıtılmadı" % wd.READER_NAME in text, text
+    drawn = menu.image()
     assert menu.row_is_grey(wd.MENU_STATUS) and menu.row_is_grey(wd.MENU_REMOVE)
     assert not menu.row_is_grey(wd.MENU_TEACH_NEXT)
     c.shot("1-menu")
-    menu.choose(wd.MENU_CHECK_PERMISSION)
+    menu.close()
+    # Every row's text and state, and "Ctrl+Q" beside the quit item, as Wine draws them.
+    menu.assert_shows(drawn, wd.menu_items("%s: henüz tanıtılmadı" % wd.READER_NAME))
+    c.agent.choose(wd.MENU_CHECK_PERMISSION)
     c.agent.wait_panel_text("Erişilebilirlik izni hazır")
     assert not [w for w in c.desktop.top_windows_of(wd.AGENT_CLASS)
                 if w.name == "Lumart Yön" and w.width > 200 and w.height > 100 and

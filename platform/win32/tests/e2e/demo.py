@@ -62,7 +62,7 @@ def main():
         print("  %s" % path)
 
     try:
-        desktop = wd.WineDesktop(prefix, workdir=os.path.join(scratch, "desktop"))
+        desktop = wd.WineDesktop(prefix, args.reader, workdir=os.path.join(scratch, "desktop"))
         print("Desktop :%d with Wine; the reader, then the agent." % desktop.display)
         reader = wd.Reader(desktop, args.reader)
         agent = wd.Agent(desktop, args.agent)

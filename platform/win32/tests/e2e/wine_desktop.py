@@ -6,6 +6,11 @@ free display, openbox, a fresh HOME) without an X tray, so Wine shows tray icons
 prefix of its own: a copy of the prefix booted once per test run (see ../wine-run), so that
 cases run side by side, each with its own wineserver. `Agent` is the real lumart-yon.exe on it,
 `Reader` our test reader (which logs every key and click it gets), `Notepad` Wine's own.
+What Windows itself can tell (an edit control's text, whether a program's thread is inside a
+menu) is asked of it through the test reader's --ask rather than read off the screen; the tray
+menu, whose 8-point text OCR reads differently in every font, is compared pixel for pixel with
+a menu of the expected items that the test reader's --menu shows; OCR is left for the large
+text of the message panel and the reader's page.
 
 Quirks of Wine 8 that the helpers here absorb:
 - the keyboard reaches an open tray menu only once its popup window has the X focus;
@@ -32,7 +37,10 @@ from ocr import same_text  # noqa: E402
 STORE_NAME = "LumartYon.profiles.v1"
 READER_BUNDLE = "lumart-test-reader.exe"
 READER_NAME = "Test Reader"
+READER_CLASS = "LumartTestReader"  # the Windows class of its window
 AGENT_CLASS = "lumart-yon.exe"
+# The Windows class of the agent's own window, which owns its tray icon and its menu.
+AGENT_WINDOW_CLASS = "LumartYon.StatusItem"
 
 # The tray menu's rows, top to bottom (separators are not rows).
 MENU_STATUS = 0
@@ -42,6 +50,7 @@ MENU_TOGGLE = 3
 MENU_REMOVE = 4
 MENU_CHECK_PERMISSION = 5
 MENU_QUIT = 6
+MENU_ROWS = 7
 
 TOOLS = ["Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xwd", "tesseract", "wine",
          "wineserver"]
@@ -72,14 +81,72 @@ def clone_prefix(template, destination):
         pass
 
 
+def _enlarged(levels, scale):
+    """A grey image (rows of 0..255) `scale` times larger, interpolated linearly between the
+    pixels' centres: rows of the result as bytes, top to bottom."""
+    if scale == 1:
+        return b"".join(bytes(row) for row in levels)
+    height, width = len(levels), len(levels[0]) if levels else 0
+
+    def taps(n):
+        # For each enlarged coordinate: the two source pixels around it and the weight of the
+        # second, in 1/256ths.
+        out = []
+        for i in range(n * scale):
+            f = (i + 0.5) / scale - 0.5
+            lo = min(max(int(f // 1), 0), n - 1)
+            hi = min(lo + 1, n - 1)
+            out.append((lo, hi, int(min(max(f - lo, 0.0), 1.0) * 256)))
+        return out
+    columns = taps(width)
+    wide = [bytes((row[lo] * (256 - w) + row[hi] * w) >> 8 for lo, hi, w in columns)
+            for row in levels]
+    return b"".join(
+        bytes((a * (256 - w) + b * w) >> 8 for a, b in zip(wide[lo], wide[hi]))
+        for lo, hi, w in taps(height))
+
+
+def menu_items(status, removable=False):
+    """The agent's tray menu with the status line `status`, its remove item greyed unless
+    `removable`, translation on, in the test reader's --menu notation."""
+    return ["~" + status, "-",
+            "Sonraki sayfa düğmesini öğret…", "Önceki sayfa düğmesini öğret…", "-",
+            "Yön tuşlarını kapat", ("" if removable else "~") + "Bu uygulamanın ayarını sil", "-",
+            "Erişilebilirlik iznini kontrol et", "Lumart Yön'den çık\tCtrl+Q"]
+
+
+def reference_menu(desktop, items, at=(700, 420)):
+    """The pixels of a menu holding `items`, shown by the test reader's --menu at `at` (clear
+    of the pointer, which would light up a row) and closed again."""
+    path = os.path.join(desktop.workdir, "menu-items.txt")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(items))
+    before = {w.id for w in desktop.top_level()}
+    proc = desktop.wine("menu-reference", [desktop.reader_binary, "--menu", str(at[0]),
+                                           str(at[1]), windows_path(path)])
+
+    def shown():
+        for window in desktop.top_level():
+            if (window.id not in before and window.res_class == READER_BUNDLE and
+                    window.width > 150 and window.height > 100 and desktop.viewable(window)):
+                return window
+        return None
+    menu = Menu(desktop, wait_until(shown, 60, "the reference menu to open"))
+    image = menu.image()
+    menu.close()
+    wait_until(lambda: not proc.alive(), 30, "the reference menu's reader to exit")
+    return image
+
+
 def windows_path(path):
     """The path of a Linux file as Windows programs under Wine name it (drive Z: is /)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class WineDesktop(x11_e2e.Desktop):
-    def __init__(self, template, workdir=None, keep=False, size=(1280, 800)):
+    def __init__(self, template, reader_binary, workdir=None, keep=False, size=(1280, 800)):
         super().__init__(workdir=workdir, size=size, tray=False, keep=keep)
+        self.reader_binary = reader_binary
         try:
             self.prefix = os.path.join(self.workdir, "prefix")
             os.makedirs(self.prefix, exist_ok=True)
@@ -108,18 +175,24 @@ class WineDesktop(x11_e2e.Desktop):
                            stderr=subprocess.DEVNULL, timeout=30)
         super().close()
 
-    def activate(self, wid, timeout=30):
-        """Brings a window to the front and waits until the window manager names it active.
-        xdotool's --sync can wait for ever when the manager does not answer the first request
-        (Wine's windows come and go under it), so the request is repeated now and then."""
+    def activate(self, wid, window_class=None, timeout=30):
+        """Brings a window to the front and waits until the window manager names it active
+        and, given its Windows class, until Windows too has it in front: the agent turns
+        arrows only for the application Windows names frontmost, and Wine's own windows can
+        take the foreground after the manager has activated another (Wine's tray window does
+        when the window in front closes). xdotool's --sync can wait for ever when the manager
+        does not answer the first request (Wine's windows come and go under it), so the
+        request is repeated now and then until both hold."""
         asked = [0.0]
 
         def active():
             if time.monotonic() - asked[0] > 2:
                 self.run(["xdotool", "windowactivate", str(wid)], check=False, timeout=10)
                 asked[0] = time.monotonic()
-            return self.active_window() == wid
-        wait_until(active, timeout, "window 0x%x to become active" % wid, interval=0.05)
+            return self.active_window() == wid and \
+                (window_class is None or self.ask("foreground") == window_class)
+        wait_until(active, timeout, "window 0x%x to become active%s" % (
+            wid, " and, for Windows, foreground" if window_class else ""), interval=0.05)
 
     def wine(self, name, argv):
         return self.spawn(name, ["wine"] + argv)
@@ -145,30 +218,50 @@ class WineDesktop(x11_e2e.Desktop):
     def viewable(self, window):
         return self.map_state(window.id) == "IsViewable"
 
-    def focus(self, wid):
-        self.run(["xdotool", "windowfocus", "--sync", str(wid)], check=False, timeout=10)
+    def focus(self, wid, timeout=30):
+        """Gives a window the X focus and waits until the server names it focused; the request
+        is repeated now and then, as in activate."""
+        asked = [0.0]
+
+        def focused():
+            if time.monotonic() - asked[0] > 2:
+                self.run(["xdotool", "windowfocus", str(wid)], check=False, timeout=10)
+                asked[0] = time.monotonic()
+            return self.run(["xdotool", "getwindowfocus"], check=False).strip() == str(wid)
+        wait_until(focused, timeout, "window 0x%x to have the focus" % wid, interval=0.05)
+
+    def ask(self, *question):
+        """What Windows knows of a program's windows, through the test reader's --ask (see
+        test_reader.cpp): its one-line answer, or None when there is no such window."""
+        path = os.path.join(self.workdir, "answer.txt")
+        result = subprocess.run(["wine", self.reader_binary, "--ask", windows_path(path)] +
+                                list(question), env=self.env, capture_output=True, timeout=60)
+        if result.returncode == 1:
+            return None
+        if result.returncode != 0:
+            raise E2EError("the test reader could not answer %r (%d): %s" % (
+                question, result.returncode, result.stderr.decode(errors="replace")))
+        with open(path, encoding="utf-8") as f:
+            return f.read().rstrip("\n")
 
     def ocr(self, image, name="ocr", scale=2):
-        """The text in `image` (tesseract, Turkish). Light text on dark is inverted first;
-        small text is enlarged."""
-        dark = sum(luminance(image.pixel(x, y))
-                   for x in range(0, image.width, max(1, image.width // 16))
-                   for y in range(0, image.height, max(1, image.height // 8)))
-        samples = len(range(0, image.width, max(1, image.width // 16))) * \
-            len(range(0, image.height, max(1, image.height // 8)))
-        invert = dark / max(1, samples) < 128
-        rows = []
-        for y in range(image.height):
-            row = bytearray()
-            for x in range(image.width):
-                value = luminance(image.pixel(x, y))
-                row.append(255 - value if invert else value)
-            wide = bytes(b for b in row for _ in range(scale))
-            rows.extend([wide] * scale)
+        """The text in `image` (tesseract, Turkish). Light text on dark is inverted first, and
+        the darkest and the lightest grey stretched to black and white; small text is enlarged
+        smoothly: letters blown up pixel by pixel have stair-step edges that tesseract takes
+        for other letters."""
+        levels = [[luminance(image.pixel(x, y)) for x in range(image.width)]
+                  for y in range(image.height)]
+        flat = [v for row in levels for v in row[::max(1, image.width // 16)]]
+        invert = sum(flat) / max(1, len(flat)) < 128
+        darkest = min(min(row) for row in levels) if levels else 0
+        lightest = max(max(row) for row in levels) if levels else 255
+        span = max(1, lightest - darkest)
+        levels = [[(255 - (v - darkest) * 255 // span) if invert else (v - darkest) * 255 // span
+                   for v in row] for row in levels]
         path = os.path.join(self.workdir, "%s.pgm" % name)
         with open(path, "wb") as f:
             f.write(b"P5\n%d %d\n255\n" % (image.width * scale, image.height * scale))
-            f.write(b"".join(rows))
+            f.write(_enlarged(levels, scale))
         result = subprocess.run(["tesseract", path, "-", "-l", "tur", "--psm", "6"],
                                 capture_output=True, timeout=60,
                                 env=dict(os.environ, OMP_THREAD_LIMIT="1"))
@@ -274,7 +367,20 @@ class Reader:
             raise E2EError("the reader never showed page %d; OCR read %r" % (page, seen[-3:]))
 
     def activate(self):
-        self.desktop.activate(self.window)
+        self.desktop.activate(self.window, READER_CLASS)
+
+    def wait_placed(self, timeout=20):
+        """Waits until the reader itself knows the place and size the X server gives its window
+        (its last move and size lines): a move or a resize reaches a Windows program only when
+        Wine has handled the server's notice of it, after the server already shows it."""
+        def placed():
+            x, y, width, height = self.client()
+            lines = self.lines()
+            moves = [l for l in lines if l.startswith("move ")]
+            sizes = [l for l in lines if l.startswith("size ")]
+            return (moves and sizes and moves[-1] == "move %d %d" % (x, y) and
+                    sizes[-1] == "size %d %d" % (width, height))
+        wait_until(placed, timeout, "the reader to learn its new place and size")
 
     def wait_line(self, mark, predicate, what, timeout=20):
         return wait_until(lambda: next((l for l in self.since(mark) if predicate(l)), None),
@@ -302,6 +408,11 @@ class Agent:
         x, y, _, height = self.desktop.geometry(self.tray)
         return x + height // 2, y + height // 2
 
+    def wait_icon_gone(self, timeout=30):
+        """Waits until Wine's tray window, which shows while it holds an icon, has gone with
+        the agent's."""
+        wait_until(lambda: self._find_tray() is None, timeout, "the agent's tray icon to go")
+
     def exited(self, timeout=30):
         wait_until(lambda: not self.proc.alive(), timeout, "the agent to exit")
         return self.proc.popen.returncode
@@ -320,7 +431,16 @@ class Agent:
                 return window
         return None
 
+    def in_loop(self):
+        """Whether the agent's main thread is back in its own message loop: no menu of ours on
+        the screen, and Windows says the thread tracks none. A menu's window goes before its
+        tracking ends; a tray click taken inside the old menu's loop would open a menu while
+        that one is still tracked."""
+        return self._menu_window() is None and \
+            self.desktop.ask("menu", AGENT_WINDOW_CLASS) == "idle"
+
     def open_menu(self):
+        wait_until(self.in_loop, 20, "the agent to be back in its message loop")
         x, y = self.icon()
         self.desktop.click(x, y, button=3)
         window = wait_until(self._menu_window, 20, "the tray menu to open")
@@ -379,14 +499,27 @@ class Menu:
     def __init__(self, desktop, window):
         self.desktop = desktop
         self.window = window
+        # Wine maps the menu's window before it draws the rows in it, top to bottom, each
+        # row's label before its key equivalent: the menu is read once all the rows are there
+        # and the last one has its "Ctrl+Q".
+        wait_until(self._drawn, 20, "the tray menu to be drawn")
+
+    def _drawn(self):
+        image = self.image()
+        rows = self.rows(image)
+        if len(rows) != MENU_ROWS:
+            return False
+        top, bottom = rows[-1]
+        return any(luminance(image.pixel(x, y)) < 200 for y in range(top, bottom)
+                   for x in range(image.width * 2 // 3, image.width - 12))
 
     def image(self):
         w = self.window
         return self.desktop.screenshot().crop(w.x, w.y, w.width, w.height)
 
-    def rows(self):
+    def rows(self, image=None):
         """The rows of text, top to bottom: (top, bottom) in menu pixels, by the ink on them."""
-        image = self.image()
+        image = image or self.image()
         ink = []
         for y in range(image.height):
             row = image.row(y)
@@ -403,8 +536,19 @@ class Menu:
                 start = None
         return rows
 
-    def text(self):
-        return self.desktop.ocr(self.image(), "menu")
+    def assert_shows(self, image, items):
+        """Checks that `image`, this menu as it was drawn, has the pixels of a menu holding
+        `items` (see menu_items) as the test reader's --menu draws it; both are kept beside
+        the case's screenshots when they differ."""
+        expected = reference_menu(self.desktop, items)
+        if (image.width, image.height) == (expected.width, expected.height) and \
+                image.differing_pixels(expected) == 0:
+            return
+        image.save_png(os.path.join(self.desktop.workdir, "menu-drawn.png"))
+        expected.save_png(os.path.join(self.desktop.workdir, "menu-expected.png"))
+        raise E2EError("the tray menu (%dx%d, menu-drawn.png) does not show %r (%dx%d, "
+                       "menu-expected.png)" % (image.width, image.height, items,
+                                               expected.width, expected.height))
 
     def row_is_grey(self, index):
         """Greyed text has no pixel darker than mid-grey."""
