@@ -352,8 +352,8 @@ public:
 class StatusMenu {
 public:
     virtual ~StatusMenu() = default;
-    // Puts the agent's icon, the book named `name` (its accessible name and tooltip), where the
-    // desktop keeps such icons, with a menu drawn from `model`; from then on `events` hears of
+    // Puts the agent's icon, a book named `name` (its accessible name; on X11 and Windows its
+    // tooltip too), where the desktop keeps such icons, with a menu drawn from `model`; from then on `events` hears of
     // each opening and each pick, until the program ends. Called once, at launch. False when the
     // system gives no place for the icon at all, which the core treats as a fatal internal
     // error; a desktop that merely has no tray yet is no such failure (the icon appears when
