@@ -353,11 +353,11 @@ class StatusMenu {
 public:
     virtual ~StatusMenu() = default;
     // Puts the agent's icon, a book named `name` (its accessible name; on X11 and Windows its
-    // tooltip too), where the desktop keeps such icons, with a menu drawn from `model`; from then on `events` hears of
-    // each opening and each pick, until the program ends. Called once, at launch. False when the
-    // system gives no place for the icon at all, which the core treats as a fatal internal
-    // error; a desktop that merely has no tray yet is no such failure (the icon appears when
-    // one starts).
+    // tooltip too), where the desktop keeps such icons, with a menu drawn from `model`; from
+    // then on `events` hears of each opening and each pick, until the program ends. Called once,
+    // at launch. False when the system gives no place for the icon at all, which the core
+    // treats as a fatal internal error; a desktop that merely has no tray yet is no such failure
+    // (the icon appears when one starts).
     virtual bool show(std::string_view name, const MenuModel& model, MenuEvents& events) = 0;
 };
 
