@@ -15,6 +15,7 @@
 #include "input/key_translation.h"
 #include "input/teaching_capture.h"
 #include "input/window_targets.h"
+#include "profiles/utf8.h"
 
 namespace lumart {
 
@@ -82,14 +83,21 @@ Event* AppDelegate::translateKey(Event* event) {
         return event;
     }
 
-    const auto target = frontmostWindowTarget();
-    if (!target) {
-        if (log) logArrow(*event, "passed: the frontmost application has no window to click");
+    // The frontmost application decides which profile applies, as the status menu shows it;
+    // its windows matter only once it has one.
+    const auto frontmost = platform_.workspace.frontmostApplication();
+    if (!frontmost) {
+        if (log) logArrow(*event, "passed: no application is in front");
         return event;
     }
-    const auto profile = store.profile(target->bundleIdentifier);
+    if (!frontmost->bundleIdentifier) {
+        if (log) logArrow(*event, "passed: the frontmost application has no identifier");
+        return event;
+    }
+    const std::string identifier = validUtf8(*frontmost->bundleIdentifier);
+    const auto profile = store.profile(identifier);
     if (!profile) {
-        if (log) logArrow(*event, "passed: nothing is learned for " + target->bundleIdentifier);
+        if (log) logArrow(*event, "passed: nothing is learned for " + identifier);
         return event;
     }
     const auto& point = *action == LearnedAction::previous ? profile->previous : profile->next;
@@ -97,16 +105,30 @@ Event* AppDelegate::translateKey(Event* event) {
         if (log) {
             logArrow(*event, std::string("passed: the ") +
                                  (*action == LearnedAction::previous ? "previous" : "next") +
-                                 "-page button of " + target->bundleIdentifier + " is not learned");
+                                 "-page button of " + identifier + " is not learned");
         }
         return event;
     }
 
+    const auto target = windowTargetOf(platform_.windows, *frontmost,
+                                       platform_.workspace.currentProcessIdentifier());
+    if (!target) {
+        if (log) logArrow(*event, "passed: the frontmost application has no window to click");
+        return event;
+    }
     const auto click = clickPoint(target->frame, *point);
     if (!click) {
         if (log) {
             logArrow(*event, "passed: the button taught for " + target->bundleIdentifier +
                                  " falls outside its window " + frameText(target->frame));
+        }
+        return event;
+    }
+    // The server would clamp the pointer to a screen's edge and click whatever lies there.
+    if (!onAMonitor(platform_.windows.monitorAreas(), *click)) {
+        if (log) {
+            logArrow(*event, "passed: the button taught for " + target->bundleIdentifier + " at (" +
+                                 coordinates(click->x, click->y) + ") is on no screen");
         }
         return event;
     }

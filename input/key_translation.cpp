@@ -42,6 +42,14 @@ std::optional<Point> clickPoint(const Rect& frame, const RelativePoint& point) {
     return click;
 }
 
+bool onAMonitor(const std::optional<std::vector<Rect>>& monitors, Point point) {
+    if (!monitors || monitors->empty()) return true;
+    for (const Rect& monitor : *monitors) {
+        if (rectContainsPoint(monitor, point)) return true;
+    }
+    return false;
+}
+
 void postClick(EventServices& events, Point point) {
     auto source = events.createEventSource(EventSourceState::hidSystem);
     auto down =

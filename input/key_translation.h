@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 #include "profiles/app_profile.h"
@@ -44,6 +45,10 @@ inline std::optional<LearnedAction> requestedAction(const Event& event) {
 // keeps to the edge or the centre of the third it was taught in. A taught point that lands
 // outside the frame gives nothing: the button is not there, and nothing is clicked.
 std::optional<Point> clickPoint(const Rect& frame, const RelativePoint& point);
+
+// Whether a click at `point` lands on a screen: inside one of `monitors` (display space).
+// Nothing known of the monitors, or none listed, is no check at all.
+bool onAMonitor(const std::optional<std::vector<Rect>>& monitors, Point point);
 
 // A left-button down and then up at `point`, from a fresh event source in the HID-system state,
 // posted at the HID tap location. A null source still makes usable events; an event that could

@@ -70,13 +70,42 @@ std::optional<WindowTarget> windowTargetAt(WindowServices& windowServices, Works
                                            Point location) {
     auto windows = onScreenWindows(windowServices);
     if (!windows) return std::nullopt;
+    std::optional<ProcessID> ownPID;
     for (auto& window : *windows) {
         // A window whose place is unknown cannot be said to be under the click.
         if (!window.bounds || !rectContainsPoint(*window.bounds, location)) continue;
         if (window.letsClicksThrough) continue;
-        // The click lands on this window, whatever it is: it decides alone.
-        return eligibleTarget(window, workspace, workspace.currentProcessIdentifier(),
-                              std::nullopt);
+        // A dock, a panel, a menu or a floating window takes the click itself: a miss, never a
+        // teaching of the window beneath it.
+        if (!window.layer || *window.layer != 0) return std::nullopt;
+        // An ordinary window that is no target (a palette too small, one of the agent's own,
+        // one without a bundle identifier) is passed over for the first target beneath it.
+        if (!ownPID) ownPID = workspace.currentProcessIdentifier();
+        if (auto target = eligibleTarget(window, workspace, *ownPID, std::nullopt)) return target;
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowTarget> windowTargetOf(WindowServices& windowServices,
+                                           const RunningApplication& application,
+                                           ProcessID ownPID) {
+    if (!application.bundleIdentifier || application.processIdentifier == ownPID) {
+        return std::nullopt;
+    }
+    auto windows = onScreenWindows(windowServices);
+    if (!windows) return std::nullopt;
+    for (auto& window : *windows) {
+        if (!window.ownerPID || *window.ownerPID != application.processIdentifier) continue;
+        if (!window.layer || *window.layer != 0 || !window.bounds) continue;
+        // Negated so that a NaN size fails too.
+        if (!(rectWidth(*window.bounds) > kMinimumWidth)) continue;
+        if (!(rectHeight(*window.bounds) > kMinimumHeight)) continue;
+        std::string appName = application.localizedName ? *application.localizedName
+                              : window.ownerName        ? std::move(*window.ownerName)
+                                                        : std::string(kFallbackAppName);
+        return WindowTarget{application.processIdentifier,
+                            validUtf8(std::string(*application.bundleIdentifier)),
+                            validUtf8(std::move(appName)), *window.bounds};
     }
     return std::nullopt;
 }
@@ -84,9 +113,7 @@ std::optional<WindowTarget> windowTargetAt(WindowServices& windowServices, Works
 std::optional<WindowTarget> frontmostWindowTarget(WindowServices& windows, Workspace& workspace) {
     const auto frontmost = workspace.frontmostApplication();
     if (!frontmost) return std::nullopt;
-    auto targets = collectWindowTargets(windows, workspace, frontmost->processIdentifier, true);
-    if (targets.empty()) return std::nullopt;
-    return std::move(targets.front());
+    return windowTargetOf(windows, *frontmost, workspace.currentProcessIdentifier());
 }
 
 }  // namespace lumart

@@ -19,16 +19,26 @@ namespace lumart {
 // Every eligible window, front to back.
 std::vector<WindowTarget> windowTargets(WindowServices& windows, Workspace& workspace);
 
-// The window a click at `location` lands on, as a target: the frontmost window there of any
-// layer, passing over windows that let clicks through. Nothing when the click lands on the
-// desktop or on a window that is no target (a dock, a panel, a menu, a window of the agent's own
-// that takes clicks, one too small): the window under a panel is never credited with the click.
-// One window-list query; a running-application lookup for that one window alone.
+// The window a click at `location` lands on, as a target: walking front to back, windows that
+// let clicks through are passed over, and so are ordinary (layer 0) windows that are no target
+// (too small, the agent's own, without a bundle identifier): the click is credited to the first
+// target beneath them. Nothing when the click lands on the desktop, or on a window of another
+// layer first (a dock, a panel, a menu, a floating window): the window under a panel is never
+// credited with the click. One window-list query; a running-application lookup for each
+// ordinary window under the click until a target is found.
 std::optional<WindowTarget> windowTargetAt(WindowServices& windows, Workspace& workspace,
                                            Point location);
 
-// The frontmost application's frontmost eligible window, or nothing when no application is in
-// front or it has no eligible window. Windows of other processes cost no lookup.
+// The front eligible window of `application`, as a target known by that application's bundle
+// identifier and name: the identity the status menu shows for the frontmost application, so an
+// arrow and the menu speak of the same application. Nothing when it has no bundle identifier,
+// is the agent itself (`ownPID`) or has no eligible window. One window-list query, no
+// running-application lookup.
+std::optional<WindowTarget> windowTargetOf(WindowServices& windows,
+                                           const RunningApplication& application, ProcessID ownPID);
+
+// The frontmost application's frontmost eligible window (windowTargetOf), or nothing when no
+// application is in front or it has no eligible window.
 std::optional<WindowTarget> frontmostWindowTarget(WindowServices& windows, Workspace& workspace);
 
 }  // namespace lumart

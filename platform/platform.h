@@ -229,6 +229,14 @@ public:
     // `relativeToWindow` is kNullWindowID: the whole list.
     virtual std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
                                                                   WindowID relativeToWindow) = 0;
+    // The monitors' rectangles in display space, whole (menu bar, docks and panels included), in
+    // no particular order; nothing when the OS does not say. A point outside every one of them is
+    // on no screen: a click posted there would land wherever the OS clamps the pointer. Asked
+    // inside the tap callback while the event is held, so a backend answers from what it keeps
+    // current, not with a round trip of its own where it can help it. macOS: CGDisplayBounds of
+    // the active displays; X11: the RandR monitors, else the root window; Windows:
+    // EnumDisplayMonitors, in physical pixels.
+    virtual std::optional<std::vector<Rect>> monitorAreas() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

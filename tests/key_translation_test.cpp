@@ -2,6 +2,7 @@
 // where the click that replaces them lands, how it is posted and how much work a key costs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -262,10 +263,77 @@ TEST_F(KeyTranslationTest, PointIsMappedOntoTheWindowFrame) {
         SimAgent fresh;
         fresh.setUpReader(ProfilePoints{RelativePoint{c.x, c.y}, RelativePoint{c.x, c.y}});
         fresh.desktop.windows[0].bounds = c.frame;
+        // Points off the main display show the mapping; the monitors are another test's.
+        fresh.desktop.monitors.reset();
         fresh.launch();
         for (const KeyCode key : {kKeyLeftArrow, kKeyRightArrow}) {
             SCOPED_TRACE(key);
             expectArrowClicks(fresh.desktop, key, c.expected);
+        }
+    }
+}
+
+// A click point outside every monitor would land where the OS clamps the pointer (a taskbar at
+// the screen's edge): the arrow goes on to the application instead, as it does for a button
+// outside its window. Nothing known of the monitors is no check.
+TEST(KeyTranslationMonitors, AnArrowWhoseClickIsOnNoScreenPasses) {
+    struct Lines final : DecisionLog {
+        void log(std::string_view line) override { lines.emplace_back(line); }
+        std::vector<std::string> lines;
+    };
+    const Rect mainDisplay{0, 0, 1512, 982};
+    // A tall monitor and a shorter one on its right: the corner below the shorter one is on
+    // neither.
+    const std::vector<Rect> twoMonitors{Rect{0, 0, 1000, 1080}, Rect{1000, 0, 1920, 600}};
+    struct Case {
+        const char* name;
+        std::optional<std::vector<Rect>> monitors;
+        Rect frame;  // the reader's window; RIGHT clicks at 0.9, 0.5 of it
+        std::optional<Point> click;
+    };
+    const std::vector<Case> cases = {
+        {"inside the main display", std::vector{mainDisplay}, SimAgent::kReaderFrame,
+         Point{820, 500}},
+        {"on the last column of the display", std::vector{Rect{0, 0, 821, 982}},
+         SimAgent::kReaderFrame, Point{820, 500}},
+        {"just outside the right edge", std::vector{Rect{0, 0, 820, 982}}, SimAgent::kReaderFrame,
+         std::nullopt},
+        {"just outside the bottom edge", std::vector{Rect{0, 0, 1512, 500}}, SimAgent::kReaderFrame,
+         std::nullopt},
+        {"the window moved below the screen's bottom", std::vector{mainDisplay},
+         Rect{300, 900, 800, 600}, std::nullopt},
+        {"in the gap below the shorter of two monitors", twoMonitors, Rect{300, 500, 1000, 400},
+         std::nullopt},
+        {"on the shorter of two monitors", twoMonitors, Rect{300, 350, 1000, 400},
+         Point{1200, 550}},
+        {"low on the taller of two monitors", twoMonitors, Rect{0, 800, 1000, 400},
+         Point{900, 1000}},
+        {"nothing known of the monitors", std::nullopt, Rect{300, 900, 800, 600},
+         Point{1020, 1200}},
+        {"no monitor listed", std::vector<Rect>{}, Rect{300, 900, 800, 600}, Point{1020, 1200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines log;
+        SimAgent agent;
+        agent.desktop.decisionLog = &log;
+        agent.setUpReader(kBothPoints);
+        agent.desktop.windows[0].bounds = c.frame;
+        agent.desktop.monitors = c.monitors;
+        agent.launch();
+        if (c.click) {
+            expectArrowClicks(agent.desktop, kKeyRightArrow, *c.click);
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_TRUE(log.lines[0].starts_with("RIGHT clicked ")) << log.lines[0];
+        } else {
+            expectArrowPasses(agent.desktop, kKeyRightArrow);
+            const Point off{rectMinX(c.frame) + 0.9 * rectWidth(c.frame),
+                            rectMinY(c.frame) + 0.5 * rectHeight(c.frame)};
+            char at[64];
+            std::snprintf(at, sizeof at, "(%g, %g)", off.x, off.y);
+            EXPECT_EQ(log.lines, std::vector<std::string>{
+                                     "RIGHT passed: the button taught for com.example.reader at " +
+                                     std::string(at) + " is on no screen"});
         }
     }
 }
@@ -518,7 +586,6 @@ TEST_F(KeyTranslationTest, TranslatedArrowAsksForTheWindowListOnce) {
         WindowInfo{501, 0, readerMain, std::string("Okur")},       // passes 3, the target
         WindowInfo{600, 0, Rect{0, 0, 640, 480}, std::nullopt},    // passes 3, behind the target
     };
-    constexpr int kPassedCheapTests = 4;
     agent.desktop.resetCounters();
 
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
@@ -526,12 +593,9 @@ TEST_F(KeyTranslationTest, TranslatedArrowAsksForTheWindowListOnce) {
     EXPECT_EQ(counters.frontmostApplicationQueries, 1);
     EXPECT_EQ(counters.windowListQueries, 1);
     EXPECT_EQ(counters.ownProcessIdentifierReads, 1);
-    // At most one lookup per window that passed the owner, layer and bounds tests. The
-    // implementation may skip windows of other processes and stop at the first match, so only
-    // an upper bound holds in general; the reader's own window must have been looked up (its
-    // bundle identifier is what selects the profile), so at least one lookup happened.
-    EXPECT_LE(counters.runningApplicationLookups, kPassedCheapTests);
-    EXPECT_GE(counters.runningApplicationLookups, 1);
+    // The frontmost application names the profile and the window's owner, so no window needs a
+    // running-application lookup of its own.
+    EXPECT_EQ(counters.runningApplicationLookups, 0);
     // Inside the callback: the click is only queued; no trust check, no preference read, no
     // widget touched.
     EXPECT_EQ(counters.asyncBlocks, 1);
@@ -676,6 +740,62 @@ TEST(KeyTranslationDecisionLog, EachArrowSaysWhyItPassedOrWhereItClicked) {
          0,
          Delivery::passed,
          {"RIGHT passed: nothing is learned for com.example.notes"}},
+        // One situation, one reason: an application with nothing learned says so whatever its
+        // windows are, and the one it names is the one the status menu names.
+        {"another application in front, its only window too small",
+         kBothPoints,
+         [](SimAgent& a) {
+             a.desktop.addApplication(
+                 {600, std::string("com.example.notes"), std::string("Notlar")});
+             a.desktop.addWindow(600, Rect{0, 0, 200, 150});
+             a.desktop.bringToFront(600);
+         },
+         kKeyRightArrow,
+         0,
+         Delivery::passed,
+         {"RIGHT passed: nothing is learned for com.example.notes"}},
+        {"another application in front, none of its windows listed yet",
+         kBothPoints,
+         [](SimAgent& a) {
+             a.desktop.addApplication(
+                 {600, std::string("com.example.notes"), std::string("Notlar")});
+             a.desktop.frontmostPID = 600;
+         },
+         kKeyRightArrow,
+         0,
+         Delivery::passed,
+         {"RIGHT passed: nothing is learned for com.example.notes"}},
+        {"another application in front, no window list at all",
+         kBothPoints,
+         [](SimAgent& a) {
+             a.desktop.addApplication(
+                 {600, std::string("com.example.notes"), std::string("Notlar")});
+             a.desktop.addWindow(600, Rect{0, 0, 900, 700});
+             a.desktop.bringToFront(600);
+             a.desktop.windowListAvailable = false;
+         },
+         kKeyRightArrow,
+         0,
+         Delivery::passed,
+         {"RIGHT passed: nothing is learned for com.example.notes"}},
+        {"no application in front",
+         kBothPoints,
+         [](SimAgent& a) { a.desktop.frontmostPID.reset(); },
+         kKeyRightArrow,
+         0,
+         Delivery::passed,
+         {"RIGHT passed: no application is in front"}},
+        {"an application without an identifier in front",
+         kBothPoints,
+         [](SimAgent& a) {
+             a.desktop.addApplication({600, std::nullopt, std::string("daemon")});
+             a.desktop.addWindow(600, Rect{0, 0, 900, 700});
+             a.desktop.bringToFront(600);
+         },
+         kKeyRightArrow,
+         0,
+         Delivery::passed,
+         {"RIGHT passed: the frontmost application has no identifier"}},
         {"another key", kBothPoints, nothing, 0 /* A */, 0, Delivery::passed, {}},
         {"another key, switched off",
          kBothPoints,

@@ -42,6 +42,9 @@ void teachNextAt(sim::SimDesktop& desktop, const Rect& frame, Point click) {
 void pressRightAt(sim::SimDesktop& desktop, const Rect& frame, std::optional<Point> click) {
     SCOPED_TRACE(::testing::Message() << "pressed at " << frame.width << " x " << frame.height);
     desktop.windows[0].bounds = frame;
+    // Some frames reach past the main display; which monitor a click lands on is not what
+    // these cases show, so this desktop says nothing of its monitors.
+    desktop.monitors.reset();
     if (click) {
         expectArrowClicks(desktop, kKeyRightArrow, *click);
     } else {

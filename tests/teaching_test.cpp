@@ -245,8 +245,10 @@ TEST(TeachingOverlap, FrontWindowUnderTheClickIsTaught) {
     }
 }
 
-// A click is credited to the window it lands on, whatever its layer: a dock over the reader
-// makes a miss, while the prompt's own panel, which lets clicks through, is passed over.
+// A click is credited to the window it lands on: a dock or a floating window over the reader
+// makes a miss, while the prompt's own panel, which lets clicks through, is passed over, and so
+// is an ordinary window in front that is no target (the reader's small palette, a window of the
+// agent's own): the reader beneath is taught.
 TEST(TeachingLayers, TheClickIsCreditedToTheWindowItLandsOn) {
     struct Case {
         const char* name;
@@ -275,6 +277,33 @@ TEST(TeachingLayers, TheClickIsCreditedToTheWindowItLandsOn) {
                               WindowInfo{503, 20, Rect{0, 700, 1512, 282}, std::string("Rıhtım")});
          },
          Point{500, 650}, point(0.5, 0.75), kReaderSavedNext},
+        {"the reader's small palette in front of it",
+         [](sim::SimDesktop& d) {
+             d.windows.insert(d.windows.begin(),
+                              WindowInfo{SimAgent::kReaderPID, 0, Rect{400, 400, 200, 150},
+                                         std::string("Okur")});
+         },
+         Point{500, 500}, point(0.5, 0.5), kReaderSavedNext},
+        {"another application's small window in front of the reader",
+         [](sim::SimDesktop& d) {
+             d.addApplication({503, std::string("com.example.tiny"), std::string("Küçük")});
+             d.windows.insert(d.windows.begin(),
+                              WindowInfo{503, 0, Rect{400, 400, 200, 150}, std::string("Küçük")});
+         },
+         Point{500, 500}, point(0.5, 0.5), kReaderSavedNext},
+        {"a window of the agent's own in front of the reader",
+         [](sim::SimDesktop& d) {
+             d.windows.insert(d.windows.begin(), WindowInfo{d.ownPID, 0, Rect{300, 300, 400, 300},
+                                                            std::string("Lumart Yön")});
+         },
+         Point{500, 500}, point(0.5, 0.5), kReaderSavedNext},
+        {"the reader's palette floating over it",
+         [](sim::SimDesktop& d) {
+             d.windows.insert(d.windows.begin(),
+                              WindowInfo{SimAgent::kReaderPID, 3, Rect{400, 400, 200, 150},
+                                         std::string("Okur")});
+         },
+         Point{500, 500}, std::nullopt, kMissed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -296,8 +296,8 @@ TEST_F(WindowTargetsTest, FrontmostWithoutFrontmostApplicationIsNoneAndAsksNoWin
     }
 }
 
-// The walk looks up the running application only for the frontmost's own windows past the
-// cheap tests, and stops at the first that is a target.
+// The frontmost application's own front eligible window, known by that application's bundle
+// identifier and name: the walk needs no running-application lookup at all.
 TEST_F(WindowTargetsTest, FrontmostPicksTheFrontEligibleWindowOfTheFrontmostApplication) {
     const Rect readerMain{100, 200, 800, 600};
     const Rect readerSecond{150, 250, 700, 500};
@@ -306,32 +306,26 @@ TEST_F(WindowTargetsTest, FrontmostPicksTheFrontEligibleWindowOfTheFrontmostAppl
         const char* name;
         std::vector<sim::SimWindow> windows;
         std::optional<Rect> expected;  // the reader's window given, if any
-        int lookups;
     };
     const std::vector<Case> cases = {
         {"front of two eligible windows",
          {window(501, readerMain), window(501, readerSecond)},
-         readerMain,
-         1},
+         readerMain},
         {"another application's window in front is not the frontmost's",
          {window(600, notes), window(501, readerSecond), window(501, readerMain)},
-         readerSecond,
-         1},
+         readerSecond},
         {"a 200 x 400 palette in front is passed over",
          {window(501, Rect{20, 30, 200, 400}), window(501, readerMain)},
-         readerMain,
-         2},
+         readerMain},
         {"a large floating window in front is passed over",
          {window(501, Rect{0, 0, 1000, 800}, 3), window(501, readerMain)},
-         readerMain,
-         1},
+         readerMain},
         {"only ineligible windows, though others have eligible ones",
          {window(600, notes), window(501, Rect{0, 0, 200, 400}),
           window(501, Rect{0, 0, 800, 600}, 3), window(501, std::nullopt),
           window(600, Rect{0, 0, 640, 480})},
-         std::nullopt,
-         1},
-        {"no windows of its own", {window(600, notes)}, std::nullopt, 0},
+         std::nullopt},
+        {"no windows of its own", {window(600, notes)}, std::nullopt},
     };
     desktop.frontmostPID = 501;
     for (const auto& c : cases) {
@@ -346,7 +340,7 @@ TEST_F(WindowTargetsTest, FrontmostPicksTheFrontEligibleWindowOfTheFrontmostAppl
         }
         EXPECT_EQ(desktop.counters.windowListQueries, 1);
         EXPECT_EQ(desktop.counters.ownProcessIdentifierReads, 1);
-        EXPECT_EQ(desktop.counters.runningApplicationLookups, c.lookups);
+        EXPECT_EQ(desktop.counters.runningApplicationLookups, 0);
     }
 }
 

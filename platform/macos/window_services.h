@@ -13,6 +13,9 @@ class MacWindowServices final : public WindowServices {
 public:
     std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
                                                           WindowID relativeToWindow) override;
+    // The active displays' bounds (CGGetActiveDisplayList, CGDisplayBounds) in Quartz's global
+    // display space, the space of the window list; nothing when Quartz lists none.
+    std::optional<std::vector<Rect>> monitorAreas() override;
 };
 
 }  // namespace lumart::macos

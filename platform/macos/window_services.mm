@@ -84,4 +84,21 @@ std::optional<std::vector<WindowInfo>> MacWindowServices::copyWindowInfo(
     }
 }
 
+std::optional<std::vector<Rect>> MacWindowServices::monitorAreas() {
+    constexpr uint32_t kMostDisplays = 32;
+    CGDirectDisplayID displays[kMostDisplays];
+    uint32_t count = 0;
+    if (CGGetActiveDisplayList(kMostDisplays, displays, &count) != kCGErrorSuccess || count == 0) {
+        return std::nullopt;
+    }
+    std::vector<Rect> areas;
+    areas.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const CGRect bounds = CGDisplayBounds(displays[i]);
+        areas.push_back(
+            Rect{bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height});
+    }
+    return areas;
+}
+
 }  // namespace lumart::macos

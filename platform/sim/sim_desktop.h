@@ -164,6 +164,9 @@ public:
     // --- the desktop a test sets up -------------------------------------------------------------
     std::vector<SimWindow> windows;   // front to back
     bool windowListAvailable = true;  // false: the OS gives no list at all
+    // The monitors' rectangles in display space; by default the main display alone (its whole
+    // frame, the menu bar and the Dock included). Nothing: the OS does not say.
+    std::optional<std::vector<Rect>> monitors = std::vector<Rect>{Rect{0, 0, 1512, 982}};
     std::vector<RunningApplication> applications;
     std::optional<ProcessID> frontmostPID;
     ProcessID ownPID = 4242;
@@ -304,6 +307,7 @@ public:
 
     std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
                                                           WindowID relativeToWindow) override;
+    std::optional<std::vector<Rect>> monitorAreas() override;
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;

@@ -49,6 +49,8 @@ std::optional<std::vector<WindowInfo>> SimDesktop::copyWindowInfo(WindowListOpti
     return list;
 }
 
+std::optional<std::vector<Rect>> SimDesktop::monitorAreas() { return monitors; }
+
 std::optional<RunningApplication> SimDesktop::frontmostApplication() {
     ++counters.frontmostApplicationQueries;
     if (!frontmostPID) return std::nullopt;

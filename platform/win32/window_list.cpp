@@ -25,6 +25,18 @@ bool isCloaked(HWND window) {
     return SUCCEEDED(result) && cloaked != 0;
 }
 
+BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info)) {
+        const RECT& r = info.rcMonitor;
+        reinterpret_cast<std::vector<Rect>*>(list)->push_back(
+            Rect{static_cast<double>(r.left), static_cast<double>(r.top),
+                 static_cast<double>(r.right - r.left), static_cast<double>(r.bottom - r.top)});
+    }
+    return TRUE;
+}
+
 bool isDesktopClass(HWND window) {
     wchar_t className[32] = {};
     if (!GetClassNameW(window, className, 32)) return false;
@@ -33,6 +45,15 @@ bool isDesktopClass(HWND window) {
 }
 
 }  // namespace
+
+std::optional<std::vector<Rect>> Win32WindowServices::monitorAreas() {
+    std::vector<Rect> areas;
+    if (!EnumDisplayMonitors(nullptr, nullptr, &collectMonitor, reinterpret_cast<LPARAM>(&areas)) ||
+        areas.empty()) {
+        return std::nullopt;
+    }
+    return areas;
+}
 
 WindowStacking Win32WindowServices::stackingOf(LONG_PTR extendedStyle) {
     WindowStacking stacking;

@@ -38,6 +38,9 @@ class Win32WindowServices final : public WindowServices {
 public:
     std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
                                                           WindowID relativeToWindow) override;
+    // Each monitor's whole rectangle (EnumDisplayMonitors, rcMonitor), in physical pixels of
+    // the virtual screen like the frames; nothing when Windows lists none.
+    std::optional<std::vector<Rect>> monitorAreas() override;
 
     static WindowStacking stackingOf(LONG_PTR extendedStyle);
 

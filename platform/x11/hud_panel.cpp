@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include <QCursor>
@@ -151,5 +152,32 @@ void QtMessagePanel::show(std::string_view text, std::optional<Rect> frame) {
 }
 
 void QtMessagePanel::hide() { window_->widget.hide(); }
+
+void watchMonitorAreas(std::function<void(std::vector<Rect>)> changed) {
+    auto tell = std::make_shared<std::function<void(const QScreen*)>>();
+    *tell = [changed = std::move(changed)](const QScreen* leaving) {
+        std::vector<Rect> areas;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            if (screen == leaving) continue;  // still listed while it is being removed
+            const QRect area = nativeGeometry(*screen);
+            areas.push_back(Rect{static_cast<double>(area.x()), static_cast<double>(area.y()),
+                                 static_cast<double>(area.width()),
+                                 static_cast<double>(area.height())});
+        }
+        changed(std::move(areas));
+    };
+    auto follow = [tell](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, qApp, [tell] { (*tell)(nullptr); });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [tell, follow](QScreen* screen) {
+        follow(screen);
+        (*tell)(nullptr);
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp,
+                     [tell](QScreen* screen) { (*tell)(screen); });
+    (*tell)(nullptr);
+}
 
 }  // namespace lumart::x11

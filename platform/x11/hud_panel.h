@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -39,5 +40,11 @@ private:
     std::function<std::optional<Rect>()> activeWindowFrame_;
     std::unique_ptr<Window> window_;
 };
+
+// Tells `changed` the monitors' rectangles in root-window pixels (Qt's screens: the RandR
+// monitors, else the root window) now and whenever a screen comes, goes or changes its
+// geometry, on the main thread; an empty list when Qt knows of no screen. Needs the
+// QApplication, and lasts as long as it does.
+void watchMonitorAreas(std::function<void(std::vector<Rect>)> changed);
 
 }  // namespace lumart::x11

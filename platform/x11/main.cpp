@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QByteArray>
@@ -195,6 +197,8 @@ int main(int argc, char** argv) {
     lumart::x11::X11EventServices events(*display, pump);
     lumart::x11::X11WindowServices windows(*display);
     windows.onActiveWindowWritten([&events] { events.activeWindowChanged(); });
+    lumart::x11::watchMonitorAreas(
+        [&windows](std::vector<lumart::Rect> areas) { windows.setMonitorAreas(std::move(areas)); });
     lumart::x11::AlwaysTrusted trust;
     lumart::x11::X11Workspace workspace(windows);
     lumart::x11::QtMainQueue mainQueue;

@@ -186,6 +186,11 @@ std::optional<std::vector<WindowInfo>> X11WindowServices::copyWindowInfo(WindowL
     return result;
 }
 
+std::optional<std::vector<Rect>> X11WindowServices::monitorAreas() {
+    if (monitors_.empty()) return std::nullopt;
+    return monitors_;
+}
+
 std::optional<ClientWindow> X11WindowServices::activeWindow() {
     if (ensureMirror() && mirrorRoot_.windowManager) {
         for (const auto& client : mirrorClients_) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -32,6 +33,12 @@ public:
 
     std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
                                                           WindowID relativeToWindow) override;
+    // As last told by setMonitorAreas: nothing before, and nothing while no monitor is known.
+    // Read on the key reader's thread under the core lock, so it costs no round trip.
+    std::optional<std::vector<Rect>> monitorAreas() override;
+    // The monitors' rectangles in root coordinates, from the main thread whenever they change
+    // (hud_panel.h's watchMonitorAreas follows Qt's screens, which follow RandR).
+    void setMonitorAreas(std::vector<Rect> areas) { monitors_ = std::move(areas); }
 
     // The top-level window that has the input focus (_NET_ACTIVE_WINDOW under a window
     // manager), or nothing.
@@ -56,6 +63,7 @@ private:
     ProcessID ownPID_ = 0;
     InputShapes inputShapes_;
     std::function<void()> activeWritten_;
+    std::vector<Rect> monitors_;
 };
 
 }  // namespace lumart::x11

@@ -134,3 +134,33 @@ extern const CFStringRef kCGWindowNumber;
 CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);
 
 }  // extern "C"
+
+// --- Displays ---------------------------------------------------------------------------------
+
+typedef uint32_t CGDirectDisplayID;
+
+typedef CF_ENUM(int32_t, CGError) {
+    kCGErrorSuccess = 0,
+    kCGErrorFailure = 1000,
+    kCGErrorIllegalArgument = 1001,
+    kCGErrorInvalidConnection = 1002,
+    kCGErrorInvalidContext = 1003,
+    kCGErrorCannotComplete = 1004,
+    kCGErrorNotImplemented = 1006,
+    kCGErrorRangeCheck = 1007,
+    kCGErrorTypeCheck = 1008,
+    kCGErrorInvalidOperation = 1010,
+    kCGErrorNoneAvailable = 1011,
+};
+
+extern "C" {
+
+// The displays that can be drawn on, the main one first; `activeDisplays` may be null to ask
+// only for the count.
+CGError CGGetActiveDisplayList(uint32_t maxDisplays, CGDirectDisplayID* activeDisplays,
+                               uint32_t* displayCount);
+// A display's bounds in the global display space (origin at the main display's top-left
+// corner, y down).
+CGRect CGDisplayBounds(CGDirectDisplayID display);
+
+}  // extern "C"
