@@ -626,6 +626,35 @@ def case_click_follows_moved_and_resized_window(c):
     expect_arrow_passed(settle(probe, mark, passed="Right"), "Right", what="a 250 wide window")
 
 
+def case_button_below_the_screen_passes_the_arrow(c):
+    """A window moved so far down that its taught button lies below the screen's bottom: RIGHT
+    reaches the window as a key and nothing is clicked (the server would clamp the pointer to the
+    screen's last row and click whatever lies there); the decision log says why."""
+    c.write_profile(PROBE_CLASS, next=(0.5, 0.9))
+    probe = c.probe("400x300+300+200")
+    c.agent = Agent(c.desktop, c.args.agent, ["--verbose"])
+    _, _, width, height = probe.geometry()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_click(settle(probe, mark, clicks=1), round(0.5 * width), round(0.9 * height),
+                 "RIGHT with the button on the screen")
+    screen_height = c.desktop.size[1]
+    # The button at 0.9 of the height falls below the bottom; the window's top rows stay on it.
+    top = screen_height - height // 2
+    c.desktop.run(["xdotool", "windowmove", "--sync", str(probe.window), "300", str(top)])
+    wait_until(lambda: probe.geometry()[1] + round(0.9 * height) >= screen_height, 10,
+               "the probe's button to be below the screen's bottom")
+    c.desktop.activate(probe.window)
+    x, y, _, _ = probe.geometry()
+    mark = probe.mark()
+    c.desktop.key("Right")
+    expect_arrow_passed(settle(probe, mark, passed="Right"), "Right",
+                        what="RIGHT with the button below the screen")
+    said = "lumart-yon: RIGHT passed: the button taught for %s at (%d, %d) is on no screen" % (
+        PROBE_CLASS, x + round(0.5 * width), y + round(0.9 * height))
+    wait_until(lambda: said in c.agent.proc.log(), 10, "the agent to say %r" % said)
+
+
 def maximise(c, window):
     """Maximises a window as a person does under openbox: a double click on its title bar."""
     x, y, width, _ = c.desktop.geometry(window)
