@@ -481,6 +481,35 @@ def case_teaching_click_on_a_dock_over_the_window(c):
         raise E2EError("the stored table is %r" % c.agent.stored())
 
 
+def case_teaching_click_on_a_small_palette_teaches_the_window_beneath(c):
+    """A small window of the reader's own (a palette, too small to be a target) in front of its
+    main window: a teaching click on the palette teaches the main window beneath it, at the
+    click's place there, and the palette gets the click."""
+    probe = c.probe("500x400+300+200",
+                    extra_args=["--and", "--geometry", "200x150+450+300", "--class", PROBE_CLASS,
+                                "--name", "palette"])
+    ready = wait_until(lambda: re.search(r"^ready window=(0x[0-9a-f]+) pid=\d+ index=1 ",
+                                         probe.proc.log(), re.M), 10, "the palette to map")
+    palette = int(ready.group(1), 16)
+    c.desktop.activate(palette)
+    x, y, width, height = probe.geometry()
+    px, py, pwidth, pheight = c.desktop.geometry(palette)
+    cx, cy = px + pwidth // 2, py + pheight // 2
+    if not (x <= cx < x + width and y <= cy < y + height):
+        raise E2EError("the palette at %d,%d %dx%d is not over the window at %d,%d %dx%d"
+                       % (px, py, pwidth, pheight, x, y, width, height))
+    c.start_agent()
+    c.desktop.activate(palette)
+    mark = probe.mark()
+    point = c.teach(MENU_TEACH_NEXT, cx, cy, PROBE_CLASS)
+    if abs(point["x"] * width - (cx - x)) > 1 or abs(point["y"] * height - (cy - y)) > 1:
+        raise E2EError("stored %r for a click at %d,%d of the %dx%d window beneath the palette"
+                       % (point, cx - x, cy - y, width, height))
+    clicks = presses(probe.since(mark), "button-press")
+    if not clicks or field(clicks[-1], "index") != 1:
+        raise E2EError("the palette did not get the teaching click: %s" % probe.since(mark))
+
+
 def case_teaching_click_on_the_prompt_without_a_window_manager(c):
     """Without a window manager the message panel is one of the screen's top-level windows, over
     the probe: a teaching click on the prompt itself goes through it to the probe, which is
