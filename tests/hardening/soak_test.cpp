@@ -54,6 +54,9 @@ TEST(SoakTest, EveryArrowGivesExactlyOneClickThroughAMillionMixedEvents) {
         desktop.addWindow(pid, Rect{40.0 * i, 30, 900, 700});
     }
     desktop.setStoredData(kProfilesKey, kBothPoints);
+    // The reader is moved now and then as far as a second display right of the main one: every
+    // click stays on a screen.
+    desktop.monitors = std::vector<Rect>{Rect{0, 0, 1512, 982}, Rect{1512, 0, 1512, 982}};
     AppDelegate& delegate = agent.launch();
     ASSERT_TRUE(desktop.tapEnabled());
     const ProfileTable table = delegate.store.profiles;
