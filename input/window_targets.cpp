@@ -15,14 +15,12 @@ constexpr const char* kFallbackAppName = "Lumart";
 
 // The target a listed window makes, or nothing when it is none: not another application's
 // ordinary window, no bundle identifier, too small. The running application is looked up only
-// after the tests that need none; with `onlyPID`, only for a window of that process.
+// after the tests that need none.
 std::optional<WindowTarget> eligibleTarget(WindowInfo& window, Workspace& workspace,
-                                           ProcessID ownPID, std::optional<ProcessID> onlyPID) {
+                                           ProcessID ownPID) {
     if (!window.ownerPID || *window.ownerPID == ownPID) return std::nullopt;
     if (!window.layer || *window.layer != 0) return std::nullopt;
     if (!window.bounds) return std::nullopt;
-    // A window of another process can never be the frontmost application's.
-    if (onlyPID && *window.ownerPID != *onlyPID) return std::nullopt;
     auto app = workspace.runningApplication(*window.ownerPID);
     if (!app || !app->bundleIdentifier) return std::nullopt;
     // Negated so that a NaN size fails too.
@@ -43,27 +41,19 @@ std::optional<std::vector<WindowInfo>> onScreenWindows(WindowServices& windowSer
         kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, kNullWindowID);
 }
 
-// Walks the windows front to back. Stops at the first match when `stopAtFirst`.
-std::vector<WindowTarget> collectWindowTargets(WindowServices& windowServices, Workspace& workspace,
-                                               std::optional<ProcessID> onlyPID, bool stopAtFirst) {
+}  // namespace
+
+std::vector<WindowTarget> windowTargets(WindowServices& windowServices, Workspace& workspace) {
     std::vector<WindowTarget> targets;
     auto windows = onScreenWindows(windowServices);
     if (!windows) return targets;
     const ProcessID ownPID = workspace.currentProcessIdentifier();
-
     for (auto& window : *windows) {
-        auto target = eligibleTarget(window, workspace, ownPID, onlyPID);
-        if (!target) continue;
-        targets.push_back(std::move(*target));
-        if (stopAtFirst) break;
+        if (auto target = eligibleTarget(window, workspace, ownPID)) {
+            targets.push_back(std::move(*target));
+        }
     }
     return targets;
-}
-
-}  // namespace
-
-std::vector<WindowTarget> windowTargets(WindowServices& windows, Workspace& workspace) {
-    return collectWindowTargets(windows, workspace, std::nullopt, false);
 }
 
 std::optional<WindowTarget> windowTargetAt(WindowServices& windowServices, Workspace& workspace,
@@ -81,7 +71,7 @@ std::optional<WindowTarget> windowTargetAt(WindowServices& windowServices, Works
         // An ordinary window that is no target (a palette too small, one of the agent's own,
         // one without a bundle identifier) is passed over for the first target beneath it.
         if (!ownPID) ownPID = workspace.currentProcessIdentifier();
-        if (auto target = eligibleTarget(window, workspace, *ownPID, std::nullopt)) return target;
+        if (auto target = eligibleTarget(window, workspace, *ownPID)) return target;
     }
     return std::nullopt;
 }

@@ -4,8 +4,8 @@
 //
 // Runs inside the tap callback while the system holds the event, on the main thread: one
 // window-list query per call, the agent's own pid read once, and a running-application lookup
-// only for windows that survived the cheap tests. Nothing is cached; each call sees the windows
-// as they are now.
+// only for windows that survived the cheap tests (none for the frontmost application's, which
+// is known already). Nothing is cached; each call sees the windows as they are now.
 #pragma once
 
 #include <optional>
