@@ -1,11 +1,8 @@
 #include "platform/x11/event_tap.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <utility>
-
-#include <poll.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xproto.h>
@@ -218,6 +215,9 @@ bool X11EventTap::startRecording() {
         return false;
     }
     X11Display::ignoreErrorsOf(data);
+    // The call reads the server's first answer, StartOfData, before it returns (one round trip
+    // on this connection): the server records from then on, so the click the user is asked for
+    // next cannot slip by, and the prompt shows right after. The rest comes through the watch.
     if (!XRecordEnableContextAsync(data, context, &X11EventTap::recordCallback,
                                    reinterpret_cast<XPointer>(this))) {
         X11Display::stopIgnoringErrorsOf(data);
@@ -225,18 +225,8 @@ bool X11EventTap::startRecording() {
         XRecordFreeContext(control, context);
         return false;
     }
-    XFlush(data);
     recordDisplay_ = data;
     recordContext_ = context;
-    // The server answers the enabling once it records; a press after that answer is seen. Wait
-    // for it (one round trip), so that the click the user is asked for next cannot slip by.
-    recordingStarted_ = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!recordingStarted_ && std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{ConnectionNumber(data), POLLIN, 0};
-        if (::poll(&readable, 1, 50) < 0) break;
-        XRecordProcessReplies(data);
-    }
     recordWatch_ = pump_.watch(ConnectionNumber(data), [this] { processRecordedEvents(); });
     return true;
 }
@@ -256,7 +246,6 @@ void X11EventTap::stopRecording() {
 
 void X11EventTap::recordCallback(XPointer closure, XRecordInterceptData* data) {
     auto* self = reinterpret_cast<X11EventTap*>(closure);
-    if (data->category == XRecordStartOfData) self->recordingStarted_ = true;
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
         const auto* event = reinterpret_cast<const xEvent*>(data->data);
         if ((event->u.u.type & 0x7f) == ButtonPress && event->u.u.detail == Button1) {

@@ -127,7 +127,6 @@ private:
     XRecordContext recordContext_ = 0;
     int recordWatch_ = 0;
     std::vector<RecordedPress> recorded_;
-    bool recordingStarted_ = false;  // the server said it records from now on
     bool delivering_ = false;
 };
 
