@@ -59,12 +59,25 @@ bool X11EventTap::start() {
 }
 
 void X11EventTap::setMouseDownsNeeded(bool needed) {
+    if (needed && !mouseDownsNeeded_ && recordDisplay_ && !delivering_) {
+        // Recording since the menu opened: what has come so far came before the pick (the
+        // press on the menu's item among it, which the server wrote here before it answered the
+        // item's release), and is dropped.
+        XRecordProcessReplies(recordDisplay_);
+        recorded_.clear();
+    }
     mouseDownsNeeded_ = needed;
     updateRecording();
 }
 
+void X11EventTap::setMouseDownsExpected(bool expected) {
+    mouseDownsExpected_ = expected;
+    updateRecording();
+}
+
 bool X11EventTap::recordsMouseDowns() const {
-    return enabled_ && mouseDownsNeeded_ && (mask_ & eventMaskBit(kEventLeftMouseDown));
+    return enabled_ && (mouseDownsNeeded_ || mouseDownsExpected_) &&
+           (mask_ & eventMaskBit(kEventLeftMouseDown));
 }
 
 void X11EventTap::updateRecording() {
@@ -242,6 +255,7 @@ void X11EventTap::stopRecording() {
     XCloseDisplay(recordDisplay_);
     recordDisplay_ = nullptr;
     recordContext_ = 0;
+    recorded_.clear();
 }
 
 void X11EventTap::recordCallback(XPointer closure, XRecordInterceptData* data) {
@@ -265,6 +279,7 @@ void X11EventTap::processRecordedEvents() {
     // outside Xlib's reply processing.
     XRecordProcessReplies(recordDisplay_);
     auto presses = std::exchange(recorded_, {});
+    if (!mouseDownsNeeded_) presses.clear();  // recorded while only expected
     if (!presses.empty()) {
         // The press came on the recording connection; changes to windows made before it come on
         // the main one and may not have been read yet. One round trip brings them all in, so the

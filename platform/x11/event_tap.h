@@ -52,9 +52,13 @@ public:
     // Enabled and, for the keys, holding its grabs (which the server may refuse when the tap is
     // switched on again, or drop with a keyboard map change).
     bool isEnabled() const;
-    // Presses are recorded while they are needed and the tap is enabled. Once this returns true
-    // for a press, every later press is seen.
+    // Presses are recorded while they are needed and the tap is enabled, and handed on while
+    // they are needed. Once this returns true for a press, every later press is seen.
     void setMouseDownsNeeded(bool needed);
+    // While they may soon be needed (the status menu is open, and a teaching may be picked in
+    // it), presses are recorded already, and dropped: when the teaching is picked, the first
+    // click after it is seen however soon it comes, with no recording to start in between.
+    void setMouseDownsExpected(bool expected);
     // Until the tap's source is on the main loop, presses are passed without asking.
     void attachToMainLoop() { attached_ = true; }
 
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<KeyReader> reader_;
     bool enabled_ = true;
     bool mouseDownsNeeded_ = false;
+    bool mouseDownsExpected_ = false;
     bool attached_ = false;
     bool grabbed_ = false;
     ArrowKeys arrows_;
