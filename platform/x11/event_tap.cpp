@@ -61,8 +61,8 @@ bool X11EventTap::start() {
 void X11EventTap::setMouseDownsNeeded(bool needed) {
     if (needed && !mouseDownsNeeded_ && recordDisplay_ && !delivering_) {
         // Recording since the menu opened: what has come so far came before the pick (the
-        // press on the menu's item among it, which the server wrote here before it answered the
-        // item's release), and is dropped.
+        // press on the menu's item among it, which the server wrote here when it handled that
+        // press, before the item's release), and is dropped.
         XRecordProcessReplies(recordDisplay_);
         recorded_.clear();
     }

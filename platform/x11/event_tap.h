@@ -11,8 +11,9 @@
 //
 // Left-button presses: observed, never held, through the RECORD extension on a connection of
 // their own, with the root coordinates the server used, and only while the core needs them (a
-// teaching click is awaited): while the server records, every button press of the desktop
-// reaches its window later (about 0.1 ms here). Our own XTest clicks are seen too.
+// teaching click is awaited) or may soon need them (the status menu is open): while the server
+// records, every button press of the desktop reaches its window later (about 0.1 ms here). Our
+// own XTest clicks are seen too. Starting to record takes one round trip, on the main thread.
 //
 // Main thread only, but for the key reader's thread inside it; the callback runs on the main
 // thread, from the event pump, or on the key reader's thread while it holds the core lock.
