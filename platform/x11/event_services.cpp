@@ -58,6 +58,11 @@ void X11EventServices::activeWindowChanged() {
         tap->focusMayHaveMoved();
 }
 
+void X11EventServices::statusMenuOpenChanged(bool open) {
+    for (X11EventTap* tap : taps_)
+        tap->setMouseDownsExpected(open);
+}
+
 std::unique_ptr<EventTapHandle> X11EventServices::createEventTap(EventTapLocation,
                                                                  EventTapPlacement, EventTapOptions,
                                                                  EventMask mask,

@@ -47,6 +47,9 @@ public:
     void runKeyWorkAtOnce(QtMainQueue& queue) { queue_ = &queue; }
     // The active window changed: every tap's key grabs follow the focus.
     void activeWindowChanged();
+    // The status menu opened or closed: a teaching may be picked in it (see
+    // X11EventTap::setMouseDownsExpected).
+    void statusMenuOpenChanged(bool open);
     // Keys are decided on the key reader's thread while it holds `lock` (see core_lock.h).
     void decideKeysUnder(CoreLock& lock) { coreLock_ = &lock; }
 

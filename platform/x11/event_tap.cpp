@@ -1,11 +1,8 @@
 #include "platform/x11/event_tap.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <utility>
-
-#include <poll.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xproto.h>
@@ -62,12 +59,25 @@ bool X11EventTap::start() {
 }
 
 void X11EventTap::setMouseDownsNeeded(bool needed) {
+    if (needed && !mouseDownsNeeded_ && recordDisplay_ && !delivering_) {
+        // Recording since the menu opened: what has come so far came before the pick (the
+        // press on the menu's item among it, which the server wrote here when it handled that
+        // press, before the item's release), and is dropped.
+        XRecordProcessReplies(recordDisplay_);
+        recorded_.clear();
+    }
     mouseDownsNeeded_ = needed;
     updateRecording();
 }
 
+void X11EventTap::setMouseDownsExpected(bool expected) {
+    mouseDownsExpected_ = expected;
+    updateRecording();
+}
+
 bool X11EventTap::recordsMouseDowns() const {
-    return enabled_ && mouseDownsNeeded_ && (mask_ & eventMaskBit(kEventLeftMouseDown));
+    return enabled_ && (mouseDownsNeeded_ || mouseDownsExpected_) &&
+           (mask_ & eventMaskBit(kEventLeftMouseDown));
 }
 
 void X11EventTap::updateRecording() {
@@ -218,6 +228,9 @@ bool X11EventTap::startRecording() {
         return false;
     }
     X11Display::ignoreErrorsOf(data);
+    // The call reads the server's first answer, StartOfData, before it returns (one round trip
+    // on this connection): the server records from then on, so the click the user is asked for
+    // next cannot slip by, and the prompt shows right after. The rest comes through the watch.
     if (!XRecordEnableContextAsync(data, context, &X11EventTap::recordCallback,
                                    reinterpret_cast<XPointer>(this))) {
         X11Display::stopIgnoringErrorsOf(data);
@@ -225,18 +238,8 @@ bool X11EventTap::startRecording() {
         XRecordFreeContext(control, context);
         return false;
     }
-    XFlush(data);
     recordDisplay_ = data;
     recordContext_ = context;
-    // The server answers the enabling once it records; a press after that answer is seen. Wait
-    // for it (one round trip), so that the click the user is asked for next cannot slip by.
-    recordingStarted_ = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!recordingStarted_ && std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{ConnectionNumber(data), POLLIN, 0};
-        if (::poll(&readable, 1, 50) < 0) break;
-        XRecordProcessReplies(data);
-    }
     recordWatch_ = pump_.watch(ConnectionNumber(data), [this] { processRecordedEvents(); });
     return true;
 }
@@ -252,11 +255,11 @@ void X11EventTap::stopRecording() {
     XCloseDisplay(recordDisplay_);
     recordDisplay_ = nullptr;
     recordContext_ = 0;
+    recorded_.clear();
 }
 
 void X11EventTap::recordCallback(XPointer closure, XRecordInterceptData* data) {
     auto* self = reinterpret_cast<X11EventTap*>(closure);
-    if (data->category == XRecordStartOfData) self->recordingStarted_ = true;
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
         const auto* event = reinterpret_cast<const xEvent*>(data->data);
         if ((event->u.u.type & 0x7f) == ButtonPress && event->u.u.detail == Button1) {
@@ -276,6 +279,7 @@ void X11EventTap::processRecordedEvents() {
     // outside Xlib's reply processing.
     XRecordProcessReplies(recordDisplay_);
     auto presses = std::exchange(recorded_, {});
+    if (!mouseDownsNeeded_) presses.clear();  // recorded while only expected
     if (!presses.empty()) {
         // The press came on the recording connection; changes to windows made before it come on
         // the main one and may not have been read yet. One round trip brings them all in, so the

@@ -11,8 +11,9 @@
 //
 // Left-button presses: observed, never held, through the RECORD extension on a connection of
 // their own, with the root coordinates the server used, and only while the core needs them (a
-// teaching click is awaited): while the server records, every button press of the desktop
-// reaches its window later (about 0.1 ms here). Our own XTest clicks are seen too.
+// teaching click is awaited) or may soon need them (the status menu is open): while the server
+// records, every button press of the desktop reaches its window later (about 0.1 ms here). Our
+// own XTest clicks are seen too. Starting to record takes one round trip, on the main thread.
 //
 // Main thread only, but for the key reader's thread inside it; the callback runs on the main
 // thread, from the event pump, or on the key reader's thread while it holds the core lock.
@@ -52,9 +53,13 @@ public:
     // Enabled and, for the keys, holding its grabs (which the server may refuse when the tap is
     // switched on again, or drop with a keyboard map change).
     bool isEnabled() const;
-    // Presses are recorded while they are needed and the tap is enabled. Once this returns true
-    // for a press, every later press is seen.
+    // Presses are recorded while they are needed and the tap is enabled, and handed on while
+    // they are needed. Once this returns true for a press, every later press is seen.
     void setMouseDownsNeeded(bool needed);
+    // While they may soon be needed (the status menu is open, and a teaching may be picked in
+    // it), presses are recorded already, and dropped: when the teaching is picked, the first
+    // click after it is seen however soon it comes, with no recording to start in between.
+    void setMouseDownsExpected(bool expected);
     // Until the tap's source is on the main loop, presses are passed without asking.
     void attachToMainLoop() { attached_ = true; }
 
@@ -113,6 +118,7 @@ private:
     std::unique_ptr<KeyReader> reader_;
     bool enabled_ = true;
     bool mouseDownsNeeded_ = false;
+    bool mouseDownsExpected_ = false;
     bool attached_ = false;
     bool grabbed_ = false;
     ArrowKeys arrows_;
@@ -127,7 +133,6 @@ private:
     XRecordContext recordContext_ = 0;
     int recordWatch_ = 0;
     std::vector<RecordedPress> recorded_;
-    bool recordingStarted_ = false;  // the server said it records from now on
     bool delivering_ = false;
 };
 

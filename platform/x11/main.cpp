@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
     gPreferences = &preferences;
     lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });
     lumart::x11::QtStatusMenu statusMenu;
+    statusMenu.onOpenChanged([&events](bool open) { events.statusMenuOpenChanged(open); });
     lumart::x11::QtMessagePanel messagePanel([&windows]() -> std::optional<lumart::Rect> {
         const auto active = windows.activeWindow();
         return active ? active->frame : std::nullopt;
