@@ -92,6 +92,7 @@ int Win32Application::runModalAlert(const AlertContent& alert) {
 }
 
 void Win32Application::terminate() {
+    if (beforeExit_) beforeExit_();
     std::fflush(nullptr);
     ExitProcess(0);
 }

@@ -3,6 +3,9 @@
 // there is no trust to ask for: the agent is always trusted. Main thread only.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "platform/platform.h"
 
 namespace lumart::win32 {
@@ -24,13 +27,16 @@ public:
     // A message box titled "Lumart Yön" with the message and the informative text, and the
     // alert's own button titles on its buttons.
     int runModalAlert(const AlertContent& alert) override;
-    // Ends the process at once, with no tear-down: every change was saved when it was made.
+    // Ends the process at once, with no tear-down, once the hook below has run: every change
+    // was accepted when it was made, and the hook lets the disk catch up with it.
     [[noreturn]] void terminate() override;
+    void setBeforeExit(std::function<void()> hook) { beforeExit_ = std::move(hook); }
 
 private:
     Win32MainQueue& mainQueue_;
     ApplicationDelegate* delegate_ = nullptr;
     bool activateNextAlert_ = false;
+    std::function<void()> beforeExit_;
 };
 
 // Always trusted: Windows lets any process of the session hook keys and send input (though

@@ -14,6 +14,7 @@
 
 #include "app/app_delegate.h"
 #include "hud/hud_controller.h"
+#include "platform/shared/command_line.h"
 #include "platform/win32/application.h"
 #include "platform/win32/event_services.h"
 #include "platform/win32/file_preferences.h"
@@ -129,25 +130,21 @@ int start() {
         arguments.push_back(lumart::win32::toUtf8(wideArgv[i]));
     LocalFree(wideArgv);
 
-    bool verbose = false;
-    for (const auto& argument : arguments) {
-        if (argument == "--verbose" || argument == "-v") {
-            verbose = true;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h" || argument == "/?") {
+    const auto line = lumart::shared::parseCommandLine(arguments, {"/?"});
+    switch (line.action) {
+        case lumart::shared::CommandLine::Action::Help:
             tell(kHelp, false);
             return 0;
-        }
-        if (argument == "--version" || argument == "-V") {
+        case lumart::shared::CommandLine::Action::Version:
             tell(std::string(kProgram) + " " + LUMART_VERSION + "\n", false);
             return 0;
-        }
-        tell(std::string(kProgram) + ": unrecognized option '" + argument + "'\nTry '" + kProgram +
-                 " --help' for more information.\n",
-             true);
-        return 2;
+        case lumart::shared::CommandLine::Action::Wrong:
+            tell(lumart::shared::unrecognizedOptionText(kProgram, line.unrecognized), true);
+            return 2;
+        case lumart::shared::CommandLine::Action::Run:
+            break;
     }
+    const bool verbose = line.verbose;
 
     makeDpiAware();
     lumart::win32::SingleInstance instance;
@@ -169,6 +166,7 @@ int start() {
     lumart::win32::Win32StatusMenu statusMenu;
     lumart::win32::Win32MessagePanel messagePanel(workspace);
     lumart::win32::Win32Application application(mainQueue);
+    application.setBeforeExit([&preferences] { preferences.flush(); });
     ConsoleDecisionLog decisionLog;
 
     return lumart::runApplication(lumart::Platform{events, windows, trust, workspace, mainQueue,

@@ -22,6 +22,7 @@
 #include <xcb/xcb.h>
 
 #include "app/app_delegate.h"
+#include "platform/shared/command_line.h"
 #include "platform/x11/application.h"
 #include "platform/x11/core_lock.h"
 #include "platform/x11/event_pump.h"
@@ -123,26 +124,23 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool verbose = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--verbose" || argument == "-v") {
-            verbose = true;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
+    const auto line =
+        lumart::shared::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+        case lumart::shared::CommandLine::Action::Help:
             printHelp();
             return 0;
-        }
-        if (argument == "--version" || argument == "-V") {
+        case lumart::shared::CommandLine::Action::Version:
             std::printf("%s %s\n", kProgram, LUMART_VERSION);
             return 0;
-        }
-        std::fprintf(stderr,
-                     "%s: unrecognized option '%s'\nTry '%s --help' for more information.\n",
-                     kProgram, argument.c_str(), kProgram);
-        return 2;
+        case lumart::shared::CommandLine::Action::Wrong:
+            std::fputs(lumart::shared::unrecognizedOptionText(kProgram, line.unrecognized).c_str(),
+                       stderr);
+            return 2;
+        case lumart::shared::CommandLine::Action::Run:
+            break;
     }
+    const bool verbose = line.verbose;
 
     // Before any thread exists, so that every thread inherits the mask and only the one below
     // takes them.

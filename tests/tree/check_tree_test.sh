@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 
 make_tree() {
     local dir=$1
-    mkdir -p "$dir"/{profiles,input,hud,app,platform/x11}
+    mkdir -p "$dir"/{profiles,input,hud,app,platform/x11,platform/shared/tests}
     cp "$repo/.clang-format" "$dir/"
     printf '#pragma once\n' >"$dir/platform/platform.h"
     printf '#pragma once\n#include <map>\n\n#include "platform/platform.h"\n' >"$dir/profiles/store.h"
@@ -17,6 +17,9 @@ make_tree() {
     printf '#pragma once\n#include <nlohmann/json.hpp>\n' >"$dir/hud/hud.h"
     printf '#include "hud/hud.h"\n#include "input/keys.h"\n' >"$dir/app/app.cpp"
     printf '#include "app/app.h"\n' >"$dir/platform/x11/main.cpp"
+    printf '#pragma once\n#include <thread>\n\n#include "platform/platform.h"\n' >"$dir/platform/shared/disk.h"
+    printf '#include "platform/shared/disk.h"\n' >"$dir/platform/x11/disk.cpp"
+    printf '#include <gtest/gtest.h>\n' >"$dir/platform/shared/tests/disk_test.cpp"
 }
 
 make_tree "$work/clean"
@@ -32,6 +35,7 @@ printf '#pragma once\n#include "platform/sim/sim.h"\n#include "profiles/store.h"
 printf '#include "app/app.h"\n' >"$work/bad/platform/x11/tray.cpp"
 printf '#pragma once\n#include <X11/Xlib.h>\n' >"$work/bad/hud/hud.h"
 printf 'int   f( ){return 1;}\n' >"$work/bad/app/app.cpp"
+printf '#pragma once\n#include <unistd.h>\n#include "platform/x11/disk.h"\n' >"$work/bad/platform/shared/disk.h"
 
 out=$("$repo/scripts/check-tree" "$work/bad")
 status=$?
@@ -42,6 +46,8 @@ expected=(
     "hud/hud.h:2: the core includes <X11/Xlib.h>"
     "platform/x11/tray.cpp:1: a backend includes \"app/app.h\" outside its entry point"
     "app/app.cpp:1: not formatted as .clang-format says"
+    "platform/shared/disk.h:2: platform/shared/ includes <unistd.h>"
+    "platform/shared/disk.h:3: platform/shared/ includes \"platform/x11/disk.h\", which is neither"
 )
 failed=0
 if [ "$status" -ne 1 ]; then

@@ -4,10 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
+
+#include "platform/shared/file_preferences.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/windows_disk.h"
 
 namespace lumart::win32 {
 namespace {
@@ -57,9 +68,153 @@ protected:
         return names;
     }
 
+    std::string fileBytes(const std::wstring& name) const {
+        HANDLE file = CreateFileW((folder_ + L"\\" + name).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::string bytes;
+        if (file == INVALID_HANDLE_VALUE) return bytes;
+        char buffer[65536];
+        DWORD got = 0;
+        while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            bytes.append(buffer, got);
+        CloseHandle(file);
+        return bytes;
+    }
+    std::uint64_t fileSize(const std::wstring& name) const {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW((folder_ + L"\\" + name).c_str(), GetFileExInfoStandard, &data)) {
+            return 0;
+        }
+        return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    }
+    void writeFile(const std::wstring& name, const std::string& bytes) const {
+        CreateDirectoryW(root_.c_str(), nullptr);
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        HANDLE file = CreateFileW((folder_ + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ASSERT_TRUE(
+            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+        ASSERT_EQ(written, bytes.size());
+        CloseHandle(file);
+    }
+
+    // Keeps the lines the preferences report, from whichever thread.
+    shared::FilePreferences::Reporter reporter() {
+        return [this](const std::string& line) {
+            std::lock_guard lock(linesMutex_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(linesMutex_);
+        return lines_;
+    }
+
     std::wstring root_;
     std::wstring folder_;
+    std::mutex linesMutex_;
+    std::vector<std::string> lines_;
 };
+
+// A disk whose flushes wait while it is held, as a busy disk's do: the real Win32 steps, each
+// file's flush kept waiting until release().
+class HeldDisk final : public shared::Disk {
+public:
+    explicit HeldDisk(const std::wstring& folder) : real_(toUtf8(folder)) {}
+
+    void hold() {
+        std::lock_guard lock(gate_->mutex);
+        gate_->held = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->held = false;
+        }
+        gate_->released.notify_all();
+    }
+
+    const std::string& folder() const override { return real_.folder(); }
+    std::optional<std::string> pathForKey(std::string_view key) const override {
+        return real_.pathForKey(key);
+    }
+    std::string join(const std::string& folder, std::string_view name) const override {
+        return real_.join(folder, name);
+    }
+    std::string folderOf(const std::string& path) const override { return real_.folderOf(path); }
+    std::string nowAsText() const override { return real_.nowAsText(); }
+    Read read(const std::string& path, std::size_t limit) override {
+        return real_.read(path, limit);
+    }
+    bool makeFolder(std::string& why) override { return real_.makeFolder(why); }
+    std::optional<Staged> stage(const std::string& path, std::size_t size, std::size_t limit,
+                                const std::function<void(const std::string&)>& report,
+                                std::string& why) override {
+        auto staged = real_.stage(path, size, limit, report, why);
+        if (staged) staged->file = std::make_unique<HeldFile>(std::move(staged->file), gate_);
+        return staged;
+    }
+    bool renameOver(const std::string& temporary, const std::string& target,
+                    std::string& why) override {
+        return real_.renameOver(temporary, target, why);
+    }
+    void flushFolder(const std::string& folder) override { real_.flushFolder(folder); }
+    void remove(const std::string& path) override { real_.remove(path); }
+    void afterReplace(const std::string& target) override { real_.afterReplace(target); }
+    std::unique_ptr<shared::OpenFile> createTemporary(std::string_view key, std::string& temporary,
+                                                      std::string& why) override {
+        return real_.createTemporary(key, temporary, why);
+    }
+    Naming nameNew(const std::string& temporary, const std::string& path,
+                   std::string& why) override {
+        return real_.nameNew(temporary, path, why);
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+    };
+    class HeldFile final : public shared::OpenFile {
+    public:
+        HeldFile(std::unique_ptr<shared::OpenFile> file, std::shared_ptr<Gate> gate)
+            : file_(std::move(file)), gate_(std::move(gate)) {}
+        bool write(std::string_view bytes, std::string& why) override {
+            return file_->write(bytes, why);
+        }
+        bool flush(std::string& why) override {
+            {
+                std::unique_lock lock(gate_->mutex);
+                gate_->released.wait(lock, [&] { return !gate_->held; });
+            }
+            return file_->flush(why);
+        }
+        bool close(std::string& why) override { return file_->close(why); }
+
+    private:
+        std::unique_ptr<shared::OpenFile> file_;
+        std::shared_ptr<Gate> gate_;
+    };
+
+    WindowsDisk real_;
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+};
+
+// Runs `call` on a thread of its own and gives its result if it returns within a generous
+// limit; a call that waits for something that never comes gives nothing instead of hanging.
+template <typename Call>
+auto withinLimit(Call call) -> std::optional<decltype(call())> {
+    auto result = std::async(std::launch::async, std::move(call));
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        new auto(std::move(result));  // left running; the process ends with the test run
+        return std::nullopt;
+    }
+    return result.get();
+}
 
 TEST_F(Win32FilePreferencesTest, ReplacesTheDocumentWholeAndLeavesNoTemporaryFile) {
     FilePreferences preferences(folder_);
@@ -76,6 +231,8 @@ TEST_F(Win32FilePreferencesTest, ReplacesTheDocumentWholeAndLeavesNoTemporaryFil
         SCOPED_TRACE(document.size());
         ASSERT_TRUE(preferences.setData(kKey, document));
         EXPECT_EQ(preferences.dataForKey(kKey), document);
+        preferences.flush();  // the disk catches up on the writer thread
+        EXPECT_EQ(preferences.dataForKey(kKey), document);
         EXPECT_EQ(filesInFolder(), std::vector<std::wstring>{L"LumartYon.profiles.v1"});
     }
     // Another instance over the same folder reads what was stored.
@@ -86,6 +243,7 @@ TEST_F(Win32FilePreferencesTest, AFailedSaveLeavesThePreviousDocumentAndNoTempor
     FilePreferences preferences(folder_);
     const std::string previous = R"({"kept.exe":{"appName":"K","bundleIdentifier":"kept.exe"}})";
     ASSERT_TRUE(preferences.setData(kKey, previous));
+    preferences.flush();
 
     // Another program holds the file open without letting it be replaced.
     const auto path = preferences.pathForKey(kKey);
@@ -106,6 +264,7 @@ TEST_F(Win32FilePreferencesTest, AFailedSaveLeavesThePreviousDocumentAndNoTempor
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
     ASSERT_TRUE(preferences.setData(kKey, "{}"));
+    preferences.flush();
     EXPECT_EQ(filesInFolder(), std::vector<std::wstring>{L"LumartYon.profiles.v1"});
 }
 
@@ -126,6 +285,7 @@ TEST_F(Win32FilePreferencesTest, AnUnreadableDocumentIsKeptBesideItUnderANameOfI
     EXPECT_EQ(preferences.dataForKey(*first), unreadable);
     EXPECT_EQ(preferences.dataForKey(*second), "second");
     EXPECT_EQ(preferences.dataForKey(kKey), unreadable);
+    preferences.flush();
     EXPECT_EQ(filesInFolder().size(), 3u);
 }
 
@@ -143,6 +303,88 @@ TEST_F(Win32FilePreferencesTest, KeysThatCannotNameAFileInTheFolderAreRefused) {
     EXPECT_TRUE(filesInFolder().empty());
     EXPECT_EQ(preferences.pathForKey("CONSOLE.v1"), folder_ + L"\\CONSOLE.v1");
     EXPECT_EQ(preferences.pathForKey("Öğe.v1"), folder_ + L"\\\u00d6\u011fe.v1");
+}
+
+TEST_F(Win32FilePreferencesTest, ASaveReturnsWhileTheDiskIsBusyAndIsReadBackAtOnce) {
+    auto owned = std::make_unique<HeldDisk>(folder_);
+    HeldDisk& disk = *owned;
+    {
+        shared::FilePreferences preferences(std::move(owned), reporter());
+        ASSERT_TRUE(preferences.setData(kKey, "old"));
+        preferences.flush();
+
+        disk.hold();
+        const auto saved = withinLimit([&] {
+            return preferences.setData(kKey, "first") && preferences.setData(kKey, "second");
+        });
+        ASSERT_TRUE(saved.has_value()) << "the save waited for the disk";
+        EXPECT_TRUE(*saved);
+        // Read back as saved, before any of it is on disk.
+        EXPECT_EQ(preferences.dataForKey(kKey), "second");
+        EXPECT_EQ(fileBytes(L"LumartYon.profiles.v1"), "old");
+        disk.release();
+        // Quitting waits for the writer: the preferences go here.
+    }
+    EXPECT_EQ(fileBytes(L"LumartYon.profiles.v1"), "second");
+    EXPECT_EQ(filesInFolder(), std::vector<std::wstring>{L"LumartYon.profiles.v1"});
+    EXPECT_EQ(lines(), std::vector<std::string>{});
+}
+
+TEST_F(Win32FilePreferencesTest, ATableTooLargeToBeATableIsNeitherReadNorTouchedNorWritten) {
+    const std::wstring file = L"LumartYon.profiles.v1";
+    const std::string huge(shared::FilePreferences::kMaxDocumentBytes + 1, '[');
+    writeFile(file, huge);
+
+    FilePreferences preferences(folder_, reporter());
+    EXPECT_EQ(preferences.dataForKey(kKey), std::nullopt);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_NE(lines()[0].find("it holds 16777217 bytes, more than the 16 MB a table may take"),
+              std::string::npos)
+        << lines()[0];
+
+    // Nor is one written that could not be read back.
+    EXPECT_FALSE(preferences.setData(kKey, huge));
+    preferences.flush();
+    EXPECT_EQ(fileSize(file), huge.size());
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_NE(lines()[1].find("that can be read back"), std::string::npos) << lines()[1];
+
+    // The next save replaces it only once it is kept under a name of its own; the largest table
+    // that may be read is read.
+    const std::string largest(shared::FilePreferences::kMaxDocumentBytes, ' ');
+    ASSERT_TRUE(preferences.setData(kKey, largest));
+    preferences.flush();
+    EXPECT_EQ(FilePreferences(folder_).dataForKey(kKey), largest);
+    const auto names = filesInFolder();
+    ASSERT_EQ(names.size(), 2u);
+    const std::wstring kept = names[0] == file ? names[1] : names[0];
+    EXPECT_EQ(kept.rfind(file + L".unreadable-", 0), 0u);
+    EXPECT_EQ(fileSize(kept), huge.size());
+    ASSERT_EQ(lines().size(), 3u);
+    EXPECT_NE(lines()[2].find("were not read (16777217 bytes); they are kept as they were in " +
+                              toUtf8(folder_ + L"\\" + kept) + ", and the file is written anew"),
+              std::string::npos)
+        << lines()[2];
+}
+
+TEST_F(Win32FilePreferencesTest, AFailedSaveSaysWhy) {
+    FilePreferences preferences(folder_, reporter());
+    ASSERT_TRUE(preferences.setData(kKey, "old"));
+    preferences.flush();
+    const auto path = preferences.pathForKey(kKey);
+    ASSERT_TRUE(path);
+    HANDLE holder = CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(preferences.setData(kKey, "new"));
+    CloseHandle(holder);
+    ASSERT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines()[0].rfind("cannot save the learned positions to " + toUtf8(*path) + ": ", 0),
+              0u)
+        << lines()[0];
+    EXPECT_NE(lines()[0].find("; the file there is left as it was"), std::string::npos)
+        << lines()[0];
+    EXPECT_EQ(fileBytes(L"LumartYon.profiles.v1"), "old");
 }
 
 }  // namespace
