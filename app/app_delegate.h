@@ -91,8 +91,11 @@ private:
     void keepTapOn();
     // Tells the tap whether a teaching click is awaited, when that has changed.
     void tellTapWhetherTeaching();
-    // After a translated arrow's click: the pointer goes back to pointerHome_ a moment later.
-    void returnPointerSoon(Point click);
+    // After a translated arrow's click: the pointer goes back to pointerHome_ a moment later,
+    // once the clicked application has taken the click (or has had long enough to).
+    void returnPointerSoon(Point click, ProcessID clicked);
+    void schedulePointerReturn(double seconds);
+    void returnPointerOnceTaken();
     void returnPointer();
 
     // An active tap whose process has lost the Accessibility permission can stall the whole
@@ -106,7 +109,9 @@ private:
     // Where the pointer was when the first of the arrows now being answered went down; present
     // from that key until the pointer has been put back there.
     std::optional<Point> pointerHome_;
-    Point pointerClicked_;  // where the latest of those clicks put it
+    Point pointerClicked_;             // where the latest of those clicks put it
+    ProcessID pointerClickedPID_ = 0;  // the application that click went to
+    double pointerReturnWaited_ = 0;   // seconds since that click the return has waited
     std::unique_ptr<WorkItem> pointerReturn_;
 
     WeakAnchor<AppDelegate> anchor_{this};

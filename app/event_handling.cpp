@@ -24,6 +24,10 @@ namespace {
 constexpr double kTrustCheckSeconds = 2.0;
 // Long enough for an application to have taken the click, well short of any tooltip's delay.
 constexpr double kPointerReturnSeconds = 0.2;
+// An application still busy then is looked at again this often, for at most the bound: a reader
+// stalled for longer gets the pointer back all the same.
+constexpr double kPointerReturnRecheckSeconds = 0.05;
+constexpr double kPointerReturnBoundSeconds = 2.0;
 
 // The arrow a key-down is, whatever modifiers are held; nothing for any other key.
 const char* arrowName(const Event& event) {
@@ -140,26 +144,42 @@ Event* AppDelegate::translateKey(Event* event) {
     // click's return is pending (a held arrow repeats faster than that), the pointer is on the
     // button and goes back to where that earlier key found it.
     if (!pointerHome_) pointerHome_ = event->location;
-    platform_.mainQueue.async([weak = anchor_.weak(), click = *click] {
+    platform_.mainQueue.async([weak = anchor_.weak(), click = *click, pid = target->pid] {
         if (auto self = weak.lock()) {
             postClick((*self)->platform_.events, click);
-            (*self)->returnPointerSoon(click);
+            (*self)->returnPointerSoon(click, pid);
         }
     });
     return nullptr;
 }
 
 // Left on the button, the pointer would raise its tooltip and take the wheel's turns to the
-// toolbar, so it goes back where it was. Not at once: an application that reads the button's
-// state when it takes the release (Motif's buttons, xpdf's among them) would see the pointer
-// gone and drop the click. Each click of a held arrow puts the return off again.
-void AppDelegate::returnPointerSoon(Point click) {
+// toolbar, so it goes back where it was. Not before the application has taken the click: one
+// that reads the button's state when it takes the release (Motif's buttons, xpdf's among them)
+// would see the pointer gone and drop the click, and a busy or loaded machine can keep it from
+// the click for longer than a moment. Each click of a held arrow puts the return off again.
+void AppDelegate::returnPointerSoon(Point click, ProcessID clicked) {
     pointerClicked_ = click;
+    pointerClickedPID_ = clicked;
+    pointerReturnWaited_ = 0;
+    schedulePointerReturn(kPointerReturnSeconds);
+}
+
+void AppDelegate::schedulePointerReturn(double seconds) {
     if (pointerReturn_) pointerReturn_->cancel();
-    pointerReturn_ =
-        platform_.mainQueue.scheduleAfter(kPointerReturnSeconds, [weak = anchor_.weak()] {
-            if (auto self = weak.lock()) (*self)->returnPointer();
-        });
+    pointerReturnWaited_ += seconds;
+    pointerReturn_ = platform_.mainQueue.scheduleAfter(seconds, [weak = anchor_.weak()] {
+        if (auto self = weak.lock()) (*self)->returnPointerOnceTaken();
+    });
+}
+
+void AppDelegate::returnPointerOnceTaken() {
+    if (pointerReturnWaited_ < kPointerReturnBoundSeconds &&
+        !platform_.workspace.isWaitingForInput(pointerClickedPID_)) {
+        schedulePointerReturn(kPointerReturnRecheckSeconds);
+        return;
+    }
+    returnPointer();
 }
 
 void AppDelegate::returnPointer() {

@@ -268,6 +268,11 @@ public:
     virtual std::optional<RunningApplication> runningApplication(ProcessID pid) = 0;
     // The agent's own process identifier.
     virtual ProcessID currentProcessIdentifier() = 0;
+    // Whether the application waits for input with none of it unread: it has taken every event
+    // posted to it so far (a click, say). True when the OS cannot tell, or the process is gone.
+    // Linux: its main thread sleeps (state S in /proc); Windows: WaitForInputIdle with no wait;
+    // macOS cannot tell.
+    virtual bool isWaitingForInput(ProcessID pid) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

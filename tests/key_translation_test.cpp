@@ -506,6 +506,45 @@ TEST(KeyTranslationPointer, GoesBackWhereTheKeyFoundItOnceTheClicksStop) {
     }
 }
 
+// A reader busy when the moment comes has not taken the click yet (on a loaded machine, or
+// while it draws the page before): the pointer stays on the button until the reader waits for
+// input again, so that a toolkit that looks at the pointer when it takes the release still
+// sees it there; a reader that stays busy gets the pointer back after 2 seconds all the same.
+TEST(KeyTranslationPointer, WaitsForABusyReaderToTakeTheClick) {
+    constexpr Point kReading{1234, 56};
+    struct Case {
+        const char* name;
+        std::optional<double> busyUntil;  // seconds after the key; none: busy throughout
+        double backBy;                    // the pointer is back by then, and not before
+    };
+    const std::vector<Case> cases = {
+        {"idle at once", 0.0, 0.2},
+        {"busy for half a second", 0.52, 0.55},
+        {"busy for ever", std::nullopt, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimAgent agent;
+        agent.launchReader(kBothPoints);
+        sim::SimDesktop& d = agent.desktop;
+        d.injectEvent(Event{kEventMouseMoved, 0, 0, kReading});
+        if (!c.busyUntil || *c.busyUntil > 0) d.busyApplications.insert(SimAgent::kReaderPID);
+        const double start = d.now();
+        ASSERT_EQ(d.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
+        d.drainMainQueue();
+        if (c.busyUntil && *c.busyUntil > 0) {
+            d.advance(*c.busyUntil - 0.001);
+            EXPECT_EQ(d.pointerLocation(), kNextClick) << "moved while the reader was busy";
+            d.busyApplications.clear();
+        }
+        d.advance(start + c.backBy - 0.011 - d.now());
+        EXPECT_EQ(d.pointerLocation(), kNextClick) << "moved too early";
+        d.advance(0.022);
+        EXPECT_EQ(d.pointerLocation(), kReading) << "not back in time";
+        EXPECT_EQ(d.pendingScheduledItems(), 1u);  // the trust check alone
+    }
+}
+
 TEST_F(KeyTranslationTest, NoClickOnceTheDelegateIsGone) {
     launchWith(kBothPoints);
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);

@@ -13,6 +13,8 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
+    // macOS tells no other process's input state: the pointer goes back after the core's delay.
+    bool isWaitingForInput(ProcessID) override { return true; }
 };
 
 }  // namespace lumart::macos

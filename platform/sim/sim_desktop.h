@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -170,6 +171,8 @@ public:
     std::vector<RunningApplication> applications;
     std::optional<ProcessID> frontmostPID;
     ProcessID ownPID = 4242;
+    // Applications busy with something else: they have not taken the input posted to them.
+    std::set<ProcessID> busyApplications;
     bool trusted = false;
     bool tapCreationSucceeds = true;
     // A new tap starts enabled, as Quartz's do; false models one that waits to be switched on.
@@ -316,6 +319,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
+    bool isWaitingForInput(ProcessID pid) override;
 
     void async(std::function<void()> block) override;
     std::unique_ptr<WorkItem> scheduleAfter(double seconds, std::function<void()> block) override;

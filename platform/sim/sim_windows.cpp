@@ -73,4 +73,6 @@ ProcessID SimDesktop::currentProcessIdentifier() {
     return ownPID;
 }
 
+bool SimDesktop::isWaitingForInput(ProcessID pid) { return busyApplications.count(pid) == 0; }
+
 }  // namespace lumart::sim

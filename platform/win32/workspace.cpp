@@ -197,4 +197,15 @@ std::optional<RunningApplication> Win32Workspace::frontmostApplication() {
 
 ProcessID Win32Workspace::currentProcessIdentifier() { return static_cast<ProcessID>(ownPID_); }
 
+// WaitForInputIdle with no wait: WAIT_TIMEOUT while the process's GUI thread still has input
+// it has not taken. A process we may not open, or one with no GUI thread, cannot say.
+bool Win32Workspace::isWaitingForInput(ProcessID pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                 static_cast<DWORD>(pid));
+    if (!process) return true;
+    const DWORD result = WaitForInputIdle(process, 0);
+    CloseHandle(process);
+    return result != WAIT_TIMEOUT;
+}
+
 }  // namespace lumart::win32

@@ -40,6 +40,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
+    bool isWaitingForInput(ProcessID pid) override;
 
     // The window that makes its owner the application in front.
     HWND frontmostWindow();

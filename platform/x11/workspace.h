@@ -20,6 +20,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
+    bool isWaitingForInput(ProcessID pid) override;
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& wmClass);

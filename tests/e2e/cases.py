@@ -574,6 +574,40 @@ def case_pointer_goes_back_after_the_click(c):
                            % (what, pointer_location(c.desktop), spot))
 
 
+def case_page_turns_for_a_reader_busy_at_the_click(c):
+    """A reader that cannot take the click at once (stopped for 0.6 s, as a loaded machine or a
+    page being drawn can hold it) still turns its page: the pointer stays on the button until
+    the reader has taken the click, then goes back. xpdf's buttons look at the pointer when they
+    take the release, so a pointer already gone would drop the page turn."""
+    reader = c.reader()
+    x, y, width, height = c.desktop.geometry(reader.window)
+    nx, ny = reader.next_button().center()
+    c.write_profile(READER_CLASS, next=((nx - x) / width, (ny - y) / height))
+    c.start_agent()
+    page1 = reader.page_image()
+    home = (700, 600)
+    c.desktop.move_pointer(*home)
+    wait_until(lambda: pointer_location(c.desktop) == home, 10, "the pointer at %r" % (home,))
+    os.kill(reader.proc.popen.pid, signal.SIGSTOP)
+    try:
+        c.desktop.key("Right")
+        def on_button():
+            px, py = pointer_location(c.desktop)
+            return abs(px - nx) <= 1 and abs(py - ny) <= 1
+        wait_until(on_button, 10, "RIGHT's click on the next-page button")
+        # The reader stays stopped well past the moment the pointer went back before.
+        time.sleep(0.6)
+        if not on_button():
+            raise E2EError("the pointer left the button while the reader could not take the "
+                           "click: it is at %r" % (pointer_location(c.desktop),))
+    finally:
+        os.kill(reader.proc.popen.pid, signal.SIGCONT)
+    wait_until(lambda: reader.page_image().rgb != page1.rgb, 10,
+               "the reader to turn to page 2 once it runs again")
+    wait_until(lambda: pointer_location(c.desktop) == home, 10,
+               "the pointer to go back to %r" % (home,))
+
+
 def case_message_panel_on_the_monitor_being_read(c):
     """With two monitors side by side, the message panel shows on the monitor of the active
     window, left or right; with no active window, on the one under the pointer (which the tray
