@@ -8,6 +8,7 @@ Run as cases.py is (same options, plus --held-disk, the preloadable library that
     desktop_life_cases.py --agent ... --probe ... --menu-reference ... --held-disk ... CASE
 """
 
+import copy
 import gzip
 import os
 import re
@@ -22,6 +23,8 @@ import cases  # noqa: E402
 from agent import MENU_TEACH_NEXT, STORE_NAME, Agent, write_store  # noqa: E402
 from cases import PROBE_CLASS, expect_arrow_passed, expect_click, settle  # noqa: E402
 from conditions import E2EError, wait_until  # noqa: E402
+from desktop import Process  # noqa: E402
+from probe import Probe  # noqa: E402
 
 import x11_desktop  # noqa: E402  (on the path desktop.py sets)
 
@@ -245,6 +248,65 @@ def case_session_end_is_said_once(c):
     if c.agent.proc.popen.returncode != 2 or log != expected:
         raise E2EError("after the server went away: status %s, output %r; expected 2 and %r"
                        % (c.agent.proc.popen.returncode, log, expected))
+
+
+# --- a nested X server ---------------------------------------------------------------------------
+
+def nested_xephyr(c, size="1024x700"):
+    """Xephyr in a window of the case's Xvfb, with openbox and trayer of its own: a desktop
+    object like the case's, whose programs run on the nested server and stop with the case."""
+    read_end, write_end = os.pipe()
+    log_path = os.path.join(c.workdir, "xephyr.log")
+    with open(log_path, "wb") as log:
+        popen = subprocess.Popen(["Xephyr", "-screen", size, "-nolisten", "tcp", "-displayfd",
+                                  str(write_end)], env=c.desktop.env, stdout=log,
+                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                 pass_fds=(write_end,), start_new_session=True)
+    os.close(write_end)
+    xephyr = Process("xephyr", popen, log_path)
+    c.desktop.processes.append(xephyr)
+    number = b""
+    with os.fdopen(read_end, "rb") as announced:
+        number = announced.readline().strip()
+    if not number.isdigit():
+        raise E2EError("Xephyr did not start: %s" % xephyr.log())
+    nested = copy.copy(c.desktop)
+    nested.display = int(number)
+    nested.env = dict(c.desktop.env, DISPLAY=":%d" % nested.display)
+    nested._pointer = None
+    nested.spawn("openbox-nested", ["openbox"])
+    wait_until(lambda: re.search(r"window id # 0x", nested.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)), 30,
+        "openbox to manage the nested server")
+    nested.spawn("trayer-nested", x11_desktop.TRAYER)
+    wait_until(lambda: nested.tray_panel() is not None, 30, "trayer's panel on the nested server")
+    return xephyr, nested
+
+
+def case_xephyr_lives_through_turned_arrows(c):
+    """Inside Xephyr (which a keyboard device floating and coming back takes down) the agent
+    turns 20 arrows of a hand-written table into 20 clicks at the table's point, and the server
+    is still there after them."""
+    write_store(c.desktop, probe_profile())
+    xephyr, nested = nested_xephyr(c)
+    try:
+        probe = Probe(nested, c.args.probe, "400x300+200+150", PROBE_CLASS)
+        nested.activate(probe.window)
+        c.agent = Agent(nested, c.args.agent)
+        _, _, width, height = probe.geometry()
+        for arrow in range(20):
+            if not xephyr.alive():
+                raise E2EError("Xephyr died before arrow %d: %s" % (arrow + 1, xephyr.log()))
+            mark = probe.mark()
+            nested.key("Right")
+            expect_click(settle(probe, mark, clicks=1), width // 2, height // 2,
+                         "RIGHT %d in Xephyr" % (arrow + 1))
+        if not xephyr.alive() or PROBE_CLASS not in nested.run(["xprop", "-id",
+                                                                str(probe.window), "WM_CLASS"]):
+            raise E2EError("Xephyr did not live through the arrows: %s" % xephyr.log())
+    finally:
+        if nested._pointer is not None:
+            nested._pointer.close()
 
 
 # --- the decision log ---------------------------------------------------------------------------
