@@ -86,13 +86,19 @@ bool KeyReader::start(const std::string& displayName, KeyGrabs grabs) {
     }
     if (xinputOpcode_ != 0) {
         Owned devices(xcb_input_xi_query_device_reply(
-            c_, xcb_input_xi_query_device(c_, XCB_INPUT_DEVICE_ALL_MASTER), nullptr));
+            c_, xcb_input_xi_query_device(c_, XCB_INPUT_DEVICE_ALL), nullptr));
         if (devices) {
             for (auto it = xcb_input_xi_query_device_infos_iterator(devices.value); it.rem;
                  xcb_input_xi_device_info_next(&it)) {
                 if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD) {
                     coreKeyboards_.push_back(it.data->deviceid);
                 }
+                // Xephyr (21.1 at least) dies of a slave keyboard floating and coming back,
+                // which is what the fast grab does to the device at every arrow it takes; its
+                // own devices give it away. There the windows' grabs take every arrow.
+                const std::string name(xcb_input_xi_device_info_name(it.data),
+                                       xcb_input_xi_device_info_name_length(it.data));
+                if (name.rfind("Xephyr ", 0) == 0) floatingIsUnsafe_ = true;
             }
         }
     }
@@ -490,7 +496,7 @@ void KeyReader::decided(xcb_window_t client, bool swallowed) {
 // The core keyboards' raw key releases, heard only while an arrow it has is awaited: they come
 // whoever has the keyboard.
 void KeyReader::awaitRelease(bool awaiting) {
-    if (xinputOpcode_ == 0 || awaiting == awaitingRelease_) return;
+    if (xinputOpcode_ == 0 || floatingIsUnsafe_ || awaiting == awaitingRelease_) return;
     awaitingRelease_ = awaiting;
     const struct {
         xcb_input_event_mask_t head;
@@ -531,7 +537,7 @@ void KeyReader::handOn(unsigned keycode, std::uint16_t device) {
 }
 
 void KeyReader::updateFastGrab() {
-    const bool candidate = xinputOpcode_ != 0 && grabbing_ && listed_ &&
+    const bool candidate = xinputOpcode_ != 0 && !floatingIsUnsafe_ && grabbing_ && listed_ &&
                            focusedClient_ != XCB_WINDOW_NONE && turning_.count(focusedClient_) != 0;
     // The fast grab would take the arrows from a keyboard grab another client holds, which a grab
     // of the core keyboard never does: the focus changes of the window it serves tell of those.

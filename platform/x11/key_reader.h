@@ -216,6 +216,8 @@ private:
     Origin origin_;
     std::uint8_t xinputOpcode_ = 0;             // 0: no XInput 2, so no fast grab
     std::vector<std::uint16_t> coreKeyboards_;  // XInput 2's master keyboards
+    // The server dies of a device floating (Xephyr): no fast grab, the windows' grabs only.
+    bool floatingIsUnsafe_ = false;
     bool fastGrabbed_ = false;
     bool awaitingRelease_ = false;  // the core keyboard has an arrow down
     // The client the fast grab serves, whose focus changes are heard, and whether another client
