@@ -13,6 +13,11 @@ constexpr double kMinimumWidth = 250;
 constexpr double kMinimumHeight = 180;
 constexpr const char* kFallbackAppName = "Lumart";
 
+// Larger than a target must be, strictly: a NaN width or height is not.
+bool largeEnough(const Rect& bounds) {
+    return rectWidth(bounds) > kMinimumWidth && rectHeight(bounds) > kMinimumHeight;
+}
+
 // The target a listed window makes, or nothing when it is none: not another application's
 // ordinary window, no bundle identifier, too small. The running application is looked up only
 // after the tests that need none.
@@ -23,9 +28,7 @@ std::optional<WindowTarget> eligibleTarget(WindowInfo& window, Workspace& worksp
     if (!window.bounds) return std::nullopt;
     auto app = workspace.runningApplication(*window.ownerPID);
     if (!app || !app->bundleIdentifier) return std::nullopt;
-    // Negated so that a NaN size fails too.
-    if (!(rectWidth(*window.bounds) > kMinimumWidth)) return std::nullopt;
-    if (!(rectHeight(*window.bounds) > kMinimumHeight)) return std::nullopt;
+    if (!largeEnough(*window.bounds)) return std::nullopt;
 
     std::string appName = app->localizedName ? std::move(*app->localizedName)
                           : window.ownerName ? std::move(*window.ownerName)
@@ -87,9 +90,7 @@ std::optional<WindowTarget> windowTargetOf(WindowServices& windowServices,
     for (auto& window : *windows) {
         if (!window.ownerPID || *window.ownerPID != application.processIdentifier) continue;
         if (!window.layer || *window.layer != 0 || !window.bounds) continue;
-        // Negated so that a NaN size fails too.
-        if (!(rectWidth(*window.bounds) > kMinimumWidth)) continue;
-        if (!(rectHeight(*window.bounds) > kMinimumHeight)) continue;
+        if (!largeEnough(*window.bounds)) continue;
         std::string appName = application.localizedName ? *application.localizedName
                               : window.ownerName        ? std::move(*window.ownerName)
                                                         : std::string(kFallbackAppName);

@@ -61,6 +61,11 @@ QRect nativeGeometry(const QScreen& screen) {
                  toPixels(logical.height() * ratio));
 }
 
+Rect toRect(const QRect& r) {
+    return {static_cast<double>(r.x()), static_cast<double>(r.y()), static_cast<double>(r.width()),
+            static_cast<double>(r.height())};
+}
+
 const QScreen* screenHoldingMostOf(const Rect& frame) {
     const QRect window(toPixels(rectMinX(frame)), toPixels(rectMinY(frame)),
                        toPixels(rectWidth(frame)), toPixels(rectHeight(frame)));
@@ -138,9 +143,7 @@ std::optional<Rect> QtMessagePanel::placementArea() {
     if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
-    const QRect available = screen->availableGeometry();
-    return Rect{static_cast<double>(available.x()), static_cast<double>(available.y()),
-                static_cast<double>(available.width()), static_cast<double>(available.height())};
+    return toRect(screen->availableGeometry());
 }
 
 void QtMessagePanel::show(std::string_view text, std::optional<Rect> frame) {
@@ -159,10 +162,7 @@ void watchMonitorAreas(std::function<void(std::vector<Rect>)> changed) {
         std::vector<Rect> areas;
         for (const QScreen* screen : QGuiApplication::screens()) {
             if (screen == leaving) continue;  // still listed while it is being removed
-            const QRect area = nativeGeometry(*screen);
-            areas.push_back(Rect{static_cast<double>(area.x()), static_cast<double>(area.y()),
-                                 static_cast<double>(area.width()),
-                                 static_cast<double>(area.height())});
+            areas.push_back(toRect(nativeGeometry(*screen)));
         }
         changed(std::move(areas));
     };
