@@ -1,10 +1,11 @@
 // The OS-neutral services that profiles/, input/, hud/ and app/ call, and nothing else.
 //
-// Everything here is called on the main thread only. Values cross this seam, never OS objects:
-// each backend (macos, x11, win32, sim) converts its native events and window records at its
-// boundary, once, and draws the status menu and the message panel from what the core says of
-// them. What the OS owns (a tap, a run-loop source, a synthetic event, an event source, a work
-// item) reaches the core as a handle released by its destructor.
+// The core decides; each backend (macos, x11, win32, sim) speaks its own desktop. Everything here
+// is called on the main thread only (the one exception is said at InputHandler). Values cross
+// this seam, never OS objects: a backend converts its native events and window records at its
+// boundary, once, carries out the core's answers in its own way, and draws the status menu and
+// the message panel from what the core says of them. What must be ended or cancelled (the watch
+// over the arrows, a delayed run) reaches the core as a handle released by its destructor.
 #pragma once
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace lumart {
@@ -54,158 +56,121 @@ inline bool rectContainsPoint(const Rect& r, Point p) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Events, in the Quartz numbering. A backend maps its own codes onto these.
+// Input: the arrows the core answers, the teaching click, the pointer.
+//
+// A backend turns a native event into one of the core's own values, once, at its boundary, and
+// hands it to the core's InputHandler; keys that are not arrows never reach it. The core answers
+// an arrow with a Decision, and the backend carries it out in its own way: X11 lets go of the
+// frozen keyboard and clicks in one write, Windows returns 1 from its hook and clicks with
+// SendInput, macOS returns no event from its tap and posts the click from the main queue.
 
-// The priority a run-loop source is added with; 0, the run loop's default.
-inline constexpr long kRunLoopSourceOrderDefault = 0;
+enum class Arrow { left, right };
 
-using EventType = std::uint32_t;
-inline constexpr EventType kEventLeftMouseDown = 1;
-inline constexpr EventType kEventLeftMouseUp = 2;
-inline constexpr EventType kEventRightMouseDown = 3;
-inline constexpr EventType kEventRightMouseUp = 4;
-inline constexpr EventType kEventMouseMoved = 5;
-inline constexpr EventType kEventLeftMouseDragged = 6;
-inline constexpr EventType kEventKeyDown = 10;
-inline constexpr EventType kEventKeyUp = 11;
-inline constexpr EventType kEventFlagsChanged = 12;
-inline constexpr EventType kEventScrollWheel = 22;
-inline constexpr EventType kEventOtherMouseDown = 25;
-inline constexpr EventType kEventTapDisabledByTimeout = 0xFFFFFFFE;
-inline constexpr EventType kEventTapDisabledByUserInput = 0xFFFFFFFF;
+// The modifiers held with a key, by what the user presses.
+struct Modifiers {
+    bool shift = false;
+    bool control = false;
+    bool option = false;   // Alt on X11 and Windows
+    bool command = false;  // Super on X11, the Windows key on Windows
+    bool any() const { return shift || control || option || command; }
+    friend bool operator==(const Modifiers&, const Modifiers&) = default;
+};
 
-using EventMask = std::uint64_t;
-constexpr EventMask eventMaskBit(EventType type) { return EventMask{1} << type; }
+// An arrow key went down (a key-repeat of a held arrow is one more). Caps Lock, Num Lock, fn and
+// the like are not modifiers here.
+struct ArrowKeyDown {
+    Arrow arrow = Arrow::left;
+    Modifiers modifiers;
+    // Where the pointer is as the key goes down, in display space; nothing when the OS does not
+    // say. The pointer goes back there after the click that replaces the arrow.
+    std::optional<Point> pointer;
+};
 
-// The flag word in the Quartz bit layout.
-using EventFlags = std::uint64_t;
-inline constexpr EventFlags kFlagAlphaShift = 0x10000;  // Caps Lock
-inline constexpr EventFlags kFlagShift = 0x20000;
-inline constexpr EventFlags kFlagControl = 0x40000;
-inline constexpr EventFlags kFlagAlternate = 0x80000;  // Option
-inline constexpr EventFlags kFlagCommand = 0x100000;
-inline constexpr EventFlags kFlagNumericPad = 0x200000;
-inline constexpr EventFlags kFlagHelp = 0x400000;
-inline constexpr EventFlags kFlagSecondaryFn = 0x800000;
-inline constexpr EventFlags kFlagNonCoalesced = 0x100;
-
-// Virtual key codes in the macOS numbering.
-using KeyCode = std::int64_t;
-inline constexpr KeyCode kKeyLeftArrow = 123;
-inline constexpr KeyCode kKeyRightArrow = 124;
-
-// The event view the handler reads. The backend fills it from the native event before the
-// callback runs; reading it costs no call across the seam. The handler gives back the very
-// pointer it received to let the native event pass, or nullptr to swallow it.
-struct Event {
-    EventType type = 0;
-    EventFlags flags = 0;
-    KeyCode keyCode = 0;
+// The left button went down at `location` (display space), while left clicks are watched. The
+// click always goes on to whatever lies there.
+struct LeftMouseDown {
     Point location;
 };
 
-// ---------------------------------------------------------------------------------------------
-// Event taps and synthetic input (Quartz Event Services and their X11 counterparts).
+// The system switched the watch off on its own: macOS does when an answer came too late, or
+// while secure input is on.
+struct WatchSwitchedOff {};
 
-enum class EventTapLocation { hid = 0, session = 1, annotatedSession = 2 };
-enum class EventTapPlacement { headInsert = 0, tailAppend = 1 };
-enum class EventTapOptions { defaultTap = 0, listenOnly = 1 };
-enum class EventSourceState { combinedSession = 0, hidSystem = 1 };
-enum class MouseButton { left = 0, right = 1, center = 2 };
+// Another application came to the front. Told only by a backend whose desktop binds keys before
+// they arrive (a Wayland compositor): the core answers it by saying which arrows it wants.
+struct FrontmostChanged {};
 
-// The proxy a tap hands its callback; nothing here uses it.
-struct EventTapProxy;
-// Gives back the event to pass on, or nullptr to swallow it.
-using EventTapCallback = Event* (*)(EventTapProxy* proxy, EventType type, Event* event,
-                                    void* userInfo);
+using InputEvent = std::variant<ArrowKeyDown, LeftMouseDown, WatchSwitchedOff, FrontmostChanged>;
 
-// Handles. Destroying one releases what the OS made. A tap whose handle is destroyed delivers
-// nothing more, and its source, if the run loop has it, goes with it (the core drops a tap only
-// to replace it); destroying a source's handle alone does not detach the source. A factory that
-// gives nullptr made nothing: there is nothing to release and nothing to retry with; each caller
-// below says what it does instead.
-class EventTapHandle {
-public:
-    virtual ~EventTapHandle() = default;
-};
-class RunLoopSourceHandle {
-public:
-    virtual ~RunLoopSourceHandle() = default;
-};
-class EventSourceHandle {
-public:
-    virtual ~EventSourceHandle() = default;
-};
-class SyntheticEvent {
-public:
-    virtual ~SyntheticEvent() = default;
+// The core's answer: pass the event on untouched, or swallow it and click the left button at
+// `click` (display space). Only an arrow is ever swallowed.
+struct Decision {
+    std::optional<Point> click;
+    static Decision pass() { return {}; }
+    static Decision clickAt(Point point) { return Decision{point}; }
+    bool swallows() const { return click.has_value(); }
+    friend bool operator==(const Decision&, const Decision&) = default;
 };
 
-class EventServices {
+// The core's side of the watch. Called on the main thread, or on a thread of the backend's that
+// holds the core for the main thread while it sleeps (the X11 key reader); never on two at once.
+class InputHandler {
 public:
-    virtual ~EventServices() = default;
-    // An active or listening tap, or nullptr when the OS refuses one (no trust, or on X11 a key
-    // grab held by another client); the caller then has no tap and may try again later.
-    virtual std::unique_ptr<EventTapHandle> createEventTap(EventTapLocation location,
-                                                           EventTapPlacement placement,
-                                                           EventTapOptions options, EventMask mask,
-                                                           EventTapCallback callback,
-                                                           void* userInfo) = 0;
-    virtual void setTapEnabled(EventTapHandle& tap, bool enabled) = 0;
-    // Whether the tap delivers events now. Still false right after setTapEnabled(tap, true), it
-    // means the OS no longer honours this tap (macOS may keep a tap made before the
-    // Accessibility permission was taken away switched off; on X11 another client may have taken
-    // the arrow keys' grab): the core then drops the tap and makes a new one.
-    virtual bool isTapEnabled(EventTapHandle& tap) = 0;
-    // Whether the core needs the tap's left-mouse-downs now: only while a teaching click is
-    // awaited. A tap starts with them not needed, and the core says so each time that changes.
-    // A backend may stop delivering them while they are not needed (X11: watching the button
-    // presses makes every click of the desktop slower) or go on delivering them (macOS: the
-    // mask is fixed when the tap is made); the core passes a mouse-down it does not need.
-    virtual void setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) = 0;
-    // A source for the tap, or nullptr; a tap without a source is never serviced, so the caller
-    // drops such a tap. `order` is the source's priority among the run loop's sources (lower
-    // runs first); the core always passes kRunLoopSourceOrderDefault.
-    virtual std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
-                                                                     long order) = 0;
-    // Attaches the source to the main run loop in the common modes.
-    virtual void addSourceToMainRunLoop(RunLoopSourceHandle& source) = 0;
-    // A fresh event source, or nullptr; a null source still makes usable events, so the caller
-    // goes on with it.
-    virtual std::unique_ptr<EventSourceHandle> createEventSource(EventSourceState state) = 0;
-    // A mouse event from the source (which may be null) at `location` in display space, or
-    // nullptr; the caller then posts nothing for it. The types the core makes:
-    //  - kEventLeftMouseDown, kEventLeftMouseUp: the button pressed or released at `location`,
-    //    the pointer moved there first;
-    //  - kEventMouseMoved: the pointer moved to `location` with no button, as if the user had
-    //    moved the mouse there: the windows it leaves and enters hear of it (a button's hover
-    //    and tooltip end). The core posts one a moment after a translated arrow's click, to
-    //    put the pointer back where it was when the key was pressed. macOS: a mouse-moved
-    //    CGEvent, not CGWarpMouseCursorPosition, which tells no window and holds the user's own
-    //    mouse still for a moment; X11: an XTest motion; Windows: SendInput with
-    //    MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK.
-    virtual std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source,
-                                                             EventType type, Point location,
-                                                             MouseButton button) = 0;
-    // Posts the event into the input stream as if it came from the hardware. The down and up
-    // of one click are posted one after the other with nothing between; a backend may hold
-    // them and hand them to the system together, in order, before it next waits for input.
-    virtual void postEvent(EventTapLocation location, SyntheticEvent& event) = 0;
+    virtual ~InputHandler() = default;
+    virtual Decision handleEvent(const InputEvent& event) = 0;
+};
+
+// Which bare arrows the core would turn into clicks in the frontmost application now.
+struct WantedArrows {
+    bool left = false;
+    bool right = false;
+    friend bool operator==(const WantedArrows&, const WantedArrows&) = default;
+};
+
+// The watch over the arrows, as the OS keeps it (a session event tap, key grabs, a low-level
+// keyboard hook). Destroying the handle ends the watch.
+class ArrowWatch {
+public:
+    virtual ~ArrowWatch() = default;
+    // Switches the watch off (nothing is held for the agent, nothing reaches the core) or on.
+    virtual void setOn(bool on) = 0;
+    // Whether arrows reach the core now. Still false right after setOn(true), it means the OS no
+    // longer honours this watch (macOS may keep a tap made before the Accessibility permission
+    // was taken away switched off; on X11 another client may have taken the arrows' grab): the
+    // core then drops the watch and makes a new one.
+    virtual bool isOn() = 0;
+    // Whether the core needs left mouse-downs now: only while a teaching click is awaited. A
+    // watch starts with them not needed. A backend may stop delivering them while they are not
+    // needed (X11: watching the button presses makes every click of the desktop slower) or go on
+    // (macOS: the tap's mask is fixed when it is made); the core passes one it does not need.
+    virtual void watchLeftClicks(bool needed) = 0;
+    // Which arrows the core wants for the frontmost application, told at each change (a
+    // FrontmostChanged, a teaching, the switch, a change of the stored table). A desktop that
+    // binds keys before they arrive binds just these; a backend that watches every arrow and
+    // lets the core decide ignores it.
+    virtual void wantArrows(WantedArrows wanted) = 0;
+};
+
+class Input {
+public:
+    virtual ~Input() = default;
+    // A watch that hands `handler` every arrow key-down, switched on; nullptr when the OS
+    // refuses one (no trust, or on X11 a key grab held by another client): the caller then has
+    // none and may try again later.
+    virtual std::unique_ptr<ArrowWatch> watchArrows(InputHandler& handler) = 0;
     // Where the pointer is now, in display space, or nothing when the OS does not say. Asked
     // before the pointer is put back after a click: a pointer the user has moved since then is
-    // left where they put it. Not on the path of a key. macOS: the location of a new null
-    // event; X11: XQueryPointer on the root; Windows: GetCursorPos.
-    virtual std::optional<Point> currentPointerLocation() = 0;
+    // left where they put it. Not on the path of a key.
+    virtual std::optional<Point> pointerLocation() = 0;
+    // Moves the pointer to `point` as if the user had moved the mouse there: the windows it
+    // leaves and enters hear of it (a button's hover and tooltip end). macOS: a mouse-moved
+    // event, not a warp, which tells no window and holds the user's own mouse still for a moment;
+    // X11: an XTest motion; Windows: SendInput with an absolute move over the virtual desktop.
+    virtual void movePointer(Point point) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 // The window list (Quartz Window Services; EWMH on X11).
-
-using WindowListOptions = std::uint32_t;
-inline constexpr WindowListOptions kWindowListOnScreenOnly = 1;
-inline constexpr WindowListOptions kWindowListExcludeDesktopElements = 16;
-using WindowID = std::uint32_t;
-inline constexpr WindowID kNullWindowID = 0;
 
 // One entry of the window list. Each field is absent when the OS gave it no value or a value of
 // the wrong kind; `bounds` is present only when all four of X, Y, Width and Height are numbers.
@@ -223,16 +188,14 @@ struct WindowInfo {
 class WindowServices {
 public:
     virtual ~WindowServices() = default;
-    // The windows front to back, or nothing when the OS gives no list (or one of the wrong
-    // shape). With kWindowListOnScreenOnly only windows now on screen (not minimised, hidden or
-    // on another desktop); with kWindowListExcludeDesktopElements no desktop icons or backdrop.
-    // `relativeToWindow` is kNullWindowID: the whole list.
-    virtual std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
-                                                                  WindowID relativeToWindow) = 0;
+    // The windows now on screen (not minimised, hidden or on another desktop), front to back,
+    // without desktop icons or backdrop; nothing when the OS gives no list (or one of the wrong
+    // shape).
+    virtual std::optional<std::vector<WindowInfo>> windowsFrontToBack() = 0;
     // The monitors' rectangles in display space, whole (menu bar, docks and panels included), in
     // no particular order; nothing when the OS does not say. A point outside every one of them is
     // on no screen: a click posted there would land wherever the OS clamps the pointer. Asked
-    // inside the tap callback while the event is held, so a backend answers from what it keeps
+    // while an arrow is decided and the key is held, so a backend answers from what it keeps
     // current, not with a round trip of its own where it can help it. macOS: CGDisplayBounds of
     // the active displays; X11: the RandR monitors, else the root window; Windows:
     // EnumDisplayMonitors, in physical pixels.
@@ -398,9 +361,7 @@ inline constexpr double kMessagePanelWidth = 440;
 inline constexpr double kMessagePanelHeight = 72;
 
 // ---------------------------------------------------------------------------------------------
-// The application: activation, termination, the modal alert.
-
-enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
+// The application: its delegate and event loop, the modal alert, quitting.
 
 class ApplicationDelegate {
 public:
@@ -420,9 +381,8 @@ public:
     virtual void setDelegate(ApplicationDelegate* delegate) = 0;
     // Runs the event loop; does not return while the program runs.
     virtual void run() = 0;
-    virtual void setActivationPolicy(ActivationPolicy policy) = 0;
-    virtual void activateIgnoringOtherApps(bool flag) = 0;
-    // Runs the alert modally; returns when the user dismisses it, with the index of the button.
+    // Runs the alert modally, with the agent brought to the front so that it is seen; returns
+    // when the user dismisses it, with the index of the button.
     virtual int runModalAlert(const AlertContent& alert) = 0;
     virtual void terminate() = 0;
 };
@@ -442,7 +402,7 @@ public:
 
 // The services of one backend, handed to the core by reference. The backend outlives the core.
 struct Platform {
-    EventServices& events;
+    Input& input;
     WindowServices& windows;
     AccessibilityServices& accessibility;
     Workspace& workspace;
