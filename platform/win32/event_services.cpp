@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/synthetic_clicks.h"
+#include "platform/win32/clicks.h"
 
 namespace lumart::win32 {
 

@@ -18,7 +18,7 @@
 #include "platform/win32/application.h"
 #include "platform/win32/event_services.h"
 #include "platform/win32/file_preferences.h"
-#include "platform/win32/hud_panel.h"
+#include "platform/win32/message_panel.h"
 #include "platform/win32/main_queue.h"
 #include "platform/win32/single_instance.h"
 #include "platform/win32/status_menu.h"

@@ -1,4 +1,4 @@
-#include "platform/win32/synthetic_clicks.h"
+#include "platform/win32/clicks.h"
 
 #include <cmath>
 
