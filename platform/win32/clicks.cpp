@@ -8,20 +8,19 @@ namespace lumart::win32 {
 
 namespace {
 
-DWORD buttonFlags(EventType type, MouseButton button) {
-    const bool press =
-        type == kEventLeftMouseDown || type == kEventRightMouseDown || type == kEventOtherMouseDown;
-    const bool release = type == kEventLeftMouseUp || type == kEventRightMouseUp;
-    if (!press && !release) return 0;
-    switch (button) {
-        case MouseButton::left:
-            return press ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-        case MouseButton::right:
-            return press ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
-        case MouseButton::center:
-            return press ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP;
-    }
-    return 0;
+INPUT mouseInput(Point point, DWORD buttonFlags) {
+    const long x = std::lround(point.x);
+    const long y = std::lround(point.y);
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = normalisedCoordinate(x, GetSystemMetrics(SM_XVIRTUALSCREEN),
+                                       GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    input.mi.dy = normalisedCoordinate(y, GetSystemMetrics(SM_YVIRTUALSCREEN),
+                                       GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    input.mi.dwFlags =
+        MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK | buttonFlags;
+    input.mi.dwExtraInfo = kAgentInputMark;
+    return input;
 }
 
 }  // namespace
@@ -35,17 +34,14 @@ long normalisedCoordinate(long pixel, long origin, long extent) {
     return static_cast<long>(value > 65535 ? 65535 : value);
 }
 
-void postMouseEvent(const Win32MouseEvent& event) {
-    const long x = std::lround(event.location.x);
-    const long y = std::lround(event.location.y);
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = normalisedCoordinate(x, GetSystemMetrics(SM_XVIRTUALSCREEN),
-                                       GetSystemMetrics(SM_CXVIRTUALSCREEN));
-    input.mi.dy = normalisedCoordinate(y, GetSystemMetrics(SM_YVIRTUALSCREEN),
-                                       GetSystemMetrics(SM_CYVIRTUALSCREEN));
-    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK |
-                       buttonFlags(event.type, event.button);
+void sendClick(Point point) {
+    INPUT inputs[2] = {mouseInput(point, MOUSEEVENTF_LEFTDOWN),
+                       mouseInput(point, MOUSEEVENTF_LEFTUP)};
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+void sendPointerMove(Point point) {
+    INPUT input = mouseInput(point, 0);
     SendInput(1, &input, sizeof(INPUT));
 }
 
