@@ -131,7 +131,7 @@ std::unique_ptr<ArrowWatch> Win32Input::watchArrows(InputHandler& handler) {
     return watch;
 }
 
-std::optional<Point> Win32Input::pointerLocation() { return cursorPosition(); }
+std::optional<Point> Win32Input::currentPointerLocation() { return cursorPosition(); }
 
 void Win32Input::movePointer(Point point) { sendPointerMove(point); }
 

@@ -46,7 +46,7 @@ public:
     std::unique_ptr<ArrowWatch> watchArrows(InputHandler& handler) override;
     // GetCursorPos, in the virtual screen's pixels; nothing while a secure desktop has the
     // input.
-    std::optional<Point> pointerLocation() override;
+    std::optional<Point> currentPointerLocation() override;
     void movePointer(Point point) override;
 
     // Whether the keyboard hook is in place now (false after a suspected timeout until a watch
