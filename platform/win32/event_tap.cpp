@@ -159,8 +159,9 @@ bool Win32Input::installKeyboardHook() {
 void Win32Input::updateHooks() {
     const bool anyOn = std::any_of(watches_.begin(), watches_.end(),
                                    [](const Watch* watch) { return watch->on(); });
-    const bool mouseWanted = std::any_of(watches_.begin(), watches_.end(),
-                                         [](const Watch* watch) { return watch->wantsLeftClicks(); });
+    const bool mouseWanted = std::any_of(watches_.begin(), watches_.end(), [](const Watch* watch) {
+        return watch->wantsLeftClicks();
+    });
     // With every watch off (or none left), no key of the desktop goes through us at all.
     if (anyOn && !keyboardHook_) installKeyboardHook();
     if (!anyOn && keyboardHook_) {

@@ -2,11 +2,11 @@
 // on screen, without the shell's desktop windows (its shell window, Progman and WorkerW).
 //
 // On screen means visible, not minimised and not cloaked (DWMWA_CLOAKED: a window on another
-// virtual desktop, or a suspended store app). Topmost and tool windows (floating palettes, our status menu's
-// host, our message panel) are layer 3, like a floating panel on a Mac: never a target of their
-// own, but listed, so that a click on one is seen to land on it and not on the window beneath.
-// A layered window transparent to the mouse (WS_EX_LAYERED | WS_EX_TRANSPARENT, as our message
-// panel is) lets clicks through. Every other window is layer 0.
+// virtual desktop, or a suspended store app). Topmost and tool windows (floating palettes, our
+// status menu's host, our message panel) are layer 3, like a floating panel on a Mac: never a
+// target of their own, but listed, so that a click on one is seen to land on it and not on the
+// window beneath. A layered window transparent to the mouse (WS_EX_LAYERED | WS_EX_TRANSPARENT,
+// as our message panel is) lets clicks through. Every other window is layer 0.
 // The frame is DWMWA_EXTENDED_FRAME_BOUNDS (the visible frame without the invisible resize
 // borders of Windows 10), else GetWindowRect where DWM answers no (Wine answers E_NOTIMPL).
 // All in physical pixels: the process is per-monitor DPI aware. The owner's name is left out:

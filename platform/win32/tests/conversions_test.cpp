@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/win32/status_menu.h"
 #include "platform/win32/clicks.h"
+#include "platform/win32/status_menu.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/workspace.h"
 
