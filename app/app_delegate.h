@@ -21,7 +21,7 @@
 
 namespace lumart {
 
-class AppDelegate final : public ApplicationDelegate, public MenuEvents, public InputHandler {
+class AppDelegate final : public InputHandler, public ApplicationDelegate, public MenuEvents {
     Platform platform_;
 
 public:
