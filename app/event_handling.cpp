@@ -76,7 +76,7 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     if (!isEnabled || teachingAction) {
         if (log) {
             logArrow(key, !isEnabled ? "passed: translation is switched off"
-                                        : "passed: a teaching click is awaited");
+                                     : "passed: a teaching click is awaited");
         }
         return Decision::pass();
     }
@@ -107,8 +107,8 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     if (!point) {
         if (log) {
             logArrow(key, std::string("passed: the ") +
-                                 (*action == LearnedAction::previous ? "previous" : "next") +
-                                 "-page button of " + identifier + " is not learned");
+                              (*action == LearnedAction::previous ? "previous" : "next") +
+                              "-page button of " + identifier + " is not learned");
         }
         return Decision::pass();
     }
@@ -123,7 +123,7 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     if (!click) {
         if (log) {
             logArrow(key, "passed: the button taught for " + target->bundleIdentifier +
-                                 " falls outside its window " + frameText(target->frame));
+                              " falls outside its window " + frameText(target->frame));
         }
         return Decision::pass();
     }
@@ -131,13 +131,13 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     if (!onAMonitor(platform_.windows.monitorAreas(), *click)) {
         if (log) {
             logArrow(key, "passed: the button taught for " + target->bundleIdentifier + " at (" +
-                                 coordinates(click->x, click->y) + ") is on no screen");
+                              coordinates(click->x, click->y) + ") is on no screen");
         }
         return Decision::pass();
     }
     if (log) {
         logArrow(key, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
-                             target->bundleIdentifier + " " + frameText(target->frame));
+                          target->bundleIdentifier + " " + frameText(target->frame));
     }
     // The key carries where the pointer was when it went down. While an earlier click's return
     // is pending (a held arrow repeats faster than that), the pointer is on the button and goes

@@ -186,9 +186,13 @@ TEST_F(EventTapTest, TheWantedArrowsFollowTheFrontmostProfileTheSwitchAndTeachin
     };
     const std::vector<Step> steps = {
         {"teaching the previous-page button begins",
-         [&] { ASSERT_TRUE(d.pickMenuItem(kTeachPrevious)); }, {}},
+         [&] { ASSERT_TRUE(d.pickMenuItem(kTeachPrevious)); },
+         {}},
         {"the teaching click is made",
-         [&] { d.injectLeftMouseDown(Point{150, 260}); }, {true, true}},
+         [&] {
+             d.injectLeftMouseDown(Point{150, 260});
+         },
+         {true, true}},
         {"switched off", [&] { ASSERT_TRUE(d.pickMenuItem(kSwitchOff)); }, {}},
         {"switched on", [&] { ASSERT_TRUE(d.pickMenuItem(kSwitchOn)); }, {true, true}},
         {"the reader's buttons are forgotten", [&] { ASSERT_TRUE(d.pickMenuItem(kRemove)); }, {}},
@@ -199,7 +203,8 @@ TEST_F(EventTapTest, TheWantedArrowsFollowTheFrontmostProfileTheSwitchAndTeachin
         step.act();
         EXPECT_EQ(d.taps().back().wantedArrows, step.wanted);
         int told = 0;
-        for (const auto& call : d.inputLog()) told += call.rfind("wantArrows", 0) == 0;
+        for (const auto& call : d.inputLog())
+            told += call.rfind("wantArrows", 0) == 0;
         EXPECT_EQ(told, 1);
     }
 

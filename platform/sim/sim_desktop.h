@@ -91,8 +91,8 @@ struct Counters {
     int ownProcessIdentifierReads = 0;
     int trustChecks = 0;          // isProcessTrusted
     int trustPromptRequests = 0;  // isProcessTrustedWithOptions, with or without the prompt
-    int tapCreations = 0;  // watchArrows, failed ones included
-    int tapEnables = 0;    // setOn, either way
+    int tapCreations = 0;         // watchArrows, failed ones included
+    int tapEnables = 0;           // setOn, either way
     // Events the agent posted: each click is a press and a release, each return of the pointer
     // a move. The click of an arrow the core answered is the backend's work, not a call.
     int eventPosts = 0;

@@ -102,8 +102,6 @@ const std::vector<std::string>& SimDesktop::inputLog() const { return state_->in
 
 const std::vector<DeliveredEvent>& SimDesktop::deliveries() const { return state_->deliveries; }
 
-
-
 void SimDesktop::clearRecords() {
     state_->deliveries.clear();
     state_->posted.clear();
@@ -158,7 +156,6 @@ Delivery SimDesktop::deliverKeyDown(TapRecord& tap, const Event& event) {
     });
     return Delivery::swallowed;
 }
-
 
 Delivery SimDesktop::injectKeyDown(KeyCode keyCode, EventFlags flags) {
     Event event;
@@ -217,7 +214,5 @@ std::unique_ptr<ArrowWatch> SimDesktop::watchArrows(InputHandler& handler) {
     state_->taps.push_back(record);
     return std::make_unique<SimWatch>(state_, state_->taps.size() - 1);
 }
-
-
 
 }  // namespace lumart::sim
