@@ -16,12 +16,12 @@ add_test(NAME macos_typecheck_rejects.unknown_selector
         --mutate "s/\\[sharedApplication() run\\]/[sharedApplication() runAll]/"
         --expect "no visible @interface for 'NSApplication' declares the selector 'runAll'"
         ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
-# An argument of the wrong type: the tap's wrapper instead of its mach port.
+# An argument of the wrong type: the watch instead of its tap's mach port.
 add_test(NAME macos_typecheck_rejects.wrong_argument_type
     COMMAND ${LUMART_TYPECHECK}
-        --mutate "s/CGEventTapEnable(mac->port, enabled)/CGEventTapEnable(mac, enabled)/"
+        --mutate "s/CGEventTapEnable(port_, on)/CGEventTapEnable(this, on)/"
         --expect "no matching function for call to 'CGEventTapEnable'"
-        ${CMAKE_CURRENT_SOURCE_DIR}/event_services.mm)
+        ${CMAKE_CURRENT_SOURCE_DIR}/event_tap.mm)
 # A macOS 14 call left unguarded on the macOS 13 target, built with the 14 SDK.
 add_test(NAME macos_typecheck_rejects.unguarded_macos14_call
     COMMAND ${LUMART_TYPECHECK} --declared-sdk 14
