@@ -106,9 +106,8 @@ private:
         const auto arrow =
             arrowOfKeyCode(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode));
         if (!arrow) return event;
-        const Decision decision =
-            handler_.handleEvent(ArrowKeyDown{*arrow, modifiersOfFlags(CGEventGetFlags(event)),
-                                              toPoint(CGEventGetLocation(event))});
+        const Decision decision = handler_.handleEvent(ArrowKeyDown{
+            *arrow, modifiersOfFlags(CGEventGetFlags(event)), toPoint(CGEventGetLocation(event))});
         if (!decision.click) return event;
         // Posted from the main queue after the callback has returned the key-down swallowed,
         // never from inside the callback while the window server holds the key.

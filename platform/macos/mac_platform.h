@@ -18,8 +18,8 @@ namespace lumart::macos {
 class MacPlatform {
 public:
     Platform platform() {
-        return Platform{input_,       windows_,    trust_,         workspace_,  mainQueue_,
-                        preferences_, statusMenu_, messagePanel_,  application_};
+        return Platform{input_,       windows_,    trust_,        workspace_,  mainQueue_,
+                        preferences_, statusMenu_, messagePanel_, application_};
     }
 
 private:

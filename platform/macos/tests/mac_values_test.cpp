@@ -1,8 +1,8 @@
 // What the macOS backend asks of Quartz and the application kit, held to the figures the agent
 // has always used: the event tap and how it reads an event, the click, the window list, the
 // activation policy, the status item, its menu, the message panel and its label, and where the
-// panel lands on the Mac's screens. Each figure is written out here rather than read from the backend, so a
-// changed value fails.
+// panel lands on the Mac's screens. Each figure is written out here rather than read from the
+// backend, so a changed value fails.
 #include <gtest/gtest.h>
 
 #include <cstdint>
