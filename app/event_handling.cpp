@@ -197,14 +197,16 @@ void AppDelegate::captureTaughtClick(const LeftMouseDown& click) {
     if (!teachingAction) return;
     const LearnedAction action = *teachingAction;
     const Point location = click.location;
-    // This click ends the teaching, whether or not it falls in a window.
+    // This click ends the teaching, whether or not it falls in a window; which arrows are
+    // wanted is told once the outcome is known.
     teachingAction.reset();
-    tellTapWhetherTeaching();
+    tellTapAboutLeftClicks();
 
     // Credited to the window the click lands on, of whatever layer; a panel or dock there
     // makes a miss rather than a teaching of the window beneath it.
     const auto hit = windowTargetAt(platform_.windows, platform_.workspace, location);
     if (!hit) {
+        tellTapWhichArrows();
         hud.show("Pencere bulunamadı; yeniden deneyin", kMissedSeconds);
         return;
     }
@@ -272,13 +274,15 @@ void AppDelegate::keepTapOn() {
 }
 
 void AppDelegate::tellTapWhetherTeaching() {
-    if (!eventTap) return;
-    const bool needed = teachingAction.has_value();
-    if (needed != tapNeedsMouseDowns_) {
-        eventTap->watchLeftClicks(needed);
-        tapNeedsMouseDowns_ = needed;
-    }
+    tellTapAboutLeftClicks();
     tellTapWhichArrows();
+}
+
+void AppDelegate::tellTapAboutLeftClicks() {
+    const bool needed = teachingAction.has_value();
+    if (!eventTap || needed == tapNeedsMouseDowns_) return;
+    eventTap->watchLeftClicks(needed);
+    tapNeedsMouseDowns_ = needed;
 }
 
 void AppDelegate::tellTapWhichArrows() {
