@@ -35,4 +35,10 @@ bool SwallowedKeys::swallowsRelease(std::uint32_t virtualKey) {
     return swallowed;
 }
 
+bool HookAudit::endRound() {
+    const bool lost = roundOpen_ && hooked_ == 0 && sunk_ >= 3;
+    reset();
+    return lost;
+}
+
 }  // namespace lumart::win32

@@ -44,4 +44,40 @@ private:
     std::bitset<256> swallowed_;
 };
 
+// Tells a keyboard hook that Windows has removed (silently, after an overrun of
+// LowLevelHooksTimeout) from one that is merely idle, by comparing the keys it hears with those
+// the raw-input sink hears: the sink hears of every key of the session, apart from the hook.
+// Presses and releases count alike. The two reach the main thread in no fixed order (the hook's
+// call is a sent message, WM_INPUT a posted one), and a key the hook swallowed may never reach
+// the sink. So the comparison is made in rounds: a round begins with the first key either of them
+// hears, and the backend ends it a moment later; the hook is lost when, over the round, the sink
+// heard three keys or more and the hook none. Three, not two: a tap the hook heard at the very
+// end of one round may reach the sink only in the next. Pure bookkeeping; the backend keeps the
+// clock.
+class HookAudit {
+public:
+    // The hook was called for a key; true when this begins a round.
+    bool hookSawKey() { return count(hooked_); }
+    // The sink heard a key; true when this begins a round.
+    bool sinkSawKey() { return count(sunk_); }
+    // Ends the round: true when the keyboard was in use and the hook heard none of it. The
+    // counts start afresh either way.
+    bool endRound();
+    // A new hook, or none: nothing from before counts.
+    void reset() { *this = HookAudit{}; }
+    bool roundOpen() const { return roundOpen_; }
+
+private:
+    bool count(std::uint32_t& counter) {
+        ++counter;
+        const bool begins = !roundOpen_;
+        roundOpen_ = true;
+        return begins;
+    }
+
+    std::uint32_t hooked_ = 0;
+    std::uint32_t sunk_ = 0;
+    bool roundOpen_ = false;
+};
+
 }  // namespace lumart::win32

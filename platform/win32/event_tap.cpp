@@ -1,8 +1,11 @@
 #include "platform/win32/event_tap.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/win32/clicks.h"
+#include "platform/win32/key_path.h"
 
 namespace lumart::win32 {
 
@@ -28,6 +31,17 @@ DWORD hookTimeoutMs() {
         if (parsed > 0) return std::min(parsed, kMaximumHookTimeoutMs);
     }
     return kDefaultHookTimeoutMs;
+}
+
+// How long a round of the hook's audit lasts: longer than any wait between a key's hook call
+// and its WM_INPUT on a loaded machine, short enough that the core (which looks every 2 s) finds
+// the watch off at its next look.
+constexpr double kAuditRoundSeconds = 0.5;
+constexpr wchar_t kSinkClassName[] = L"LumartYon.KeyWatch";
+
+bool testSwitchesOn() {
+    const char* value = std::getenv("LUMART_TEST_SWITCHES");
+    return value && std::strcmp(value, "1") == 0;
 }
 
 bool down(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
@@ -114,12 +128,73 @@ Win32Input::Win32Input(MainQueue& mainQueue)
       slowCallSeconds_(hookTimeoutMs() / 2000.0),
       ticksPerSecond_(ticksPerSecond()) {
     current_ = this;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &Win32Input::sinkProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kSinkClassName;
+    RegisterClassExW(&windowClass);
+    sink_ = CreateWindowExW(0, kSinkClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    if (testSwitchesOn()) dropHookMessage_ = RegisterWindowMessageW(L"LumartYon.TestDropKeyboardHook");
 }
 
 Win32Input::~Win32Input() {
+    listenToSink(false);
+    auditRound_.reset();
     if (keyboardHook_) UnhookWindowsHookEx(keyboardHook_);
     if (mouseHook_) UnhookWindowsHookEx(mouseHook_);
+    if (sink_) DestroyWindow(sink_);
     if (current_ == this) current_ = nullptr;
+}
+
+// Raw input is registered per process: this is the agent's only registration for the keyboard.
+void Win32Input::listenToSink(bool listen) {
+    if (listen == sinkListening_ || !sink_) return;
+    RAWINPUTDEVICE device{};
+    device.usUsagePage = 0x01;  // generic desktop
+    device.usUsage = 0x06;      // keyboard
+    device.dwFlags = listen ? RIDEV_INPUTSINK : RIDEV_REMOVE;
+    device.hwndTarget = listen ? sink_ : nullptr;
+    if (RegisterRawInputDevices(&device, 1, sizeof(device)) || !listen) sinkListening_ = listen;
+    audit_.reset();
+    if (auditRound_) auditRound_->cancel();
+    auditRound_.reset();
+}
+
+LRESULT CALLBACK Win32Input::sinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (current_ && window == current_->sink_) {
+        if (message == WM_INPUT) {
+            current_->onRawInput(lParam);
+            // The sink only listens: the input goes on to whoever it was for.
+            return DefWindowProcW(window, message, wParam, lParam);
+        }
+        if (current_->dropHookMessage_ != 0 && message == current_->dropHookMessage_) {
+            // Gone as a timed-out hook goes: the handle is kept and nobody is told.
+            if (current_->keyboardHook_) UnhookWindowsHookEx(current_->keyboardHook_);
+            return 0;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void Win32Input::onRawInput(LPARAM lParam) {
+    RAWINPUTHEADER header{};
+    UINT size = sizeof(header);
+    if (GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_HEADER, &header, &size,
+                        sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1) ||
+        header.dwType != RIM_TYPEKEYBOARD) {
+        return;
+    }
+    if (!sinkListening_ || !keyboardHook_ || keyboardSuspect_) return;
+    if (audit_.sinkSawKey()) auditRoundBegan();
+}
+
+void Win32Input::auditRoundBegan() {
+    auditRound_ = mainQueue_.scheduleAfter(kAuditRoundSeconds, [this] {
+        auditRound_.reset();
+        if (audit_.endRound() && keyboardHook_ && !keyboardSuspect_) tellSwitchedOff();
+    });
 }
 
 std::unique_ptr<ArrowWatch> Win32Input::watchArrows(InputHandler& handler) {
@@ -153,6 +228,9 @@ void Win32Input::replaceSuspectHook() {
 bool Win32Input::installKeyboardHook() {
     keyboardHook_ =
         SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Input::keyboardProc, GetModuleHandleW(nullptr), 0);
+    // The sink's verdicts are on this hook alone.
+    listenToSink(false);
+    if (keyboardHook_) listenToSink(true);
     return keyboardHook_ != nullptr;
 }
 
@@ -168,6 +246,7 @@ void Win32Input::updateHooks() {
         UnhookWindowsHookEx(keyboardHook_);
         keyboardHook_ = nullptr;
         keyboardSuspect_ = false;
+        listenToSink(false);
     }
     if (mouseWanted && !mouseHook_) {
         mouseHook_ =
@@ -204,6 +283,7 @@ Decision Win32Input::deliver(const ArrowKeyDown& key) {
 LRESULT Win32Input::onKey(int code, WPARAM wParam, LPARAM lParam) {
     const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     const std::uint32_t virtualKey = info->vkCode;
+    if (sinkListening_ && audit_.hookSawKey()) auditRoundBegan();
     const KeyMessage message = keyMessage(wParam);
     if (message == KeyMessage::keyUp || message == KeyMessage::systemKeyUp) {
         if (swallowed_.swallowsRelease(virtualKey)) return 1;
@@ -216,8 +296,11 @@ LRESULT Win32Input::onKey(int code, WPARAM wParam, LPARAM lParam) {
     }
 
     const long long start = ticksNow();
-    const Decision decision =
-        deliver(ArrowKeyDown{*arrow, modifiersOf(readModifierKeys()), cursorPosition()});
+    Decision decision;
+    {
+        const KeyPathScope onKeyPath;
+        decision = deliver(ArrowKeyDown{*arrow, modifiersOf(readModifierKeys()), cursorPosition()});
+    }
     swallowed_.keyDownAnswered(virtualKey, decision.swallows());
     if (static_cast<double>(ticksNow() - start) / ticksPerSecond_ > slowCallSeconds_) {
         tellSwitchedOff();

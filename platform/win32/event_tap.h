@@ -12,7 +12,20 @@
 // Windows removes a low-level hook whose procedure overruns LowLevelHooksTimeout, silently and
 // for good. A call that took more than half of it is taken for one that may have cost us the
 // hook: the watches hear from the main queue that they were switched off (the core switches
-// them back on at once), and switching a watch on puts in a fresh hook.
+// them back on at once), and switching a watch on puts in a fresh hook, once the old one is
+// unhooked: never two at a time.
+//
+// A hook can also be lost with no slow call of ours to show for it (Windows timed out a call
+// that came while the main thread was busy elsewhere). While the keyboard hook is in place the
+// agent also listens to the keyboard through raw input (RIDEV_INPUTSINK, on a message-only
+// window of its own), which hears every key of the session apart from the hook: keys the sink
+// hears while the hook hears none (HookAudit) mean the hook is gone, and the watches hear so as
+// above. isOn() is then false until a fresh hook is in.
+//
+// With LUMART_TEST_SWITCHES=1 in the environment at start, the sink's window also takes the
+// registered message "LumartYon.TestDropKeyboardHook", which unhooks the keyboard hook behind
+// the agent's back, as Windows removes a hook that timed out (the end-to-end tests; Wine never
+// removes a hook).
 //
 // Left-button presses: a WH_MOUSE_LL hook that exists only while some watch needs them (a
 // teaching click is awaited): a low-level mouse hook in any process slows every click of the
@@ -52,6 +65,8 @@ public:
     // Whether the keyboard hook is in place now (false after a suspected timeout until a watch
     // is switched on again).
     bool keyboardHooked() const { return keyboardHook_ != nullptr && !keyboardSuspect_; }
+    // Whether the raw-input sink listens now (while the keyboard hook is in place).
+    bool sinkListening() const { return sinkListening_; }
     // Whether presses are being watched now.
     bool mouseHooked() const { return mouseHook_ != nullptr; }
 
@@ -61,6 +76,10 @@ private:
 
     static LRESULT CALLBACK keyboardProc(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK sinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void onRawInput(LPARAM lParam);
+    void auditRoundBegan();
+    void listenToSink(bool listen);
     LRESULT onKey(int code, WPARAM wParam, LPARAM lParam);
     LRESULT onMouse(int code, WPARAM wParam, LPARAM lParam);
     // Asks the watches that are on, in order, until one swallows the key.
@@ -75,6 +94,11 @@ private:
     MainQueue& mainQueue_;
     std::vector<Watch*> watches_;
     HHOOK keyboardHook_ = nullptr;
+    HWND sink_ = nullptr;
+    bool sinkListening_ = false;
+    UINT dropHookMessage_ = 0;  // 0 unless the test switches are on
+    HookAudit audit_;
+    std::unique_ptr<WorkItem> auditRound_;
     HHOOK mouseHook_ = nullptr;
     bool keyboardSuspect_ = false;
     bool switchedOffNoticeQueued_ = false;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/win32/key_path.h"
 #include "platform/win32/wide_text.h"
 
 namespace lumart::win32 {
@@ -126,7 +127,13 @@ bool Win32Workspace::countsAsFrontmost(HWND window) {
 }
 
 void Win32Workspace::foregroundChanged(HWND window) {
-    if (countsAsFrontmost(window)) lastFrontmost_ = window;
+    if (!countsAsFrontmost(window)) return;
+    lastFrontmost_ = window;
+    // Named now, from the message loop, so that the first arrow in this application finds its
+    // name kept.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != 0 && !gOnKeyPath) named(static_cast<ProcessID>(pid));
 }
 
 HWND Win32Workspace::frontmostWindow() {
@@ -141,7 +148,16 @@ HWND Win32Workspace::frontmostWindow() {
 
 const Win32Workspace::Named* Win32Workspace::named(ProcessID pid) {
     if (pid <= 0) return nullptr;
-    if (auto found = names_.find(pid); found != names_.end()) return &found->second;
+    if (auto found = names_.find(pid); found != names_.end()) {
+        Named& entry = found->second;
+        if (!entry.described && !gOnKeyPath) {
+            entry.described = true;
+            if (auto description = fileDescriptionOf(entry.imagePath)) {
+                entry.localizedName = toUtf8(*description);
+            }
+        }
+        return &entry;
+    }
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
                                  static_cast<DWORD>(pid));
     if (!process) return nullptr;
@@ -154,7 +170,12 @@ const Win32Workspace::Named* Win32Workspace::named(ProcessID pid) {
     Named entry;
     entry.process = process;
     entry.bundleIdentifier = toUtf8(bundleIdentifierForImage(*image));
-    entry.localizedName = toUtf8(fileDescriptionOf(*image).value_or(displayNameForImage(*image)));
+    entry.imagePath = *image;
+    // Reading the version resource opens the image file: not while a key waits. Until the
+    // next question off the key path the name is the file's.
+    entry.described = !gOnKeyPath;
+    const auto description = entry.described ? fileDescriptionOf(*image) : std::nullopt;
+    entry.localizedName = toUtf8(description.value_or(displayNameForImage(*image)));
     return &(names_[pid] = std::move(entry));
 }
 

@@ -5,7 +5,9 @@
 // ".exe". Names are kept per process, with a handle to the process held open beside them:
 // Windows never gives the id of a process to another while a handle to it is open, so a kept
 // name is never that of another program, and the key path, which asks while a key waits, pays
-// no call to the kernel for it. Handles of processes that have ended are let go when the table
+// no call to the kernel for it. A process is named when it comes to the front; one first met
+// while a key waits (key_path.h) is named by its file until the version resource can be read
+// off the key path. Handles of processes that have ended are let go when the table
 // grows.
 //
 // The application in front is the owner of the foreground window, except while the foreground
@@ -50,6 +52,8 @@ private:
         HANDLE process = nullptr;  // held open: the id stays this process's
         std::string bundleIdentifier;
         std::string localizedName;
+        std::wstring imagePath;
+        bool described = false;  // the version resource has been read
     };
     const Named* named(ProcessID pid);
     bool countsAsFrontmost(HWND window);

@@ -33,6 +33,9 @@
 //   --ask OUT cursor               "X Y", where GetCursorPos puts the pointer (Wine learns of a
 //                                  pointer moved outside its windows only when it asks X, which
 //                                  it does not while its own note of the pointer is fresh)
+//   --ask OUT post CLASS MESSAGE   posts the registered window message MESSAGE to the agent's
+//                                  message-only window of class CLASS: "posted", or nothing
+//                                  when there is no such window (the agent's test switches)
 //
 // With --menu it opens no window of its own but a popup menu at X, Y, built from the lines of
 // the UTF-8 file ITEMS: "-" a separator, "~TEXT" a greyed item, "TEXT" an enabled one, a tab
@@ -308,6 +311,10 @@ int answer(int argc, LPWSTR* argv) {
         reply = windowText(argv[4], argc >= 6 ? argv[5] : nullptr);
     } else if (question == L"menu") {
         reply = menuMode(argv[4]);
+    } else if (question == L"post" && argc >= 6) {
+        HWND window = FindWindowExW(HWND_MESSAGE, nullptr, argv[4], nullptr);
+        if (!window || !PostMessageW(window, RegisterWindowMessageW(argv[5]), 0, 0)) return 1;
+        reply = "posted";
     } else {
         return 2;
     }

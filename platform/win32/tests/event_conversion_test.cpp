@@ -106,3 +106,73 @@ TEST(Win32SwallowedKeys, TheApplicationSeesBothHalvesOfAKeyOrNeither) {
 
 }  // namespace
 }  // namespace lumart::win32
+
+namespace lumart::win32 {
+namespace {
+
+// Each history is what reaches the main thread, in order: 'h' the hook is called for a key,
+// 's' the raw-input sink hears one, '|' the backend ends the round begun by the first of them.
+// The verdict is that of the last round.
+TEST(Win32HookAudit, OnlyAKeyboardInUseThatTheHookNeverHearsMeansTheHookIsGone) {
+    struct Case {
+        const char* history;
+        bool lost;
+    };
+    const Case cases[] = {
+        // A tap (press and release) the hook hears first, last, or between the sink's keys.
+        {"hshs|", false},
+        {"shsh|", false},
+        {"hhss|", false},
+        {"sshh|", false},
+        // Swallowed arrows the sink never hears: the hook is busy, so alive.
+        {"hhhh|", false},
+        // A held key repeating: both hear it all along.
+        {"hshshshshshs|", false},
+        // The hook is gone: a tap and a half, or typing, goes to the sink alone.
+        {"sss|", true},
+        {"ssssss|", true},
+        {"hhhh|ssss|", true},
+        {"hshs|ssss|", true},
+        // A tap the hook heard just before a round ended reaches the sink in the next one; a
+        // stray key of the sink's, or an idle keyboard, proves nothing.
+        {"hh|ss|", false},
+        {"s|", false},
+        {"|", false},
+        {"hs|s|s|", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.history);
+        HookAudit audit;
+        bool lost = false;
+        bool roundBegun = false;
+        for (const char* step = c.history; *step; ++step) {
+            if (*step == 'h' && audit.hookSawKey()) roundBegun = true;
+            if (*step == 's' && audit.sinkSawKey()) roundBegun = true;
+            if (*step == '|') {
+                lost = roundBegun && audit.endRound();
+                roundBegun = false;
+            }
+        }
+        EXPECT_EQ(lost, c.lost);
+    }
+}
+
+TEST(Win32HookAudit, ARoundBeginsAtTheFirstKeyOfEitherAndANewHookStartsClean) {
+    HookAudit audit;
+    EXPECT_TRUE(audit.sinkSawKey());
+    EXPECT_FALSE(audit.hookSawKey());  // the round is open already
+    EXPECT_TRUE(audit.roundOpen());
+    EXPECT_FALSE(audit.endRound());
+    EXPECT_FALSE(audit.roundOpen());
+    EXPECT_TRUE(audit.hookSawKey());
+    EXPECT_FALSE(audit.sinkSawKey());
+    audit.sinkSawKey();
+    audit.sinkSawKey();
+    audit.sinkSawKey();
+    audit.reset();  // a fresh hook: the sink's keys before it do not count against it
+    EXPECT_FALSE(audit.roundOpen());
+    EXPECT_FALSE(audit.endRound());
+}
+
+}  // namespace
+}  // namespace lumart::win32

@@ -180,6 +180,40 @@ def case_pointer_goes_back_after_the_click(c):
                            % (what, pointer_location(c.desktop), spot))
 
 
+def case_hook_removed_behind_the_agents_back(c):
+    """Windows removes a hook that overran its timeout without a word (Wine never does: the
+    agent's test switch unhooks it the same way). The arrows then reach the reader; typing on
+    goes unheard by the hook, the agent notices, puts a fresh hook in and RIGHT turns pages
+    again, one page a key."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
+    c.desktop.env["LUMART_TEST_SWITCHES"] = "1"
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    c.press_and_mark("Right")
+    c.reader.wait_page(2)
+    assert c.desktop.ask("post", "LumartYon.KeyWatch", "LumartYon.TestDropKeyboardHook") == \
+        "posted"
+    # The first arrow after the removal that reaches the reader shows the hook gone.
+    wait_until(lambda: "key-down %d none" % VK_RIGHT in c.press_and_mark("Right"), 30,
+               "RIGHT to reach the reader with the hook gone")
+    assert c.reader.page() == 2
+
+    def swallowed_again():
+        page = c.reader.page()
+        if arrow_lines(c.press_and_mark("Right"), VK_RIGHT):
+            return False
+        c.reader.wait_page(page + 1)
+        return True
+    wait_until(swallowed_again, 60, "RIGHT to turn the page again")
+    for _ in range(2):
+        page = c.reader.page() + 1
+        lines = c.press_and_mark("Right")
+        c.reader.wait_page(page)
+        assert not arrow_lines(lines, VK_RIGHT), lines
+        assert len([l for l in lines if l.startswith("press")]) == 1, lines
+
+
 def case_keys_pass_untouched(c):
     """A hand-written table loads at start; arrows with Shift, Control and Alt reach the reader
     untouched and turn nothing; a plain arrow still turns the page."""
