@@ -167,7 +167,12 @@ int start() {
     lumart::win32::Win32StatusMenu statusMenu;
     lumart::win32::Win32MessagePanel messagePanel(workspace);
     lumart::win32::Win32Application application(mainQueue);
-    application.setBeforeExit([&preferences] { preferences.flush(); });
+    // The icon goes first: Explorer keeps a dead process's icon until the pointer passes over
+    // it. Then the disk catches up with the last save.
+    application.setBeforeExit([&statusMenu, &preferences] {
+        statusMenu.removeIcon();
+        preferences.flush();
+    });
     ConsoleDecisionLog decisionLog;
 
     return lumart::runApplication(lumart::Platform{input, windows, trust, workspace, mainQueue,

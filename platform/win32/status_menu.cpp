@@ -1,6 +1,7 @@
 #include "platform/win32/status_menu.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include <shellapi.h>
 #include <windowsx.h>
@@ -113,6 +114,7 @@ std::wstring menuItemText(std::string_view title, std::string_view keyEquivalent
 Win32StatusMenu::Win32StatusMenu() {
     static const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
     taskbarCreated_ = taskbarCreated;
+    quitRequest_ = RegisterWindowMessageW(L"LumartYon.Quit");
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = &Win32StatusMenu::windowProc;
@@ -125,6 +127,16 @@ Win32StatusMenu::Win32StatusMenu() {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     // Broadcasts from the shell reach us even if the agent runs elevated.
     ChangeWindowMessageFilterEx(window_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
+    ChangeWindowMessageFilterEx(window_, quitRequest_, MSGFLT_ALLOW, nullptr);
+}
+
+void Win32StatusMenu::removeIcon() {
+    removed_ = true;
+    KillTimer(window_, kRetryTimer);
+    if (!added_) return;
+    NOTIFYICONDATAW data = iconData(window_, icon_, tip_);
+    Shell_NotifyIconW(NIM_DELETE, &data);
+    added_ = false;
 }
 
 Win32StatusMenu::~Win32StatusMenu() {
@@ -152,6 +164,7 @@ bool Win32StatusMenu::show(std::string_view name, const MenuModel& model, MenuEv
 // explorer runs): a refused icon is offered again every second until it is taken, as well as
 // when the shell announces a new taskbar.
 void Win32StatusMenu::addIcon() {
+    if (removed_) return;
     NOTIFYICONDATAW data = iconData(window_, icon_, tip_);
     if (added_) Shell_NotifyIconW(NIM_DELETE, &data);
     added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
@@ -195,6 +208,14 @@ LRESULT Win32StatusMenu::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             default:
                 return 0;
         }
+    }
+    if (message == WM_CLOSE || (message == quitRequest_ && quitRequest_ != 0)) {
+        // As the quit entry: the core ends the agent, icon first. Said on stderr, since an
+        // agent gone without a word is otherwise a riddle.
+        std::fputs("lumart-yon: asked to quit by another program\n", stderr);
+        std::fflush(stderr);
+        if (events_) events_->menuPicked(MenuAction::quit);
+        return 0;
     }
     if (message == taskbarCreated_ && taskbarCreated_ != 0) {
         added_ = false;  // Explorer restarted: its new tray knows no icon of ours

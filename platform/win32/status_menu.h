@@ -8,7 +8,13 @@
 // time, the core is asked for the model first and the popup is built from it, so the titles
 // and enabled states shown are the ones of that moment. Picking an enabled entry tells the core
 // its action once the menu has closed. An entry with a key equivalent shows "Ctrl+<letter>",
-// which picks it while the menu is open. Main thread only.
+// which picks it while the menu is open.
+//
+// The window also takes a request to quit from outside, as if the quit entry were picked: its
+// WM_CLOSE (taskkill without /F) and the registered message "LumartYon.Quit" (the installer
+// sends it to the running agent before it replaces the program, and waits for the window to
+// go). Quitting takes the icon out of the notification area first (removeIcon), so no dead
+// icon is left until the pointer passes over it. Main thread only.
 #pragma once
 
 #include <string>
@@ -28,6 +34,8 @@ public:
     Win32StatusMenu& operator=(const Win32StatusMenu&) = delete;
 
     bool show(std::string_view name, const MenuModel& model, MenuEvents& events) override;
+    // NIM_DELETE, now; the icon does not come back (not even for a new taskbar).
+    void removeIcon();
 
 private:
     void addIcon();
@@ -37,6 +45,8 @@ private:
 
     HWND window_ = nullptr;
     UINT taskbarCreated_ = 0;
+    UINT quitRequest_ = 0;
+    bool removed_ = false;
     HICON icon_ = nullptr;
     std::wstring tip_;
     bool added_ = false;

@@ -59,16 +59,41 @@ VIAddVersionKey /LANG=1055 "LegalCopyright" "Lumart"
 !insertmacro MUI_LANGUAGE "Turkish"
 
 ; A running agent holds its .exe open: it is ended first, so that the file can be replaced or
-; removed. Its profiles were saved when they were made, so nothing is lost.
-!macro StopAgent
-  nsExec::Exec '"$SYSDIR\taskkill.exe" /IM ${EXE} /F'
-  Pop $0
-  Sleep 300
+; removed. It is asked to quit (the registered message "LumartYon.Quit" to the window that owns
+; its icon), which takes its icon out of the notification area and lets its last save reach the
+; disk; only an agent that has not quit within 5 s is killed. Its profiles were saved when they
+; were made, so nothing is lost either way.
+!define AGENT_WINDOW_CLASS "LumartYon.StatusItem"
+!macro StopAgent un
+  Call ${un}StopAgent
 !macroend
+!macro StopAgentFunction un
+Function ${un}StopAgent
+  System::Call 'user32::RegisterWindowMessageW(w "LumartYon.Quit") i .r1'
+  StrCpy $2 0
+  loop:
+    FindWindow $0 "${AGENT_WINDOW_CLASS}"
+    IntCmp $0 0 done
+    IntCmp $2 0 0 asked asked
+      System::Call 'user32::PostMessageW(p r0, i r1, p 0, p 0)'
+    asked:
+    IntOp $2 $2 + 1
+    IntCmp $2 50 kill
+    Sleep 100
+    Goto loop
+  kill:
+    nsExec::Exec '"$SYSDIR\taskkill.exe" /IM ${EXE} /F'
+    Pop $0
+    Sleep 300
+  done:
+FunctionEnd
+!macroend
+!insertmacro StopAgentFunction ""
+!insertmacro StopAgentFunction "un."
 
 Section "${PRODUCT}" SectionAgent
   SectionIn RO
-  !insertmacro StopAgent
+  !insertmacro StopAgent ""
   SetOutPath "$INSTDIR"
   File "/oname=${EXE}" "${AGENT}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -94,7 +119,7 @@ Section /o "un.Öğrenilen düğme konumlarını da sil" SectionUnProfiles
 SectionEnd
 
 Section "-un.${PRODUCT}"
-  !insertmacro StopAgent
+  !insertmacro StopAgent "un."
   DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -545,6 +545,31 @@ def case_installer(c):
     assert c.desktop.stored() == stored, "the learned positions went with the agent"
 
 
+def case_installer_upgrade_asks_the_agent_to_quit(c):
+    """Installing over a running agent asks it to quit before the program is replaced: it takes
+    its icon away and exits with status 0 as quitting from the menu does, not killed; the new
+    agent then starts and turns pages."""
+    local = os.path.join(os.path.dirname(c.desktop.appdata), "Local", "Programs", "Lumart Yön")
+    for attempt in ("install", "upgrade"):
+        setup = c.desktop.wine("setup-" + attempt, [c.args.setup, "/S"])
+        if attempt == "upgrade":
+            assert c.agent.exited(120) == 0
+            assert "asked to quit by another program" in c.agent.proc.log(), \
+                "the running agent was killed, not asked to quit: %s" % c.agent.proc.log()
+            c.agent.wait_icon_gone()
+        wait_until(lambda: not setup.alive(), 120, "the installer to finish (%s)" % attempt)
+        assert setup.popen.returncode == 0, setup.log()
+        if attempt == "install":
+            c.desktop.write_store(profile_document(next_=(0.925, 0.085)))
+            c.start_reader()
+            c.args.agent = os.path.join(local, "lumart-yon.exe")
+            c.start_agent()
+    c.start_agent()
+    c.front_reader()
+    c.press_and_mark("Right")
+    c.reader.wait_page(2)
+
+
 CASES = {name[len("case_"):]: fn for name, fn in sorted(globals().items())
          if name.startswith("case_")}
 
