@@ -55,9 +55,15 @@ std::optional<std::vector<Rect>> Win32WindowServices::monitorAreas() {
     return areas;
 }
 
-WindowStacking Win32WindowServices::stackingOf(LONG_PTR extendedStyle) {
+WindowStacking Win32WindowServices::stackingOf(LONG_PTR extendedStyle,
+                                               std::wstring_view className) {
     WindowStacking stacking;
-    if (extendedStyle & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) stacking.layer = kFloatingLayer;
+    const bool taskbar = className == L"Shell_TrayWnd" || className == L"Shell_SecondaryTrayWnd";
+    const bool neverFocused =
+        (extendedStyle & WS_EX_TOPMOST) && (extendedStyle & WS_EX_NOACTIVATE);
+    if ((extendedStyle & WS_EX_TOOLWINDOW) || neverFocused || taskbar) {
+        stacking.layer = kFloatingLayer;
+    }
     // WS_EX_TRANSPARENT alone only changes the painting order; hit testing passes a window by
     // only when it is layered as well.
     constexpr LONG_PTR kClickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
@@ -105,7 +111,9 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack()
 
         WindowInfo info;
         if (pid != 0) info.ownerPID = static_cast<std::int32_t>(pid);
-        const WindowStacking stacking = stackingOf(extended);
+        wchar_t className[32] = {};
+        if (extended & WS_EX_TOPMOST) GetClassNameW(window, className, 32);
+        const WindowStacking stacking = stackingOf(extended, className);
         info.layer = stacking.layer;
         info.letsClicksThrough = stacking.letsClicksThrough;
         info.bounds = frameOf(window);

@@ -2,10 +2,11 @@
 // on screen, without the shell's desktop windows (its shell window, Progman and WorkerW).
 //
 // On screen means visible, not minimised and not cloaked (DWMWA_CLOAKED: a window on another
-// virtual desktop, or a suspended store app). Topmost and tool windows (floating palettes, our
-// status menu's host, our message panel) are layer 3, like a floating panel on a Mac: never a
-// target of their own, but listed, so that a click on one is seen to land on it and not on the
-// window beneath. A layered window transparent to the mouse (WS_EX_LAYERED | WS_EX_TRANSPARENT,
+// virtual desktop, or a suspended store app). Tool windows (floating palettes, our status menu's
+// host, our message panel), topmost windows that never take the focus (on-screen displays) and
+// the taskbars are layer 3, like a floating panel on a Mac: never a target of their own, but
+// listed, so that a click on one is seen to land on it and not on the window beneath. A window
+// that is merely always on top (a reader the user pinned so) is an ordinary window, layer 0. A layered window transparent to the mouse (WS_EX_LAYERED | WS_EX_TRANSPARENT,
 // as our message panel is) lets clicks through. Every other window is layer 0.
 // The frame is DWMWA_EXTENDED_FRAME_BOUNDS (the visible frame without the invisible resize
 // borders of Windows 10), else GetWindowRect where DWM answers no (Wine answers E_NOTIMPL).
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <windows.h>
@@ -41,7 +43,8 @@ public:
     // the virtual screen like the frames; nothing when Windows lists none.
     std::optional<std::vector<Rect>> monitorAreas() override;
 
-    static WindowStacking stackingOf(LONG_PTR extendedStyle);
+    // `className` is asked only of topmost windows (the taskbars are the only ones told by it).
+    static WindowStacking stackingOf(LONG_PTR extendedStyle, std::wstring_view className = {});
 
     // The frame the list gives for one window, or nothing.
     static std::optional<Rect> frameOf(HWND window);

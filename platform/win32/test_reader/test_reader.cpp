@@ -44,7 +44,10 @@
 // agent's tray menu with it rather than read the menu's small text. It exits when the menu
 // closes.
 //
-// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--palette] [--times]
+// With --topmost the reader's own window is always on top (WS_EX_TOPMOST), as a user can make a
+// reader's window with its "always on top" item.
+//
+// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--topmost] [--palette] [--times]
 //        lumart-test-reader.exe --ask OUT QUESTION ARGUMENTS...
 //        lumart-test-reader.exe --menu X Y ITEMS
 #include <iterator>
@@ -418,6 +421,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         palette = true;
         --argc;
     }
+    bool topmost = false;
+    if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--topmost") {
+        topmost = true;
+        --argc;
+    }
     if (argc >= 6) {
         x = _wtoi(argv[2]);
         y = _wtoi(argv[3]);
@@ -434,8 +442,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = L"LumartTestReader";
     RegisterClassExW(&windowClass);
-    HWND window = CreateWindowExW(0, L"LumartTestReader", L"Test Reader", WS_OVERLAPPEDWINDOW, x, y,
-                                  width, height, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, L"LumartTestReader", L"Test Reader",
+                                  WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,
+                                  instance, nullptr);
     ShowWindow(window, show == SW_HIDE ? SW_SHOWNORMAL : show);
     UpdateWindow(window);
     if (palette) {

@@ -459,6 +459,24 @@ def case_teaching_click_outside_any_window(c):
     assert "key-down %d none" % VK_RIGHT in lines, lines
 
 
+def case_always_on_top_reader(c):
+    """A reader window kept always on top is taught through the tray menu like any other, and
+    RIGHT and LEFT turn its pages."""
+    c.start_reader(topmost=True)
+    c.start_agent()
+    c.front_reader()
+    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next")
+    c.reader.wait_page(2)
+    c.agent.teach(wd.MENU_TEACH_PREVIOUS, c.reader, "prev")
+    c.reader.wait_page(1)
+    assert {"previous", "next"} <= set(json.loads(c.desktop.stored())[wd.READER_BUNDLE])
+    c.front_reader()
+    for keys, page in (("Right", 2), ("Left", 1)):
+        lines = c.press_and_mark(keys)
+        c.reader.wait_page(page)
+        assert not arrow_lines(lines, VK_RIGHT) and not arrow_lines(lines, VK_LEFT), lines
+
+
 def case_teaching_click_on_a_floating_window(c):
     """A teaching click on a topmost tool window floating over the reader lands on that window,
     which is no target: the panel says no window was found and nothing is stored, rather than
