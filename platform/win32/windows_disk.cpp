@@ -119,7 +119,25 @@ std::string newTemporaryName(const std::string& folder, const std::string& name)
 
 }  // namespace
 
-WindowsDisk::WindowsDisk(std::string folder) : folder_(std::move(folder)) {
+bool isPassingRefusal(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED;
+}
+
+bool tryWhileHeld(const std::function<bool()>& attempt, std::span<const DWORD> pauses,
+                  const std::function<void(DWORD)>& pause) {
+    for (std::size_t tried = 0;; ++tried) {
+        if (attempt()) return true;
+        const DWORD error = GetLastError();
+        if (!isPassingRefusal(error) || tried == pauses.size()) return false;
+        pause(pauses[tried]);
+        SetLastError(error);
+    }
+}
+
+WindowsDisk::WindowsDisk(std::string folder, Pause pause)
+    : folder_(std::move(folder)),
+      pause_(pause ? std::move(pause) : Pause([](DWORD milliseconds) { Sleep(milliseconds); })) {
     while (folder_.size() > 3 && (folder_.back() == '\\' || folder_.back() == '/')) {
         folder_.pop_back();
     }
@@ -225,9 +243,16 @@ std::optional<WindowsDisk::Staged> WindowsDisk::stage(
         }
         // The move at the end needs the file to let itself be replaced: a program that holds it
         // open without sharing its deletion makes the save fail here, not on the writer thread.
-        WindowsFile existing(CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        tryWhileHeld(
+            [&] {
+                opened = CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                return opened != INVALID_HANDLE_VALUE;
+            },
+            kMainThreadRetryPauses, pause_);
+        WindowsFile existing(opened);
         if (!existing.valid()) {
             why = errorText() + "; the file there is left as it was";
             return std::nullopt;
@@ -299,8 +324,14 @@ std::optional<WindowsDisk::Staged> WindowsDisk::stage(
 
 bool WindowsDisk::renameOver(const std::string& temporary, const std::string& target,
                              std::string& why) {
-    if (MoveFileExW(toWide(temporary).c_str(), toWide(target).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring from = toWide(temporary);
+    const std::wstring to = toWide(target);
+    if (tryWhileHeld(
+            [&] {
+                return MoveFileExW(from.c_str(), to.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+            },
+            kWriterRetryPauses, pause_)) {
         return true;
     }
     why = errorText();
@@ -341,7 +372,11 @@ std::unique_ptr<shared::OpenFile> WindowsDisk::createTemporary(std::string_view 
 WindowsDisk::Naming WindowsDisk::nameNew(const std::string& temporary, const std::string& path,
                                          std::string& why) {
     // Without MOVEFILE_REPLACE_EXISTING a name that is taken stays the other file's.
-    if (MoveFileExW(toWide(temporary).c_str(), toWide(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring from = toWide(temporary);
+    const std::wstring to = toWide(path);
+    if (tryWhileHeld(
+            [&] { return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE; },
+            kWriterRetryPauses, pause_)) {
         return Naming::Named;
     }
     const DWORD error = GetLastError();

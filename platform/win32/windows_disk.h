@@ -6,22 +6,50 @@
 // opened for deletion there too, so that a program holding it without letting it be replaced
 // fails the save where the caller learns of it. The replacement is MoveFileExW with replace and
 // write-through, which leaves nothing of the folder to flush after it.
+//
+// A file held for a moment by another program (an indexer, an antivirus scanner, a backup or
+// sync client) refuses to be opened for deletion or replaced with a sharing, lock or
+// access-denied error. Those steps are tried again a few times before the save fails: on the
+// writer thread for up to about half a second; on the main thread (the check before the save
+// is accepted) for a little over a tenth of one, since the keyboard hook's calls wait while the
+// main thread sleeps and Windows removes a hook that keeps them waiting past its timeout.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include <windows.h>
 
 #include "platform/shared/disk.h"
 
 namespace lumart::win32 {
 
+// The errors of a file another program holds for now: ERROR_SHARING_VIOLATION,
+// ERROR_LOCK_VIOLATION and ERROR_ACCESS_DENIED (which a file pending deletion, or one a
+// scanner has open, also gives).
+bool isPassingRefusal(DWORD error);
+
+// The pauses between tries, in milliseconds.
+inline constexpr DWORD kMainThreadRetryPauses[] = {10, 20, 40, 80};
+inline constexpr DWORD kWriterRetryPauses[] = {10, 20, 40, 80, 150, 200};
+
+// Calls `attempt` until it succeeds, fails with an error that is no passing refusal, or has been
+// tried once more than there are pauses; `pause` waits between tries. Gives the last result,
+// with GetLastError() the last try's.
+bool tryWhileHeld(const std::function<bool()>& attempt, std::span<const DWORD> pauses,
+                  const std::function<void(DWORD)>& pause);
+
 class WindowsDisk final : public shared::Disk {
 public:
-    explicit WindowsDisk(std::string folder);
+    // `pause` waits the given milliseconds between the tries of a held file (Sleep, unless a
+    // test gives another).
+    using Pause = std::function<void(DWORD milliseconds)>;
+    explicit WindowsDisk(std::string folder, Pause pause = {});
 
     const std::string& folder() const override { return folder_; }
     // Nothing for a key that is empty, ".", "..", not UTF-8, a reserved device name, or holds a
@@ -47,6 +75,7 @@ public:
 
 private:
     std::string folder_;
+    Pause pause_;
 };
 
 }  // namespace lumart::win32

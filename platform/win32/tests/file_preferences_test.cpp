@@ -387,5 +387,103 @@ TEST_F(Win32FilePreferencesTest, AFailedSaveSaysWhy) {
     EXPECT_EQ(fileBytes(L"LumartYon.profiles.v1"), "old");
 }
 
+// Each case is the errors of the tries in turn (0: the try succeeds); the file is tried again
+// only after a passing refusal, with the pauses in order, and never more than once per pause.
+TEST(Win32HeldFileRetry, OnlyAFileHeldForNowIsTriedAgainAndNoMoreThanThePausesAllow) {
+    struct Case {
+        const char* what;
+        std::vector<DWORD> errors;
+        bool succeeds;
+        std::size_t tries;
+    };
+    const DWORD pauses[] = {10, 20, 40};
+    const Case cases[] = {
+        {"free at once", {0}, true, 1},
+        {"shared for a moment", {ERROR_SHARING_VIOLATION, 0}, true, 2},
+        {"locked, then scanned, then free",
+         {ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, 0}, true, 4},
+        {"held throughout",
+         {ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION,
+          ERROR_SHARING_VIOLATION, 0},
+         false, 4},
+        {"a full disk is no passing refusal", {ERROR_DISK_FULL, 0}, false, 1},
+        {"held, then the path is gone", {ERROR_SHARING_VIOLATION, ERROR_PATH_NOT_FOUND, 0}, false,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t tries = 0;
+        std::vector<DWORD> paused;
+        const bool succeeded = tryWhileHeld(
+            [&] {
+                const DWORD error = c.errors[tries++];
+                SetLastError(error);
+                return error == 0;
+            },
+            pauses, [&](DWORD milliseconds) { paused.push_back(milliseconds); });
+        EXPECT_EQ(succeeded, c.succeeds);
+        EXPECT_EQ(tries, c.tries);
+        EXPECT_EQ(paused, std::vector<DWORD>(pauses, pauses + (c.tries - 1)));
+        if (!succeeded) {
+            EXPECT_EQ(GetLastError(), c.errors[c.tries - 1]);  // the last try's
+        }
+    }
+}
+
+TEST(Win32HeldFileRetry, NoSaveWaitsMuchMoreThanHalfASecond) {
+    DWORD writer = 0;
+    for (DWORD pause : kWriterRetryPauses) writer += pause;
+    DWORD mainThread = 0;
+    for (DWORD pause : kMainThreadRetryPauses) mainThread += pause;
+    EXPECT_LE(writer, 500u);
+    // Under Windows' default LowLevelHooksTimeout (300 ms) with room to spare.
+    EXPECT_LE(mainThread, 150u);
+}
+
+TEST_F(Win32FilePreferencesTest, AFileHeldForAMomentIsSavedOnceItIsLetGo) {
+    const std::string folder = toUtf8(folder_);
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    std::vector<DWORD> paused;
+    // The program holding the file lets it go while the save waits for the first time.
+    shared::FilePreferences preferences(std::make_unique<WindowsDisk>(folder, [&](DWORD ms) {
+        paused.push_back(ms);
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        holder = INVALID_HANDLE_VALUE;
+    }));
+    ASSERT_TRUE(preferences.setData(kKey, "old"));
+    preferences.flush();
+    EXPECT_TRUE(paused.empty());
+
+    // Opened without FILE_SHARE_DELETE, as an indexer or a scanner may open it.
+    holder = CreateFileW((folder_ + L"\\LumartYon.profiles.v1").c_str(), GENERIC_READ,
+                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(preferences.setData(kKey, "new"));
+    preferences.flush();
+    EXPECT_EQ(paused, std::vector<DWORD>{kMainThreadRetryPauses[0]});
+    EXPECT_EQ(fileBytes(L"LumartYon.profiles.v1"), "new");
+    EXPECT_EQ(filesInFolder(), std::vector<std::wstring>{L"LumartYon.profiles.v1"});
+}
+
+TEST_F(Win32FilePreferencesTest, AFileHeldThroughEveryTryFailsTheSaveAndStaysWhole) {
+    const std::string folder = toUtf8(folder_);
+    std::vector<DWORD> paused;
+    shared::FilePreferences preferences(std::make_unique<WindowsDisk>(
+        folder, [&](DWORD ms) { paused.push_back(ms); }));
+    ASSERT_TRUE(preferences.setData(kKey, "old"));
+    preferences.flush();
+    HANDLE holder = CreateFileW((folder_ + L"\\LumartYon.profiles.v1").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(preferences.setData(kKey, "new"));
+    CloseHandle(holder);
+    EXPECT_EQ(paused, std::vector<DWORD>(std::begin(kMainThreadRetryPauses),
+                                         std::end(kMainThreadRetryPauses)));
+    EXPECT_EQ(preferences.dataForKey(kKey), "old");
+    EXPECT_EQ(fileBytes(L"LumartYon.profiles.v1"), "old");
+    EXPECT_EQ(filesInFolder(), std::vector<std::wstring>{L"LumartYon.profiles.v1"});
+}
+
 }  // namespace
 }  // namespace lumart::win32
