@@ -11,11 +11,6 @@ AppDelegate::AppDelegate(Platform platform)
       removeMenuItem{"Bu uygulamanın ayarını sil", MenuAction::removeCurrentProfile, true, false,
                      ""} {}
 
-Event* eventTapCallback(EventTapProxy*, EventType type, Event* event, void* userInfo) {
-    if (!userInfo) return event;
-    return static_cast<AppDelegate*>(userInfo)->handleEvent(type, event);
-}
-
 void AppDelegate::menuPicked(MenuAction action) {
     switch (action) {
         case MenuAction::learnNext:

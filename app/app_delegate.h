@@ -2,9 +2,9 @@
 // of input translation and of the menu-bar shell.
 //
 // Created by the entry point before the event loop starts and kept in the global `delegate` for
-// the whole run. Everything here runs on the main thread: the tap callback (through the tap's
-// source on the main run loop), menu actions and queued blocks. Blocks queued on the main queue
-// hold the delegate weakly.
+// the whole run. Everything here runs on the main thread: the events the arrow watch hands on
+// (or on the thread that holds the core for the main thread while it sleeps, see InputHandler),
+// menu actions and queued blocks. Blocks queued on the main queue hold the delegate weakly.
 #pragma once
 
 #include <memory>
@@ -21,7 +21,7 @@
 
 namespace lumart {
 
-class AppDelegate final : public ApplicationDelegate, public MenuEvents {
+class AppDelegate final : public ApplicationDelegate, public MenuEvents, public InputHandler {
     Platform platform_;
 
 public:
@@ -30,7 +30,7 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Launch: accessory policy, status item and menu, trust request, tap.
+    // Launch: status item and menu, trust request, tap.
     void applicationDidFinishLaunching() override;
     // Brings the status line, the toggle title and the remove entry up to date, and gives the
     // menu to draw.
@@ -52,8 +52,8 @@ public:
     bool ensurePermissionAndTap();
     // Installs the one tap, if trusted and none exists yet.
     void installEventTap();
-    // Gives back `event` to let it pass, or nullptr to swallow it.
-    Event* handleEvent(EventType type, Event* event);
+    // What becomes of an event the watch hands on: passed, or swallowed and replaced by a click.
+    Decision handleEvent(const InputEvent& event) override;
 
     // Eligible on-screen windows of other applications, front to back; asked afresh each call.
     std::vector<WindowTarget> windowTargets();
@@ -65,8 +65,12 @@ public:
     HUDController hud;
     // The backend's status menu once it shows the agent's icon; absent before launch.
     StatusMenu* statusItem = nullptr;
-    std::unique_ptr<EventTapHandle> eventTap;
-    std::unique_ptr<RunLoopSourceHandle> runLoopSource;
+    // The watch over the arrows once the OS gave one; it stays for the rest of the run, unless
+    // the OS stops honouring it and a new one takes its place.
+    std::unique_ptr<ArrowWatch> eventTap;
+    // Whether the main thread is served the watch's events: made in one step with the watch,
+    // so true exactly while eventTap is present.
+    bool runLoopSource = false;
     std::optional<LearnedAction> teachingAction;
     bool isEnabled = true;
     MenuEntry statusMenuItem;
@@ -74,11 +78,12 @@ public:
     MenuEntry removeMenuItem;
 
 private:
-    // The key-down and left-mouse-down branches of handleEvent.
-    Event* translateKey(Event* event);
-    Event* captureTaughtClick(Event* event);
+    // The branches of handleEvent.
+    Decision translateKey(const ArrowKeyDown& key);
+    void captureTaughtClick(const LeftMouseDown& click);
+    void switchTapBackOn();
     // One line of the decision log for an arrow key-down; needs the log to be there.
-    void logArrow(const Event& event, const std::string& what);
+    void logArrow(const ArrowKeyDown& key, const std::string& what);
     void learn(LearnedAction action);
     // Shows what a save of one change did: `text` for `seconds`, with the name of a kept copy of
     // an unreadable stored table when there is one.
@@ -89,8 +94,13 @@ private:
     // With trust: switches the tap back on if it is off, and replaces it by a new one if the
     // system no longer honours it.
     void keepTapOn();
-    // Tells the tap whether a teaching click is awaited, when that has changed.
+    // Tells the tap whether a teaching click is awaited, when that has changed, and which arrows
+    // the core wants now.
     void tellTapWhetherTeaching();
+    // Tells the tap which arrows would turn pages in the frontmost application now, when that
+    // has changed.
+    void tellTapWhichArrows();
+    WantedArrows wantedArrows();
     // After a translated arrow's click: the pointer goes back to pointerHome_ a moment later,
     // once the clicked application has taken the click (or has had long enough to).
     void returnPointerSoon(Point click, ProcessID clicked);
@@ -104,8 +114,10 @@ private:
     // trust the check keeps the tap on, making a new one if need be.
     std::unique_ptr<WorkItem> trustWatch_;
     bool tapOffUntilTrusted_ = false;
-    // What the tap was last told about left-mouse-downs; a new tap starts with them not needed.
+    // What the tap was last told about left-mouse-downs (a new tap starts with them not needed)
+    // and about the arrows (nothing before the first telling).
     bool tapNeedsMouseDowns_ = false;
+    std::optional<WantedArrows> tapWantsArrows_;
     // Where the pointer was when the first of the arrows now being answered went down; present
     // from that key until the pointer has been put back there.
     std::optional<Point> pointerHome_;
@@ -116,9 +128,6 @@ private:
 
     WeakAnchor<AppDelegate> anchor_{this};
 };
-
-// The tap callback: forwards to the delegate in `userInfo`; with none, passes the event.
-Event* eventTapCallback(EventTapProxy* proxy, EventType type, Event* event, void* userInfo);
 
 // The start-up every backend's entry point runs, filling its globals `app` and `delegate`: keep
 // the application, create the delegate, make it the application's delegate, run the event

@@ -1,17 +1,17 @@
-// The delegate's side of input translation: the one entry point for every event the tap
-// delivers, on the main thread while the system holds the event, and the state its gates read
-// (isEnabled, teachingAction, the store). The rules themselves live in input/.
+// The delegate's side of input translation: the one entry point for every event the watch hands
+// on, while the system holds it, and the state its gates read (isEnabled, teachingAction, the
+// store). The rules themselves live in input/.
 //
-// A key that fails a gate costs no call across the platform seam until it is known to be an
-// arrow; the click that replaces an arrow is posted later from the main queue, after the
-// key-down has been swallowed.
+// An arrow is answered with a value: passed, or swallowed and replaced by a click at a point,
+// which the backend carries out in its own way. An arrow that fails a gate needing no state
+// costs no call across the platform seam.
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <variant>
 
 #include "app/app_delegate.h"
 #include "app/message_durations.h"
-#include "input/event_tap.h"
 #include "input/key_translation.h"
 #include "input/teaching_capture.h"
 #include "input/window_targets.h"
@@ -29,11 +29,9 @@ constexpr double kPointerReturnSeconds = 0.2;
 constexpr double kPointerReturnRecheckSeconds = 0.05;
 constexpr double kPointerReturnBoundSeconds = 2.0;
 
-// The arrow a key-down is, whatever modifiers are held; nothing for any other key.
-const char* arrowName(const Event& event) {
-    if (event.keyCode == kKeyLeftArrow) return "LEFT";
-    if (event.keyCode == kKeyRightArrow) return "RIGHT";
-    return nullptr;
+// The arrow a key-down is, whatever modifiers are held.
+const char* arrowName(const ArrowKeyDown& key) {
+    return key.arrow == Arrow::left ? "LEFT" : "RIGHT";
 }
 
 std::string coordinates(double x, double y) {
@@ -51,106 +49,102 @@ std::string frameText(const Rect& frame) {
 }  // namespace
 
 // Only arrows are told, and only when a log was asked for.
-void AppDelegate::logArrow(const Event& event, const std::string& what) {
-    if (const char* arrow = arrowName(event)) platform_.decisionLog->log(arrow + (" " + what));
+void AppDelegate::logArrow(const ArrowKeyDown& key, const std::string& what) {
+    platform_.decisionLog->log(arrowName(key) + (" " + what));
 }
 
-Event* AppDelegate::handleEvent(EventType type, Event* event) {
-    switch (type) {
-        case kEventTapDisabledByTimeout:
-        case kEventTapDisabledByUserInput:
-            // The system switched the tap off (a slow callback, or secure input); switch it
-            // straight back on, every time, unless it is off because trust was revoked.
-            if (eventTap && !tapOffUntilTrusted_) platform_.events.setTapEnabled(*eventTap, true);
-            return event;
-        case kEventLeftMouseDown:
-            return captureTaughtClick(event);
-        case kEventKeyDown:
-            return translateKey(event);
-        default:
-            return event;
+Decision AppDelegate::handleEvent(const InputEvent& event) {
+    if (const auto* key = std::get_if<ArrowKeyDown>(&event)) return translateKey(*key);
+    if (const auto* click = std::get_if<LeftMouseDown>(&event)) {
+        captureTaughtClick(*click);
+    } else if (std::holds_alternative<WatchSwitchedOff>(event)) {
+        switchTapBackOn();
+    } else {
+        tellTapWhichArrows();
     }
+    return Decision::pass();
 }
 
-Event* AppDelegate::translateKey(Event* event) {
+// The system switched the tap off (a slow answer, or secure input); switch it straight back on,
+// every time, unless it is off because trust was revoked.
+void AppDelegate::switchTapBackOn() {
+    if (eventTap && !tapOffUntilTrusted_) eventTap->setOn(true);
+}
+
+Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     DecisionLog* const log = platform_.decisionLog;
     if (!isEnabled || teachingAction) {
         if (log) {
-            logArrow(*event, !isEnabled ? "passed: translation is switched off"
+            logArrow(key, !isEnabled ? "passed: translation is switched off"
                                         : "passed: a teaching click is awaited");
         }
-        return event;
+        return Decision::pass();
     }
-    const auto action = requestedAction(*event);
+    const auto action = requestedAction(key);
     if (!action) {
-        if (log) logArrow(*event, "passed: Shift, Control, Option or Command is held");
-        return event;
+        if (log) logArrow(key, "passed: Shift, Control, Option or Command is held");
+        return Decision::pass();
     }
 
     // The frontmost application decides which profile applies, as the status menu shows it;
     // its windows matter only once it has one.
     const auto frontmost = platform_.workspace.frontmostApplication();
     if (!frontmost) {
-        if (log) logArrow(*event, "passed: no application is in front");
-        return event;
+        if (log) logArrow(key, "passed: no application is in front");
+        return Decision::pass();
     }
     if (!frontmost->bundleIdentifier) {
-        if (log) logArrow(*event, "passed: the frontmost application has no identifier");
-        return event;
+        if (log) logArrow(key, "passed: the frontmost application has no identifier");
+        return Decision::pass();
     }
     const std::string identifier = validUtf8(*frontmost->bundleIdentifier);
     const auto profile = store.profile(identifier);
     if (!profile) {
-        if (log) logArrow(*event, "passed: nothing is learned for " + identifier);
-        return event;
+        if (log) logArrow(key, "passed: nothing is learned for " + identifier);
+        return Decision::pass();
     }
     const auto& point = *action == LearnedAction::previous ? profile->previous : profile->next;
     if (!point) {
         if (log) {
-            logArrow(*event, std::string("passed: the ") +
+            logArrow(key, std::string("passed: the ") +
                                  (*action == LearnedAction::previous ? "previous" : "next") +
                                  "-page button of " + identifier + " is not learned");
         }
-        return event;
+        return Decision::pass();
     }
 
     const auto target = windowTargetOf(platform_.windows, *frontmost,
                                        platform_.workspace.currentProcessIdentifier());
     if (!target) {
-        if (log) logArrow(*event, "passed: the frontmost application has no window to click");
-        return event;
+        if (log) logArrow(key, "passed: the frontmost application has no window to click");
+        return Decision::pass();
     }
     const auto click = clickPoint(target->frame, *point);
     if (!click) {
         if (log) {
-            logArrow(*event, "passed: the button taught for " + target->bundleIdentifier +
+            logArrow(key, "passed: the button taught for " + target->bundleIdentifier +
                                  " falls outside its window " + frameText(target->frame));
         }
-        return event;
+        return Decision::pass();
     }
     // The server would clamp the pointer to a screen's edge and click whatever lies there.
     if (!onAMonitor(platform_.windows.monitorAreas(), *click)) {
         if (log) {
-            logArrow(*event, "passed: the button taught for " + target->bundleIdentifier + " at (" +
+            logArrow(key, "passed: the button taught for " + target->bundleIdentifier + " at (" +
                                  coordinates(click->x, click->y) + ") is on no screen");
         }
-        return event;
+        return Decision::pass();
     }
     if (log) {
-        logArrow(*event, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
+        logArrow(key, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
                              target->bundleIdentifier + " " + frameText(target->frame));
     }
-    // The key event carries where the pointer was when the key went down. While an earlier
-    // click's return is pending (a held arrow repeats faster than that), the pointer is on the
-    // button and goes back to where that earlier key found it.
-    if (!pointerHome_) pointerHome_ = event->location;
-    platform_.mainQueue.async([weak = anchor_.weak(), click = *click, pid = target->pid] {
-        if (auto self = weak.lock()) {
-            postClick((*self)->platform_.events, click);
-            (*self)->returnPointerSoon(click, pid);
-        }
-    });
-    return nullptr;
+    // The key carries where the pointer was when it went down. While an earlier click's return
+    // is pending (a held arrow repeats faster than that), the pointer is on the button and goes
+    // back to where that earlier key found it.
+    if (!pointerHome_) pointerHome_ = key.pointer;
+    returnPointerSoon(*click, target->pid);
+    return Decision::clickAt(*click);
 }
 
 // Left on the button, the pointer would raise its tooltip and take the wheel's turns to the
@@ -188,21 +182,21 @@ void AppDelegate::returnPointer() {
     pointerHome_.reset();
     // A pointer the user has taken meanwhile stays where they put it. The OS may have rounded
     // the click's point to its pixels.
-    const auto now = platform_.events.currentPointerLocation();
+    const auto now = platform_.input.currentPointerLocation();
     if (now &&
         (std::fabs(now->x - pointerClicked_.x) > 1 || std::fabs(now->y - pointerClicked_.y) > 1)) {
         return;
     }
-    postPointerMove(platform_.events, home);
+    platform_.input.movePointer(home);
 }
 
 // While a teaching is pending, the next click anywhere records where it fell in the clicked
 // window. The click always goes on to the application, so the button being taught is pressed
 // by that same click.
-Event* AppDelegate::captureTaughtClick(Event* event) {
-    if (!teachingAction) return event;
+void AppDelegate::captureTaughtClick(const LeftMouseDown& click) {
+    if (!teachingAction) return;
     const LearnedAction action = *teachingAction;
-    const Point location = event->location;
+    const Point location = click.location;
     // This click ends the teaching, whether or not it falls in a window.
     teachingAction.reset();
     tellTapWhetherTeaching();
@@ -212,12 +206,13 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
     const auto hit = windowTargetAt(platform_.windows, platform_.workspace, location);
     if (!hit) {
         hud.show("Pencere bulunamadı; yeniden deneyin", kMissedSeconds);
-        return event;
+        return;
     }
 
     const SaveOutcome outcome = store.saveChange(hit->bundleIdentifier, [&](ProfileTable& table) {
         putTaughtClick(table, *hit, action, location);
     });
+    tellTapWhichArrows();
 
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";
     if (outcome.saved) {
@@ -227,7 +222,6 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
         showSaveOutcome(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
                         kNotSavedSeconds, outcome);
     }
-    return event;
 }
 
 // Once made the tap stays for the rest of the run, unless the system stops honouring it and a
@@ -235,10 +229,11 @@ Event* AppDelegate::captureTaughtClick(Event* event) {
 void AppDelegate::installEventTap() {
     if (!platform_.accessibility.isProcessTrusted()) return;
     if (eventTap) return;
-    auto installed = makeEventTap(platform_.events, &eventTapCallback, this);
-    if (!installed) return;  // eventTap stays absent: the permission gate reports it
-    eventTap = std::move(installed->tap);
-    runLoopSource = std::move(installed->source);
+    // Nothing when the OS refuses the watch: eventTap stays absent, the permission gate reports
+    // it, and the next call tries afresh.
+    eventTap = platform_.input.watchArrows(*this);
+    if (!eventTap) return;
+    runLoopSource = true;
     tellTapWhetherTeaching();
     watchTrust();
 }
@@ -254,7 +249,7 @@ void AppDelegate::watchTrust() {
 void AppDelegate::checkTrustOfTap() {
     if (!eventTap) return;
     if (!platform_.accessibility.isProcessTrusted()) {
-        if (!tapOffUntilTrusted_) platform_.events.setTapEnabled(*eventTap, false);
+        if (!tapOffUntilTrusted_) eventTap->setOn(false);
         tapOffUntilTrusted_ = true;
     } else {
         keepTapOn();
@@ -264,22 +259,46 @@ void AppDelegate::checkTrustOfTap() {
 
 void AppDelegate::keepTapOn() {
     tapOffUntilTrusted_ = false;
-    if (platform_.events.isTapEnabled(*eventTap)) return;
-    platform_.events.setTapEnabled(*eventTap, true);
-    if (platform_.events.isTapEnabled(*eventTap)) return;
+    if (eventTap->isOn()) return;
+    eventTap->setOn(true);
+    if (eventTap->isOn()) return;
     // A tap made before the permission was taken away may stay off whatever it is told: the
     // system no longer honours it. A new one brings the arrows back without a restart.
-    runLoopSource.reset();
+    runLoopSource = false;
     eventTap.reset();
     tapNeedsMouseDowns_ = false;
+    tapWantsArrows_.reset();
     installEventTap();
 }
 
 void AppDelegate::tellTapWhetherTeaching() {
+    if (!eventTap) return;
     const bool needed = teachingAction.has_value();
-    if (!eventTap || needed == tapNeedsMouseDowns_) return;
-    platform_.events.setTapNeedsMouseDowns(*eventTap, needed);
-    tapNeedsMouseDowns_ = needed;
+    if (needed != tapNeedsMouseDowns_) {
+        eventTap->watchLeftClicks(needed);
+        tapNeedsMouseDowns_ = needed;
+    }
+    tellTapWhichArrows();
+}
+
+void AppDelegate::tellTapWhichArrows() {
+    if (!eventTap) return;
+    const WantedArrows wanted = wantedArrows();
+    if (tapWantsArrows_ == wanted) return;
+    eventTap->wantArrows(wanted);
+    tapWantsArrows_ = wanted;
+}
+
+// The arrows translateKey would answer with a click in the frontmost application, as far as
+// the switch, a pending teaching and the stored profile tell; whether its window is there to
+// click is left to each key.
+WantedArrows AppDelegate::wantedArrows() {
+    if (!isEnabled || teachingAction) return {};
+    const auto frontmost = platform_.workspace.frontmostApplication();
+    if (!frontmost || !frontmost->bundleIdentifier) return {};
+    const auto profile = store.profile(validUtf8(*frontmost->bundleIdentifier));
+    if (!profile) return {};
+    return WantedArrows{profile->previous.has_value(), profile->next.has_value()};
 }
 
 std::vector<WindowTarget> AppDelegate::windowTargets() {

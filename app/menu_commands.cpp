@@ -35,6 +35,7 @@ void AppDelegate::removeCurrentProfile() {
     const std::string key = validUtf8(std::move(*frontmost->bundleIdentifier));
     const SaveOutcome outcome =
         store.saveChange(key, [&](ProfileTable& table) { table.erase(key); });
+    tellTapWhichArrows();
     if (outcome.saved) {
         showSaveOutcome("Bu uygulamanın tuş ayarları silindi", kRemovedSeconds, outcome);
     } else {

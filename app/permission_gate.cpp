@@ -19,8 +19,7 @@ bool AppDelegate::ensurePermissionAndTap() {
     }
 
     platform_.accessibility.isProcessTrustedWithOptions(true);
-    platform_.application.activateIgnoringOtherApps(true);
-    // Modal: returns when the user dismisses it.
+    // Modal, in front of every window: returns when the user dismisses it.
     platform_.application.runModalAlert(AlertContent{
         "Erişilebilirlik izni gerekiyor",
         "Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik bölümünde Lumart Yön'e izin "

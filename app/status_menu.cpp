@@ -19,8 +19,6 @@ MenuEntry command(const char* title, MenuAction action, const char* keyEquivalen
 }  // namespace
 
 void AppDelegate::applicationDidFinishLaunching() {
-    platform_.application.setActivationPolicy(ActivationPolicy::accessory);
-
     // The status bar always takes the icon; a broken OS otherwise.
     if (!platform_.statusMenu.show("Lumart Yön", menuModel(), *this)) std::abort();
     statusItem = &platform_.statusMenu;

@@ -1,9 +1,8 @@
-// Arrow keys as page turns: which action a key-down asks for, where its click lands on a
-// window's frame, and the click itself.
+// Arrow keys as page turns: which action an arrow asks for, and where its click lands on a
+// window's frame.
 //
-// requestedAction runs inside the tap callback for every key-down, while the system holds the
-// event: it reads two fields of the event and makes no call across the platform seam, so a key
-// that is not an arrow costs next to nothing. postClick runs later, from the main queue.
+// requestedAction runs for every arrow while the system holds the key: it reads the key's value
+// and makes no call across the platform seam, so an arrow with a modifier costs next to nothing.
 #pragma once
 
 #include <optional>
@@ -15,23 +14,11 @@
 
 namespace lumart {
 
-// Shift, Control, Option and Command; Caps Lock, numeric pad, help, fn and non-coalesced
-// don't count (arrow keys always carry the numeric-pad and fn flags).
-inline constexpr EventFlags kModifierMask =
-    kFlagShift | kFlagControl | kFlagAlternate | kFlagCommand;
-
-// The action an unmodified LEFT (previous) or RIGHT (next) arrow asks for; nothing for any other
-// key or with a modifier held. The gates that need no state.
-inline std::optional<LearnedAction> requestedAction(const Event& event) {
-    if ((event.flags & kModifierMask) != 0) return std::nullopt;
-    switch (event.keyCode) {
-        case kKeyLeftArrow:
-            return LearnedAction::previous;
-        case kKeyRightArrow:
-            return LearnedAction::next;
-        default:
-            return std::nullopt;
-    }
+// The action an unmodified LEFT (previous) or RIGHT (next) arrow asks for; nothing with Shift,
+// Control, Option or Command held. The gate that needs no state.
+inline std::optional<LearnedAction> requestedAction(const ArrowKeyDown& key) {
+    if (key.modifiers.any()) return std::nullopt;
+    return key.arrow == Arrow::left ? LearnedAction::previous : LearnedAction::next;
 }
 
 // The display-space point of a stored position on the frame the window has now, so the click
@@ -49,14 +36,5 @@ std::optional<Point> clickPoint(const Rect& frame, const RelativePoint& point);
 // Whether a click at `point` lands on a screen: inside one of `monitors` (display space).
 // Nothing known of the monitors, or none listed, is no check at all.
 bool onAMonitor(const std::optional<std::vector<Rect>>& monitors, Point point);
-
-// A left-button down and then up at `point`, from a fresh event source in the HID-system state,
-// posted at the HID tap location. A null source still makes usable events; an event that could
-// not be made is not posted.
-void postClick(EventServices& events, Point point);
-
-// Moves the pointer to `point` as the mouse would (a mouse-moved event from a fresh HID-system
-// source, posted at the HID tap location), so the windows it leaves and enters hear of it.
-void postPointerMove(EventServices& events, Point point);
 
 }  // namespace lumart

@@ -40,8 +40,7 @@ std::optional<WindowTarget> eligibleTarget(WindowInfo& window, Workspace& worksp
 }
 
 std::optional<std::vector<WindowInfo>> onScreenWindows(WindowServices& windowServices) {
-    return windowServices.copyWindowInfo(
-        kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, kNullWindowID);
+    return windowServices.windowsFrontToBack();
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ public:
     // Where the pointer is now, in display space, or nothing when the OS does not say. Asked
     // before the pointer is put back after a click: a pointer the user has moved since then is
     // left where they put it. Not on the path of a key.
-    virtual std::optional<Point> pointerLocation() = 0;
+    virtual std::optional<Point> currentPointerLocation() = 0;
     // Moves the pointer to `point` as if the user had moved the mouse there: the windows it
     // leaves and enters hear of it (a button's hover and tooltip end). macOS: a mouse-moved
     // event, not a warp, which tells no window and holds the user's own mouse still for a moment;

@@ -1,5 +1,5 @@
-// The application object: its delegate, the event loop (the test itself), activation,
-// termination and the modal alert.
+// The application object: its delegate, the event loop (the test itself), termination and the
+// modal alert.
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_state.h"
 
@@ -16,22 +16,6 @@ void SimDesktop::run() {
         state_->appDelegate->applicationDidFinishLaunching();
     }
 }
-
-void SimDesktop::setActivationPolicy(ActivationPolicy policy) {
-    ++counters.widgetCalls;
-    state_->activationPolicy = policy;
-}
-
-std::optional<ActivationPolicy> SimDesktop::activationPolicy() const {
-    return state_->activationPolicy;
-}
-
-void SimDesktop::activateIgnoringOtherApps(bool) {
-    ++counters.widgetCalls;
-    ++state_->activations;
-}
-
-int SimDesktop::activations() const { return state_->activations; }
 
 int SimDesktop::runModalAlert(const AlertContent& alert) {
     ++counters.widgetCalls;

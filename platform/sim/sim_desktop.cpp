@@ -34,8 +34,7 @@ std::string formatBool(bool value) { return value ? "true" : "false"; }
 int Counters::total() const {
     return windowListQueries + runningApplicationLookups + frontmostApplicationQueries +
            ownProcessIdentifierReads + trustChecks + trustPromptRequests + tapCreations +
-           tapEnables + runLoopSourceCreations + runLoopSourceAdds + eventSourceCreations +
-           mouseEventCreations + eventPosts + asyncBlocks + scheduledItems + workItemCancels +
+           tapEnables + eventPosts + asyncBlocks + scheduledItems + workItemCancels +
            preferenceReads + preferenceWrites + widgetCalls;
 }
 

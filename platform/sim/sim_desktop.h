@@ -1,24 +1,24 @@
 // An in-memory desktop: windows, running applications, the frontmost application, trust, one
-// event tap, a virtual clock and main queue, preferences, the status item and its menu, the HUD
-// panel, the alert and the application object.
+// watch over the arrows, a virtual clock and main queue, preferences, the status item and its
+// menu, the message panel, the alert and the application object.
 //
-// It keeps real state and fires the callbacks a real backend fires: injected input goes through
-// the tap callback exactly as a real tap would deliver it (only while a tap exists, is enabled
-// and its source is on the main run loop), the menu tells its delegate before it opens, picked
-// items send their action to their target, and queued blocks run when the test drains the queue
-// or advances the clock. Single-threaded, like the agent it hosts. It counts every call the core
-// makes into it, so tests can assert how much work an event caused, and it records what the core
-// passed where a wrong value would go unnoticed otherwise (the window-list options, the run-loop
-// source order, the order of the event-services calls).
+// It keeps real state and does what a real backend does, at the level a user sees: injected
+// input reaches the core as a Mac's tap would hand it on (only while a watch exists and is on),
+// a swallowed arrow's click follows from the main queue, the menu tells the core before it
+// opens, picked items go to the core, and queued blocks run when the test drains the queue or
+// advances the clock. Single-threaded, like the agent it hosts. It counts every call the core
+// makes into it, so tests can assert how much work an event caused, and it logs the calls on
+// the watch in order.
 //
 // One class serves every service, its members defined per service the way the backends are
-// split: sim_events.cpp (events, the tap and trust), sim_clock.cpp (main queue and virtual
+// split: sim_events.cpp (input, the watch and trust), sim_clock.cpp (main queue and virtual
 // clock), sim_windows.cpp (workspace and window list), sim_status_menu.cpp (status item and
-// menu), sim_panel.cpp (panel and screens), sim_preferences.cpp, sim_application.cpp; their
+// menu), sim_panel.cpp (the message panel), sim_preferences.cpp, sim_application.cpp; their
 // shared state is in sim_state.h.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +33,56 @@
 
 namespace lumart::sim {
 
+// The codes a Mac's tap reads from a native event, in the Quartz numbering: what a test types and
+// clicks on the simulated desktop is said in them, and the sim turns it into the core's values.
+namespace quartz {
+
+using EventType = std::uint32_t;
+inline constexpr EventType kEventLeftMouseDown = 1;
+inline constexpr EventType kEventLeftMouseUp = 2;
+inline constexpr EventType kEventRightMouseDown = 3;
+inline constexpr EventType kEventRightMouseUp = 4;
+inline constexpr EventType kEventMouseMoved = 5;
+inline constexpr EventType kEventLeftMouseDragged = 6;
+inline constexpr EventType kEventKeyDown = 10;
+inline constexpr EventType kEventKeyUp = 11;
+inline constexpr EventType kEventFlagsChanged = 12;
+inline constexpr EventType kEventScrollWheel = 22;
+inline constexpr EventType kEventOtherMouseDown = 25;
+inline constexpr EventType kEventTapDisabledByTimeout = 0xFFFFFFFE;
+inline constexpr EventType kEventTapDisabledByUserInput = 0xFFFFFFFF;
+
+// The flag word.
+using EventFlags = std::uint64_t;
+inline constexpr EventFlags kFlagAlphaShift = 0x10000;  // Caps Lock
+inline constexpr EventFlags kFlagShift = 0x20000;
+inline constexpr EventFlags kFlagControl = 0x40000;
+inline constexpr EventFlags kFlagAlternate = 0x80000;  // Option
+inline constexpr EventFlags kFlagCommand = 0x100000;
+inline constexpr EventFlags kFlagNumericPad = 0x200000;
+inline constexpr EventFlags kFlagHelp = 0x400000;
+inline constexpr EventFlags kFlagSecondaryFn = 0x800000;
+inline constexpr EventFlags kFlagNonCoalesced = 0x100;
+
+// Virtual key codes.
+using KeyCode = std::int64_t;
+inline constexpr KeyCode kKeyLeftArrow = 123;
+inline constexpr KeyCode kKeyRightArrow = 124;
+
+enum class MouseButton { left = 0, right = 1, center = 2 };
+
+// A native event as the tap sees it.
+struct Event {
+    EventType type = 0;
+    EventFlags flags = 0;
+    KeyCode keyCode = 0;
+    Point location;
+};
+
+}  // namespace quartz
+
+using namespace quartz;
+
 // How many calls the core made into each service.
 struct Counters {
     int windowListQueries = 0;
@@ -41,12 +91,10 @@ struct Counters {
     int ownProcessIdentifierReads = 0;
     int trustChecks = 0;          // isProcessTrusted
     int trustPromptRequests = 0;  // isProcessTrustedWithOptions, with or without the prompt
-    int tapCreations = 0;         // attempts, failed ones included
-    int tapEnables = 0;
-    int runLoopSourceCreations = 0;
-    int runLoopSourceAdds = 0;
-    int eventSourceCreations = 0;
-    int mouseEventCreations = 0;
+    int tapCreations = 0;  // watchArrows, failed ones included
+    int tapEnables = 0;    // setOn, either way
+    // Events the agent posted: each click is a press and a release, each return of the pointer
+    // a move. The click of an arrow the core answered is the backend's work, not a call.
     int eventPosts = 0;
     int asyncBlocks = 0;
     int scheduledItems = 0;
@@ -60,9 +108,9 @@ struct Counters {
 
 // What became of an injected event.
 enum class Delivery {
-    notDelivered,  // no tap, tap disabled, source not on the run loop, or type outside the mask
-    passed,        // the callback gave the event back
-    swallowed,     // the callback gave back null
+    notDelivered,  // no watch, the watch off, or an event it does not watch
+    passed,        // it went on to the application
+    swallowed,     // the core swallowed it
 };
 
 struct DeliveredEvent {
@@ -71,44 +119,30 @@ struct DeliveredEvent {
     bool synthetic = false;  // posted by the agent itself
 };
 
+// An event the agent posted: a press or release of the left button, or the pointer moved.
 struct PostedEvent {
     EventType type = 0;
     Point location;
     MouseButton button = MouseButton::left;
-    EventTapLocation tapLocation = EventTapLocation::hid;
-    // The state of the source the event was made from, or nothing for a null source.
-    std::optional<EventSourceState> sourceState;
-    int sourceSerial = 0;  // which source made it; every source gets a new number
 };
 
+// One watch over the arrows, as the core made it.
 struct TapRecord {
-    EventTapLocation location = EventTapLocation::session;
-    EventTapPlacement placement = EventTapPlacement::headInsert;
-    EventTapOptions options = EventTapOptions::defaultTap;
-    EventMask mask = 0;
-    EventTapCallback callback = nullptr;
-    void* userInfo = nullptr;
+    InputHandler* handler = nullptr;
     bool enabled = false;
-    bool sourceOnMainRunLoop = false;
     bool released = false;          // the handle was destroyed
     bool mouseDownsNeeded = false;  // as the core last said
-    // False once the window server no longer honours the tap: it stays off whatever it is told.
+    // False once the window server no longer honours the watch: it stays off whatever it is
+    // told.
     bool honoured = true;
-    // The order its run-loop source was made with, once one was asked for.
-    std::optional<long> sourceOrder;
-};
-
-// One question to the window list, as the core asked it.
-struct WindowListRequest {
-    WindowListOptions options = 0;
-    WindowID relativeToWindow = kNullWindowID;
+    // The arrows the core last said it wants; nothing before it said.
+    std::optional<WantedArrows> wantedArrows;
 };
 
 // A window on the simulated desktop: its window-list entry and where it is. A window that is not
-// on screen (minimised, hidden, on another desktop) is listed only when the core leaves out
-// kWindowListOnScreenOnly; a desktop element (desktop icons, backdrop) is left out only when the
-// core asks with kWindowListExcludeDesktopElements. Made from a plain entry, a window is an
-// ordinary one on screen.
+// on screen (minimised, hidden, on another desktop) and a desktop element (desktop icons,
+// backdrop) are left out of the list. Made from a plain entry, a window is an ordinary one on
+// screen.
 struct SimWindow : WindowInfo {
     SimWindow() = default;
     SimWindow(WindowInfo info) : WindowInfo(std::move(info)) {}  // NOLINT: implicit on purpose
@@ -116,10 +150,9 @@ struct SimWindow : WindowInfo {
     bool desktopElement = false;
 };
 
-// What the sim does when the code it hosts breaks a contract of the seam: a tap callback that
-// gives back an event it was not given, a handle this desktop did not make. The default prints
-// the message and aborts; a test program installs one that fails the running test. Gives back
-// the handler it replaces.
+// What the sim does when the code it hosts breaks a contract of the seam (a preferences key that
+// is not one, say). The default prints the message and aborts; a test program installs one that
+// fails the running test. Gives back the handler it replaces.
 using ContractFailureHandler = void (*)(const std::string& message);
 ContractFailureHandler setContractFailureHandler(ContractFailureHandler handler);
 
@@ -142,7 +175,7 @@ struct ShownAlert {
     bool dismissed = false;
 };
 
-class SimDesktop final : public EventServices,
+class SimDesktop final : public Input,
                          public WindowServices,
                          public AccessibilityServices,
                          public Workspace,
@@ -175,16 +208,13 @@ public:
     std::set<ProcessID> busyApplications;
     bool trusted = false;
     bool tapCreationSucceeds = true;
-    // A new tap starts enabled, as Quartz's do; false models one that waits to be switched on.
-    bool newTapsStartEnabled = true;
     // Quartz's tap delivers left-mouse-downs whether or not the core needs them; true models
-    // the X11 tap, which sees them only while the core says it needs them.
+    // the X11 watch, which sees them only while the core says it needs them.
     bool tapWithholdsUnneededMouseDowns = false;
-    bool runLoopSourceCreationSucceeds = true;
-    bool eventSourceCreationSucceeds = true;
-    bool mouseEventCreationSucceeds = true;
-    // Only mouse events of this type fail to be made.
-    std::optional<EventType> mouseEventCreationFailsFor;
+    // True models a desktop that binds keys before they arrive (a Wayland compositor): it tells
+    // the core when another application comes to the front, and hands on only the bare arrows
+    // the core said it wants; every other arrow goes straight to the application.
+    bool bindsArrowsBeforeTheyArrive = false;
     // The main screen's frame less the menu bar and the Dock, in screen space (origin
     // bottom-left, y up), where the message panel is placed; nothing: no main screen.
     std::optional<Rect> mainScreen = Rect{0, 0, 1512, 982};
@@ -211,27 +241,20 @@ public:
     // The window server stops honouring the live tap, as macOS may with a tap made before the
     // Accessibility permission was taken away: it is off, and switching it on leaves it off.
     void stopHonouringTap();
-    // Calls a tap's callback directly, as the OS would, with the given user information.
-    Event* invokeTapCallback(EventType type, Event* event, void* userInfo);
 
     const std::vector<DeliveredEvent>& deliveries() const;
     const std::vector<PostedEvent>& postedEvents() const;
-    // Forgets the deliveries, the posted events, the event-services log and the window-list
-    // requests.
+    // Forgets the deliveries, the posted events and the input log.
     void clearRecords();
     Point pointerLocation() const;
 
     bool tapExists() const;
     bool tapEnabled() const;
     const std::vector<TapRecord>& taps() const;
-    // Every event-services call, in order: "createEventTap", "setTapEnabled(true)",
-    // "isTapEnabled", "setTapNeedsMouseDowns(true)",
-    // "createRunLoopSource(order=0)", "addSourceToMainRunLoop", "createEventSource",
-    // "createMouseEvent(1)", "postEvent(1)" (event types by number).
-    const std::vector<std::string>& eventServicesLog() const;
-
-    // Every question to the window list, in order.
-    const std::vector<WindowListRequest>& windowListRequests() const;
+    // Every input call of the core, in order: "watchArrows", "setOn(true)", "isOn",
+    // "watchLeftClicks(true)", "wantArrows(left,right)" (the arrows named, none for neither),
+    // "currentPointerLocation", "movePointer".
+    const std::vector<std::string>& inputLog() const;
 
     // --- the main queue and the virtual clock ---------------------------------------------------
     // Runs queued blocks (and those they queue) until none is left; the clock stands still.
@@ -278,8 +301,6 @@ public:
     int panelOrderFronts() const;
 
     // --- the application and the alert ----------------------------------------------------------
-    std::optional<ActivationPolicy> activationPolicy() const;
-    int activations() const;
     bool terminated() const;
     const std::vector<ShownAlert>& alerts() const;
     // Runs while an alert is up (the user looking at it); the alert is dismissed when it
@@ -291,25 +312,11 @@ public:
     void resetCounters() { counters = {}; }
 
     // --- the services -----------------------------------------------------------------------------
-    std::unique_ptr<EventTapHandle> createEventTap(EventTapLocation location,
-                                                   EventTapPlacement placement,
-                                                   EventTapOptions options, EventMask mask,
-                                                   EventTapCallback callback,
-                                                   void* userInfo) override;
-    void setTapEnabled(EventTapHandle& tap, bool enabled) override;
-    bool isTapEnabled(EventTapHandle& tap) override;
-    void setTapNeedsMouseDowns(EventTapHandle& tap, bool needed) override;
-    std::unique_ptr<RunLoopSourceHandle> createRunLoopSource(EventTapHandle& tap,
-                                                             long order) override;
-    void addSourceToMainRunLoop(RunLoopSourceHandle& source) override;
-    std::unique_ptr<EventSourceHandle> createEventSource(EventSourceState state) override;
-    std::unique_ptr<SyntheticEvent> createMouseEvent(EventSourceHandle* source, EventType type,
-                                                     Point location, MouseButton button) override;
-    void postEvent(EventTapLocation location, SyntheticEvent& event) override;
+    std::unique_ptr<ArrowWatch> watchArrows(InputHandler& handler) override;
     std::optional<Point> currentPointerLocation() override;
+    void movePointer(Point point) override;
 
-    std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
-                                                          WindowID relativeToWindow) override;
+    std::optional<std::vector<WindowInfo>> windowsFrontToBack() override;
     std::optional<std::vector<Rect>> monitorAreas() override;
 
     bool isProcessTrusted() override;
@@ -337,8 +344,6 @@ public:
 
     void setDelegate(ApplicationDelegate* delegate) override;
     void run() override;
-    void setActivationPolicy(ActivationPolicy policy) override;
-    void activateIgnoringOtherApps(bool flag) override;
     int runModalAlert(const AlertContent& alert) override;
     void terminate() override;
 
@@ -347,6 +352,10 @@ public:
 
 private:
     Delivery deliver(const Event& event, bool synthetic);
+    Delivery deliverKeyDown(TapRecord& tap, const Event& event);
+    void post(EventType type, Point location);
+    // A desktop that binds keys hears of the new frontmost application.
+    void tellFrontmostChanged();
     TapRecord* liveTap();
 
     std::shared_ptr<State> state_;

@@ -1,6 +1,9 @@
-// Events, the tap and trust: the one place injected input meets the tap callback, the synthetic
-// clicks the core posts, and the Accessibility permission the window server asks before it
-// makes a tap.
+// Input, the watch over the arrows and trust: the one place injected input meets the core, the
+// clicks and pointer moves the core's answers make, and the Accessibility permission the window
+// server asks before it gives a watch.
+//
+// Injected input arrives the way a Mac's tap sees it (a key code and a flag word in the Quartz
+// layout); the sim turns it into the core's values at this boundary, once, as a backend does.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -10,77 +13,69 @@
 
 namespace lumart::sim {
 
+using namespace quartz;
+
 namespace {
 
-std::string eventTypeText(EventType type) { return std::to_string(type); }
+// The modifiers the user holds, read from the flag word; Caps Lock, numeric pad, help, fn and
+// non-coalesced are not among them.
+Modifiers modifiersOf(EventFlags flags) {
+    return Modifiers{(flags & kFlagShift) != 0, (flags & kFlagControl) != 0,
+                     (flags & kFlagAlternate) != 0, (flags & kFlagCommand) != 0};
+}
+
+std::string wantedText(WantedArrows wanted) {
+    return "wantArrows(" + std::string(wanted.left ? "left" : "") +
+           (wanted.left && wanted.right ? "," : "") + (wanted.right ? "right" : "") + ")";
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Handles.
+// The watch.
 
-class SimTap final : public EventTapHandle {
+class SimWatch final : public ArrowWatch {
 public:
-    SimTap(std::weak_ptr<SimDesktop::State> state, std::size_t index)
+    SimWatch(std::weak_ptr<SimDesktop::State> state, std::size_t index)
         : state_(std::move(state)), index_(index) {}
-    ~SimTap() override {
+    ~SimWatch() override {
         if (auto state = state_.lock()) state->taps[index_].released = true;
     }
-    std::size_t index() const { return index_; }
-    bool madeBy(const SimDesktop::State& state) const { return state_.lock().get() == &state; }
+
+    void setOn(bool on) override {
+        auto state = state_.lock();
+        if (!state) return;
+        ++state->desktop.counters.tapEnables;
+        state->inputLog.push_back("setOn(" + formatBool(on) + ")");
+        TapRecord& record = state->taps[index_];
+        record.enabled = on && record.honoured;
+    }
+
+    bool isOn() override {
+        auto state = state_.lock();
+        if (!state) return false;
+        state->inputLog.push_back("isOn");
+        return state->taps[index_].enabled;
+    }
+
+    void watchLeftClicks(bool needed) override {
+        auto state = state_.lock();
+        if (!state) return;
+        state->inputLog.push_back("watchLeftClicks(" + formatBool(needed) + ")");
+        state->taps[index_].mouseDownsNeeded = needed;
+    }
+
+    void wantArrows(WantedArrows wanted) override {
+        auto state = state_.lock();
+        if (!state) return;
+        state->inputLog.push_back(wantedText(wanted));
+        state->taps[index_].wantedArrows = wanted;
+    }
 
 private:
     std::weak_ptr<SimDesktop::State> state_;
     std::size_t index_;
 };
-
-class SimRunLoopSource final : public RunLoopSourceHandle {
-public:
-    SimRunLoopSource(const SimDesktop::State& state, std::size_t tapIndex)
-        : owner(&state), tapIndex(tapIndex) {}
-    const SimDesktop::State* owner;
-    std::size_t tapIndex;
-};
-
-class SimEventSource final : public EventSourceHandle {
-public:
-    SimEventSource(const SimDesktop::State& owner, EventSourceState state, int serial)
-        : owner(&owner), state(state), serial(serial) {}
-    const SimDesktop::State* owner;
-    EventSourceState state;
-    int serial;
-};
-
-class SimMouseEvent final : public SyntheticEvent {
-public:
-    explicit SimMouseEvent(const SimDesktop::State& owner) : owner(&owner) {}
-    const SimDesktop::State* owner;
-    PostedEvent event;
-};
-
-namespace {
-
-// The tap behind a handle of this desktop, or nullptr (and a contract failure) for a handle it
-// did not make.
-SimTap* ownTap(EventTapHandle& handle, const SimDesktop::State& state, const char* call) {
-    auto* tap = dynamic_cast<SimTap*>(&handle);
-    if (!tap || !tap->madeBy(state)) {
-        reportContractFailure(std::string(call) + " was given a tap this desktop did not make");
-        return nullptr;
-    }
-    return tap;
-}
-
-// Checks what a tap callback gave back: the event it was given, or nullptr.
-Delivery judge(const Event* result, const Event* given, EventType type) {
-    if (result == given) return Delivery::passed;
-    if (result == nullptr) return Delivery::swallowed;
-    reportContractFailure("the tap callback gave back an event it was not given (event type " +
-                          eventTypeText(type) + ")");
-    return Delivery::swallowed;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Input, the way the OS delivers it.
@@ -104,9 +99,7 @@ bool SimDesktop::tapEnabled() const {
 
 const std::vector<TapRecord>& SimDesktop::taps() const { return state_->taps; }
 
-const std::vector<std::string>& SimDesktop::eventServicesLog() const {
-    return state_->eventServicesLog;
-}
+const std::vector<std::string>& SimDesktop::inputLog() const { return state_->inputLog; }
 
 const std::vector<DeliveredEvent>& SimDesktop::deliveries() const { return state_->deliveries; }
 
@@ -114,16 +107,10 @@ const std::vector<PostedEvent>& SimDesktop::postedEvents() const { return state_
 
 Point SimDesktop::pointerLocation() const { return state_->pointer; }
 
-std::optional<Point> SimDesktop::currentPointerLocation() {
-    state_->eventServicesLog.push_back("currentPointerLocation");
-    return state_->pointer;
-}
-
 void SimDesktop::clearRecords() {
     state_->deliveries.clear();
     state_->posted.clear();
-    state_->eventServicesLog.clear();
-    state_->windowListRequests.clear();
+    state_->inputLog.clear();
 }
 
 Delivery SimDesktop::deliver(const Event& event, bool synthetic) {
@@ -133,15 +120,56 @@ Delivery SimDesktop::deliver(const Event& event, bool synthetic) {
     }
     Delivery delivery = Delivery::notDelivered;
     TapRecord* tap = liveTap();
-    const bool withheld = event.type == kEventLeftMouseDown && tapWithholdsUnneededMouseDowns &&
-                          tap && !tap->mouseDownsNeeded;
-    if (tap && tap->enabled && tap->sourceOnMainRunLoop && !withheld &&
-        (tap->mask & eventMaskBit(event.type))) {
-        Event view = event;
-        delivery = judge(tap->callback(nullptr, view.type, &view, tap->userInfo), &view, view.type);
+    if (tap && tap->enabled) {
+        if (event.type == kEventKeyDown) {
+            delivery = deliverKeyDown(*tap, event);
+        } else if (event.type == kEventLeftMouseDown &&
+                   !(tapWithholdsUnneededMouseDowns && !tap->mouseDownsNeeded)) {
+            // A teaching click always goes on to whatever lies beneath.
+            tap->handler->handleEvent(LeftMouseDown{event.location});
+            delivery = Delivery::passed;
+        }
     }
     state_->deliveries.push_back({event, delivery, synthetic});
     return delivery;
+}
+
+Delivery SimDesktop::deliverKeyDown(TapRecord& tap, const Event& event) {
+    // Keys that are not arrows pass without a word to the core.
+    if (event.keyCode != kKeyLeftArrow && event.keyCode != kKeyRightArrow) {
+        return Delivery::passed;
+    }
+    const Arrow arrow = event.keyCode == kKeyLeftArrow ? Arrow::left : Arrow::right;
+    const Modifiers modifiers = modifiersOf(event.flags);
+    // A compositor that binds keys takes only the bare arrows it was told of; every other one
+    // goes straight to the application.
+    if (bindsArrowsBeforeTheyArrive) {
+        const WantedArrows wanted = tap.wantedArrows.value_or(WantedArrows{});
+        if (modifiers.any() || !(arrow == Arrow::left ? wanted.left : wanted.right)) {
+            return Delivery::notDelivered;
+        }
+    }
+    const Decision decision =
+        tap.handler->handleEvent(ArrowKeyDown{arrow, modifiers, event.location});
+    if (!decision.swallows()) return Delivery::passed;
+    // The click follows once the key-down has been swallowed, as on a Mac, from the main queue.
+    state_->queue.push_back([weak = std::weak_ptr<State>(state_), click = *decision.click] {
+        if (auto state = weak.lock()) {
+            state->desktop.post(kEventLeftMouseDown, click);
+            state->desktop.post(kEventLeftMouseUp, click);
+        }
+    });
+    return Delivery::swallowed;
+}
+
+// An event the agent posted: recorded, and passed through the watch like hardware input.
+void SimDesktop::post(EventType type, Point location) {
+    ++counters.eventPosts;
+    state_->posted.push_back(PostedEvent{type, location, MouseButton::left});
+    Event event;
+    event.type = type;
+    event.location = location;
+    deliver(event, true);
 }
 
 Delivery SimDesktop::injectKeyDown(KeyCode keyCode, EventFlags flags) {
@@ -166,17 +194,13 @@ Delivery SimDesktop::disableTap(EventType notice) {
     TapRecord* tap = liveTap();
     if (!tap) return Delivery::notDelivered;
     tap->enabled = false;
-    // The notice reaches the callback whatever the mask and although the tap is now off.
+    // The notice reaches the core although the watch is now off.
     Event event;
     event.type = notice;
     event.location = state_->pointer;
-    Delivery delivery = Delivery::notDelivered;
-    if (tap->sourceOnMainRunLoop) {
-        Event view = event;
-        delivery = judge(tap->callback(nullptr, notice, &view, tap->userInfo), &view, notice);
-    }
-    state_->deliveries.push_back({event, delivery, false});
-    return delivery;
+    tap->handler->handleEvent(WatchSwitchedOff{});
+    state_->deliveries.push_back({event, Delivery::passed, false});
+    return Delivery::passed;
 }
 
 void SimDesktop::stopHonouringTap() {
@@ -186,133 +210,34 @@ void SimDesktop::stopHonouringTap() {
     }
 }
 
-Event* SimDesktop::invokeTapCallback(EventType type, Event* event, void* userInfo) {
-    TapRecord* tap = liveTap();
-    if (!tap) return event;
-    Event* result = tap->callback(nullptr, type, event, userInfo);
-    judge(result, event, type);
-    return result;
+void SimDesktop::tellFrontmostChanged() {
+    if (!bindsArrowsBeforeTheyArrive) return;
+    if (TapRecord* tap = liveTap()) tap->handler->handleEvent(FrontmostChanged{});
 }
 
 // ---------------------------------------------------------------------------------------------
-// The event services.
+// The input services.
 
-std::unique_ptr<EventTapHandle> SimDesktop::createEventTap(EventTapLocation location,
-                                                           EventTapPlacement placement,
-                                                           EventTapOptions options, EventMask mask,
-                                                           EventTapCallback callback,
-                                                           void* userInfo) {
+std::unique_ptr<ArrowWatch> SimDesktop::watchArrows(InputHandler& handler) {
     ++counters.tapCreations;
-    state_->eventServicesLog.push_back("createEventTap");
+    state_->inputLog.push_back("watchArrows");
     // The window server refuses a tap to a process without the Accessibility permission.
-    if (!tapCreationSucceeds || !trusted || callback == nullptr) return nullptr;
+    if (!tapCreationSucceeds || !trusted) return nullptr;
     TapRecord record;
-    record.location = location;
-    record.placement = placement;
-    record.options = options;
-    record.mask = mask;
-    record.callback = callback;
-    record.userInfo = userInfo;
-    record.enabled = newTapsStartEnabled;
+    record.handler = &handler;
+    record.enabled = true;
     state_->taps.push_back(record);
-    return std::make_unique<SimTap>(state_, state_->taps.size() - 1);
+    return std::make_unique<SimWatch>(state_, state_->taps.size() - 1);
 }
 
-void SimDesktop::setTapEnabled(EventTapHandle& handle, bool enabled) {
-    ++counters.tapEnables;
-    state_->eventServicesLog.push_back("setTapEnabled(" + formatBool(enabled) + ")");
-    if (auto* tap = ownTap(handle, *state_, "setTapEnabled")) {
-        TapRecord& record = state_->taps[tap->index()];
-        record.enabled = enabled && record.honoured;
-    }
+std::optional<Point> SimDesktop::currentPointerLocation() {
+    state_->inputLog.push_back("currentPointerLocation");
+    return state_->pointer;
 }
 
-bool SimDesktop::isTapEnabled(EventTapHandle& handle) {
-    state_->eventServicesLog.push_back("isTapEnabled");
-    auto* tap = ownTap(handle, *state_, "isTapEnabled");
-    return tap && state_->taps[tap->index()].enabled;
-}
-
-void SimDesktop::setTapNeedsMouseDowns(EventTapHandle& handle, bool needed) {
-    state_->eventServicesLog.push_back("setTapNeedsMouseDowns(" + formatBool(needed) + ")");
-    if (auto* tap = ownTap(handle, *state_, "setTapNeedsMouseDowns")) {
-        state_->taps[tap->index()].mouseDownsNeeded = needed;
-    }
-}
-
-std::unique_ptr<RunLoopSourceHandle> SimDesktop::createRunLoopSource(EventTapHandle& handle,
-                                                                     long order) {
-    ++counters.runLoopSourceCreations;
-    state_->eventServicesLog.push_back("createRunLoopSource(order=" + std::to_string(order) + ")");
-    auto* tap = ownTap(handle, *state_, "createRunLoopSource");
-    if (!tap) return nullptr;
-    state_->taps[tap->index()].sourceOrder = order;
-    if (!runLoopSourceCreationSucceeds) return nullptr;
-    return std::make_unique<SimRunLoopSource>(*state_, tap->index());
-}
-
-void SimDesktop::addSourceToMainRunLoop(RunLoopSourceHandle& handle) {
-    ++counters.runLoopSourceAdds;
-    state_->eventServicesLog.push_back("addSourceToMainRunLoop");
-    auto* source = dynamic_cast<SimRunLoopSource*>(&handle);
-    if (!source || source->owner != state_.get()) {
-        reportContractFailure(
-            "addSourceToMainRunLoop was given a source this desktop did not make");
-        return;
-    }
-    state_->taps[source->tapIndex].sourceOnMainRunLoop = true;
-}
-
-std::unique_ptr<EventSourceHandle> SimDesktop::createEventSource(EventSourceState state) {
-    ++counters.eventSourceCreations;
-    state_->eventServicesLog.push_back("createEventSource");
-    if (!eventSourceCreationSucceeds) return nullptr;
-    return std::make_unique<SimEventSource>(*state_, state, state_->nextSourceSerial++);
-}
-
-std::unique_ptr<SyntheticEvent> SimDesktop::createMouseEvent(EventSourceHandle* source,
-                                                             EventType type, Point location,
-                                                             MouseButton button) {
-    ++counters.mouseEventCreations;
-    state_->eventServicesLog.push_back("createMouseEvent(" + eventTypeText(type) + ")");
-    auto* own = dynamic_cast<SimEventSource*>(source);
-    if (source && (!own || own->owner != state_.get())) {
-        reportContractFailure("createMouseEvent was given a source this desktop did not make");
-        return nullptr;
-    }
-    if (!mouseEventCreationSucceeds || mouseEventCreationFailsFor == type) return nullptr;
-    auto event = std::make_unique<SimMouseEvent>(*state_);
-    event->event.type = type;
-    event->event.location = location;
-    event->event.button = button;
-    if (own) {
-        event->event.sourceState = own->state;
-        event->event.sourceSerial = own->serial;
-    }
-    return event;
-}
-
-void SimDesktop::postEvent(EventTapLocation location, SyntheticEvent& synthetic) {
-    ++counters.eventPosts;
-    auto* own = dynamic_cast<SimMouseEvent*>(&synthetic);
-    state_->eventServicesLog.push_back(
-        "postEvent(" + (own ? eventTypeText(own->event.type) : std::string("?")) + ")");
-    if (!own || own->owner != state_.get()) {
-        reportContractFailure("postEvent was given an event this desktop did not make");
-        return;
-    }
-    PostedEvent posted = own->event;
-    posted.tapLocation = location;
-    state_->posted.push_back(posted);
-    // An event posted at the HID location passes the session's taps like hardware input.
-    Event event;
-    event.type = posted.type;
-    event.location = posted.location;
-    if (location == EventTapLocation::hid) {
-        deliver(event, true);
-    } else {
-        state_->pointer = posted.location;
-    }
+void SimDesktop::movePointer(Point point) {
+    state_->inputLog.push_back("movePointer");
+    post(kEventMouseMoved, point);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,17 +29,13 @@ struct SimDesktop::State {
     // The switches and counters a test sets and reads live on the desktop itself.
     SimDesktop& desktop;
 
-    // events and the tap (sim_events.cpp)
+    // input, the watch and trust (sim_events.cpp)
     std::vector<TapRecord> taps;
     std::vector<DeliveredEvent> deliveries;
     std::vector<PostedEvent> posted;
-    std::vector<std::string> eventServicesLog;
+    std::vector<std::string> inputLog;
     Point pointer;
-    int nextSourceSerial = 1;
     int trustPromptsShown = 0;
-
-    // the window list (sim_windows.cpp)
-    std::vector<WindowListRequest> windowListRequests;
 
     // main queue and clock (sim_clock.cpp)
     std::vector<std::function<void()>> queue;
@@ -61,8 +57,6 @@ struct SimDesktop::State {
     int panelOrderFronts = 0;
 
     // the application and the alert (sim_application.cpp)
-    std::optional<ActivationPolicy> activationPolicy;
-    int activations = 0;
     bool terminated = false;
     std::vector<ShownAlert> alerts;
     ApplicationDelegate* appDelegate = nullptr;

@@ -1,5 +1,5 @@
 // The workspace and the window list: running applications, the frontmost one, the agent's own
-// process, and the windows front to back as the options the core passes select them.
+// process, and the windows on screen front to back.
 #include <algorithm>
 #include <utility>
 
@@ -20,25 +20,18 @@ void SimDesktop::bringToFront(ProcessID pid) {
     // The application's windows come to the front, in their own order.
     std::stable_partition(windows.begin(), windows.end(),
                           [pid](const SimWindow& w) { return w.ownerPID == pid; });
+    tellFrontmostChanged();
 }
 
-const std::vector<WindowListRequest>& SimDesktop::windowListRequests() const {
-    return state_->windowListRequests;
-}
-
-std::optional<std::vector<WindowInfo>> SimDesktop::copyWindowInfo(WindowListOptions options,
-                                                                  WindowID relativeToWindow) {
+std::optional<std::vector<WindowInfo>> SimDesktop::windowsFrontToBack() {
     ++counters.windowListQueries;
-    state_->windowListRequests.push_back({options, relativeToWindow});
     if (!windowListAvailable) return std::nullopt;
-    // With neither of the two options above the relative window plays no part, as in Quartz.
     std::vector<WindowInfo> list;
     list.reserve(windows.size() + 1);
     // The panel floats in front of every window on its level or a lower one.
     auto panel = panelWindow(*state_);
     for (const SimWindow& window : windows) {
-        if ((options & kWindowListOnScreenOnly) && !window.onScreen) continue;
-        if ((options & kWindowListExcludeDesktopElements) && window.desktopElement) continue;
+        if (!window.onScreen || window.desktopElement) continue;
         if (panel && window.layer.value_or(0) <= *panel->layer) {
             list.push_back(std::move(*panel));
             panel.reset();
