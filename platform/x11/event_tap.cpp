@@ -239,9 +239,10 @@ bool X11ArrowWatch::handleEvent(XEvent& event) {
 KeyDecision X11ArrowWatch::decideKey(const GrabbedPress& press) {
     KeyDecision decision;
     if (!on_) return decision;
-    const auto key = arrowKeyDown(press, arrows_, modifiers_);
-    if (!key) return decision;
     display_.processPendingEventsThen([&] {
+        // As of the press: a keyboard map change written before it has been read by now.
+        const auto key = arrowKeyDown(press, arrows_, modifiers_);
+        if (!key) return;
         const Decision answer = handler_.handleEvent(*key);
         if (!answer.click) return;
         decision.swallow = true;
@@ -332,8 +333,8 @@ void X11ArrowWatch::processRecordedEvents() {
     for (const auto& press : presses) {
         // Observed, not held: a teaching click always goes on, whatever the handler answers.
         if (!on_) break;
-        handler_.handleEvent(
-            LeftMouseDown{Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}});
+        handler_.handleEvent(LeftMouseDown{
+            Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}});
     }
     delivering_ = false;
 }

@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
     lumart::x11::QtMainQueue mainQueue;
     // The pointer's return that a decision on the key reader's thread puts off is set going
     // once the answer is out (main_queue.h).
-    if (keysOffMainThread) input.decideKeysUnder(coreLock, [&mainQueue] { mainQueue.startDeferred(); });
+    if (keysOffMainThread)
+        input.decideKeysUnder(coreLock, [&mainQueue] { mainQueue.startDeferred(); });
     lumart::x11::FilePreferences preferences(*folder);
     gPreferences = &preferences;
     lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });

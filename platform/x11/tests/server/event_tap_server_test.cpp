@@ -1,6 +1,6 @@
 // The key grab against a real X server: what the core's handler is given, and what the focused
-// window receives when the handler's decision passes the arrow or clicks instead. Keys are pressed through XTest, as
-// the keyboard would. Skipped where Xvfb or openbox is not installed.
+// window receives when the handler's decision passes the arrow or clicks instead. Keys are pressed
+// through XTest, as the keyboard would. Skipped where Xvfb or openbox is not installed.
 #include <algorithm>
 #include <atomic>
 #include <functional>
