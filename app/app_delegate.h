@@ -21,7 +21,7 @@
 
 namespace lumart {
 
-class AppDelegate final : public ApplicationDelegate, public MenuEvents, public InputHandler {
+class AppDelegate final : public InputHandler, public ApplicationDelegate, public MenuEvents {
     Platform platform_;
 
 public:
@@ -97,6 +97,7 @@ private:
     // Tells the tap whether a teaching click is awaited, when that has changed, and which arrows
     // the core wants now.
     void tellTapWhetherTeaching();
+    void tellTapAboutLeftClicks();
     // Tells the tap which arrows would turn pages in the frontmost application now, when that
     // has changed.
     void tellTapWhichArrows();

@@ -76,7 +76,7 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     if (!isEnabled || teachingAction) {
         if (log) {
             logArrow(key, !isEnabled ? "passed: translation is switched off"
-                                        : "passed: a teaching click is awaited");
+                                     : "passed: a teaching click is awaited");
         }
         return Decision::pass();
     }
@@ -107,8 +107,8 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     if (!point) {
         if (log) {
             logArrow(key, std::string("passed: the ") +
-                                 (*action == LearnedAction::previous ? "previous" : "next") +
-                                 "-page button of " + identifier + " is not learned");
+                              (*action == LearnedAction::previous ? "previous" : "next") +
+                              "-page button of " + identifier + " is not learned");
         }
         return Decision::pass();
     }
@@ -123,7 +123,7 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     if (!click) {
         if (log) {
             logArrow(key, "passed: the button taught for " + target->bundleIdentifier +
-                                 " falls outside its window " + frameText(target->frame));
+                              " falls outside its window " + frameText(target->frame));
         }
         return Decision::pass();
     }
@@ -131,13 +131,13 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
     if (!onAMonitor(platform_.windows.monitorAreas(), *click)) {
         if (log) {
             logArrow(key, "passed: the button taught for " + target->bundleIdentifier + " at (" +
-                                 coordinates(click->x, click->y) + ") is on no screen");
+                              coordinates(click->x, click->y) + ") is on no screen");
         }
         return Decision::pass();
     }
     if (log) {
         logArrow(key, "clicked (" + coordinates(click->x, click->y) + ") in the window of " +
-                             target->bundleIdentifier + " " + frameText(target->frame));
+                          target->bundleIdentifier + " " + frameText(target->frame));
     }
     // The key carries where the pointer was when it went down. While an earlier click's return
     // is pending (a held arrow repeats faster than that), the pointer is on the button and goes
@@ -197,14 +197,16 @@ void AppDelegate::captureTaughtClick(const LeftMouseDown& click) {
     if (!teachingAction) return;
     const LearnedAction action = *teachingAction;
     const Point location = click.location;
-    // This click ends the teaching, whether or not it falls in a window.
+    // This click ends the teaching, whether or not it falls in a window; which arrows are
+    // wanted is told once the outcome is known.
     teachingAction.reset();
-    tellTapWhetherTeaching();
+    tellTapAboutLeftClicks();
 
     // Credited to the window the click lands on, of whatever layer; a panel or dock there
     // makes a miss rather than a teaching of the window beneath it.
     const auto hit = windowTargetAt(platform_.windows, platform_.workspace, location);
     if (!hit) {
+        tellTapWhichArrows();
         hud.show("Pencere bulunamadı; yeniden deneyin", kMissedSeconds);
         return;
     }
@@ -272,13 +274,15 @@ void AppDelegate::keepTapOn() {
 }
 
 void AppDelegate::tellTapWhetherTeaching() {
-    if (!eventTap) return;
-    const bool needed = teachingAction.has_value();
-    if (needed != tapNeedsMouseDowns_) {
-        eventTap->watchLeftClicks(needed);
-        tapNeedsMouseDowns_ = needed;
-    }
+    tellTapAboutLeftClicks();
     tellTapWhichArrows();
+}
+
+void AppDelegate::tellTapAboutLeftClicks() {
+    const bool needed = teachingAction.has_value();
+    if (!eventTap || needed == tapNeedsMouseDowns_) return;
+    eventTap->watchLeftClicks(needed);
+    tapNeedsMouseDowns_ = needed;
 }
 
 void AppDelegate::tellTapWhichArrows() {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "platform/sim/sim_desktop.h"
@@ -35,6 +36,8 @@ struct BenchDesktop {
         sim.addApplication({kReaderPID, "com.example.reader", "Okur"});
         sim.addWindow(kReaderPID, taught ? Rect{100, 200, 1200, 900} : Rect{100, 200, 800, 600});
         sim.frontmostPID = kReaderPID;
+        // A screen large enough for the resized reader's buttons, so that every arrow clicks.
+        sim.monitors = std::vector<Rect>{Rect{0, 0, 2560, 1440}};
         delegate = std::make_unique<AppDelegate>(sim.platform());
         delegate->applicationDidFinishLaunching();
     }

@@ -5,16 +5,18 @@
 //   lumart_cost SCENARIO EVENTS
 //
 // SCENARIO is one of
-//   key        a key-down that is not an arrow (A), with the reader frontmost and taught
+//   key        a key-down that is not an arrow (A), with the reader frontmost and taught: it
+//              never reaches the handler, which costs it nothing
 //   arrow-10   RIGHT with 10 eligible windows on screen, the taught reader's window the last
 //   arrow-100  the same with 100 windows
 //   arrow-taught  RIGHT with 10 windows, the reader's point taught with its frame size and
 //              offset, and the window resized since
 //   click      a left-mouse-down with no teaching pending
 //
-// Every event goes in the way the OS delivers it: through the tap's callback into
-// AppDelegate::handleEvent. The click an arrow queues is posted outside the handler, with the
-// tap switched off meanwhile, so the agent's own synthetic click is not counted as the arrow's.
+// Every event goes in the way the OS delivers it: the simulated desktop turns it into the core's
+// value and hands it to AppDelegate::handleEvent. The click that answers an arrow is posted
+// outside the handler, with the watch switched off meanwhile, so the agent's own synthetic click
+// is not counted as the arrow's.
 // Exits non-zero when an event did not do what it should (a key swallowed, an arrow without
 // exactly one click), so a figure is never taken from a broken run.
 #include <cstdio>
@@ -48,15 +50,16 @@ int runKeys(long events) {
 int runArrows(long events, int windowCount, bool taught = false) {
     Desktop desktop(windowCount, taught);
     if (!desktop.delegate->eventTap) return fail("no tap", 0);
-    EventTapHandle& tap = *desktop.delegate->eventTap;
+    ArrowWatch& tap = *desktop.delegate->eventTap;
     for (long i = 0; i < events; ++i) {
         desktop.sim.clearRecords();
-        if (desktop.sim.injectKeyDown(kKeyRightArrow) != sim::Delivery::swallowed) {
+        if (desktop.sim.injectKeyDown(sim::kKeyRightArrow) != sim::Delivery::swallowed) {
             return fail("arrow not swallowed", i);
         }
-        desktop.sim.setTapEnabled(tap, false);
+        // The click's own mouse-down would reach the handler too; it is not the arrow's cost.
+        tap.setOn(false);
         desktop.sim.drainMainQueue();
-        desktop.sim.setTapEnabled(tap, true);
+        tap.setOn(true);
         if (desktop.sim.postedEvents().size() != 2) return fail("not exactly one click", i);
     }
     return 0;

@@ -1,4 +1,5 @@
-// The cost of one event on the tap's path, with the system holding the event meanwhile.
+// The cost of one event on the watch's path, with the system holding the event meanwhile: the
+// core's handler, given the value a backend makes.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_desktop.h"
@@ -9,22 +10,23 @@ using namespace lumart;
 
 using Desktop = bench::BenchDesktop;
 
-void BM_KeyThatIsNotAnArrow(benchmark::State& state) {
+// The cheapest arrow: one the user types with a modifier, for selecting text say.
+void BM_ArrowWithAModifier(benchmark::State& state) {
     Desktop desktop(10);
-    Event event{kEventKeyDown, 0, 0 /* A */, {}};
+    const InputEvent event = ArrowKeyDown{Arrow::right, Modifiers{true, false, false, false}, {}};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(desktop.delegate->handleEvent(kEventKeyDown, &event));
+        benchmark::DoNotOptimize(desktop.delegate->handleEvent(event));
     }
 }
-BENCHMARK(BM_KeyThatIsNotAnArrow);
+BENCHMARK(BM_ArrowWithAModifier);
 
 void BM_ArrowTranslated(benchmark::State& state) {
     Desktop desktop(static_cast<int>(state.range(0)));
-    Event event{kEventKeyDown, 0, kKeyRightArrow, {}};
+    const InputEvent event = ArrowKeyDown{Arrow::right, {}, Point{5, 5}};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(desktop.delegate->handleEvent(kEventKeyDown, &event));
+        benchmark::DoNotOptimize(desktop.delegate->handleEvent(event));
         state.PauseTiming();
-        desktop.sim.drainMainQueue();  // the click block, outside the callback
+        desktop.sim.drainMainQueue();
         desktop.sim.clearRecords();
         state.ResumeTiming();
     }

@@ -352,15 +352,12 @@ TEST_F(KeyTranslationTest, ClickFollowsTheWindowAfterItMovesOrResizes) {
     expectOneClickAt(Point{500, 600});
 }
 
-// A left-button down then up at one point, from a fresh HID-system source, at the HID location,
-// and only after the key-down has been swallowed.
+// A left-button down then up at one point, and only after the key-down has been swallowed.
 TEST_F(KeyTranslationTest, ClickIsPostedFromTheMainQueueAsDownThenUp) {
     launchWith(kBothPoints);
 
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
     EXPECT_TRUE(agent.desktop.postedEvents().empty());
-    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 0);
-    EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 0);
     EXPECT_EQ(agent.desktop.counters.eventPosts, 0);
     EXPECT_EQ(agent.desktop.pendingBlocks(), 1u);
 
@@ -372,12 +369,7 @@ TEST_F(KeyTranslationTest, ClickIsPostedFromTheMainQueueAsDownThenUp) {
     for (const auto& event : first) {
         EXPECT_EQ(event.location, kNextClick);
         EXPECT_EQ(event.button, MouseButton::left);
-        EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
-        EXPECT_EQ(event.sourceState, EventSourceState::hidSystem);
     }
-    // Both events of one click come from one source.
-    EXPECT_EQ(first[0].sourceSerial, first[1].sourceSerial);
-    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 1);
     // The pointer stays where the click put it.
     EXPECT_EQ(agent.desktop.pointerLocation(), kNextClick);
 
@@ -388,10 +380,6 @@ TEST_F(KeyTranslationTest, ClickIsPostedFromTheMainQueueAsDownThenUp) {
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(second[0].location, kPreviousClick);
     EXPECT_EQ(second[1].location, kPreviousClick);
-    EXPECT_EQ(second[0].sourceSerial, second[1].sourceSerial);
-    // A fresh source for every click.
-    EXPECT_NE(second[0].sourceSerial, first[0].sourceSerial);
-    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 2);
 }
 
 // A held arrow repeats its key-down; each one is a page turn.
@@ -414,12 +402,7 @@ TEST_F(KeyTranslationTest, HoldingAnArrowClicksOncePerKeyDown) {
         EXPECT_EQ(up.type, kEventLeftMouseUp);
         EXPECT_EQ(down.location, kNextClick);
         EXPECT_EQ(up.location, kNextClick);
-        EXPECT_EQ(down.sourceSerial, up.sourceSerial);
-        if (i > 0) {
-            EXPECT_NE(down.sourceSerial, posted[2 * static_cast<std::size_t>(i) - 1].sourceSerial);
-        }
     }
-    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, kRepeats);
 }
 
 // The pointer goes back where it was when the key went down, a moment after the click (an
@@ -469,9 +452,6 @@ TEST(KeyTranslationPointer, GoesBackWhereTheKeyFoundItOnceTheClicksStop) {
             for (const auto& e : d.postedEvents()) {
                 if (e.type != kEventMouseMoved) continue;
                 moves.push_back(e.location);
-                // Posted as the mouse would move it, like the click.
-                EXPECT_EQ(e.tapLocation, EventTapLocation::hid);
-                EXPECT_EQ(e.sourceState, EventSourceState::hidSystem);
             }
             d.clearRecords();
         };
@@ -545,69 +525,18 @@ TEST(KeyTranslationPointer, WaitsForABusyReaderToTakeTheClick) {
     }
 }
 
-TEST_F(KeyTranslationTest, NoClickOnceTheDelegateIsGone) {
+// The answer is the desktop's to carry out: the click lands even if the agent goes away before
+// it is posted, but nothing of the agent's runs after it (the pointer is not put back).
+TEST_F(KeyTranslationTest, AnAnsweredClickLandsOnceTheDelegateIsGoneAndNothingFollows) {
     launchWith(kBothPoints);
     EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
     ASSERT_EQ(agent.desktop.pendingBlocks(), 1u);
     delegate.reset();
-    agent.desktop.resetCounters();
     agent.desktop.drainMainQueue();
+    ASSERT_EQ(agent.desktop.postedEvents().size(), 2u);
+    agent.desktop.clearRecords();
+    agent.desktop.advance(1);
     EXPECT_TRUE(agent.desktop.postedEvents().empty());
-    EXPECT_EQ(agent.desktop.counters.eventSourceCreations, 0);
-    EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 0);
-}
-
-// Whatever part of the click cannot be made, the key is still swallowed and every event that
-// could be made is posted; nothing is left broken, so the next key clicks in full.
-TEST_F(KeyTranslationTest, ClickIsPostedAsFarAsItsEventsCanBeMade) {
-    launchWith(kBothPoints);
-    struct Case {
-        const char* name;
-        void (*fault)(sim::SimDesktop&);
-        std::vector<EventType> posted;
-    };
-    const std::vector<Case> cases = {
-        // A null source still makes usable events.
-        {"no event source",
-         [](sim::SimDesktop& d) { d.eventSourceCreationSucceeds = false; },
-         {kEventLeftMouseDown, kEventLeftMouseUp}},
-        {"no mouse event at all",
-         [](sim::SimDesktop& d) { d.mouseEventCreationSucceeds = false; },
-         {}},
-        {"no mouse-down",
-         [](sim::SimDesktop& d) { d.mouseEventCreationFailsFor = kEventLeftMouseDown; },
-         {kEventLeftMouseUp}},
-        {"no mouse-up",
-         [](sim::SimDesktop& d) { d.mouseEventCreationFailsFor = kEventLeftMouseUp; },
-         {kEventLeftMouseDown}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        agent.desktop.clearRecords();
-        agent.desktop.resetCounters();
-        c.fault(agent.desktop);
-        EXPECT_EQ(agent.desktop.injectKeyDown(kKeyRightArrow), Delivery::swallowed);
-        agent.desktop.drainMainQueue();
-        const auto& posted = agent.desktop.postedEvents();
-        ASSERT_EQ(posted.size(), c.posted.size());
-        for (std::size_t i = 0; i < posted.size(); ++i) {
-            EXPECT_EQ(posted[i].type, c.posted[i]);
-            EXPECT_EQ(posted[i].location, kNextClick);
-            EXPECT_EQ(posted[i].tapLocation, EventTapLocation::hid);
-            if (!agent.desktop.eventSourceCreationSucceeds) {
-                EXPECT_EQ(posted[i].sourceState, std::nullopt);
-            }
-        }
-        EXPECT_EQ(agent.desktop.counters.mouseEventCreations, 2);
-        EXPECT_EQ(agent.desktop.counters.eventPosts, static_cast<int>(c.posted.size()));
-        // The pointer's return is not this case's concern; let it happen before the next key.
-        agent.desktop.advance(kPointerReturnSeconds);
-
-        agent.desktop.eventSourceCreationSucceeds = true;
-        agent.desktop.mouseEventCreationSucceeds = true;
-        agent.desktop.mouseEventCreationFailsFor.reset();
-        expectArrowClicks(agent.desktop, kKeyRightArrow, kNextClick);
-    }
 }
 
 // A translated arrow costs one frontmost-application query and one window-list query inside
@@ -635,9 +564,10 @@ TEST_F(KeyTranslationTest, TranslatedArrowAsksForTheWindowListOnce) {
     // The frontmost application names the profile and the window's owner, so no window needs a
     // running-application lookup of its own.
     EXPECT_EQ(counters.runningApplicationLookups, 0);
-    // Inside the callback: the click is only queued; no trust check, no preference read, no
-    // widget touched.
-    EXPECT_EQ(counters.asyncBlocks, 1);
+    // While the key is held: the click is the answer, nothing is queued or posted by the core
+    // but the pointer's return for later; no trust check, no preference read, no widget touched.
+    EXPECT_EQ(counters.asyncBlocks, 0);
+    EXPECT_EQ(counters.scheduledItems, 1);
     EXPECT_EQ(counters.eventPosts, 0);
     EXPECT_EQ(counters.trustChecks, 0);
     EXPECT_EQ(counters.preferenceReads, 0);

@@ -74,19 +74,17 @@ TEST(PermissionUntrusted, EveryGatedCommandPromptsAndAlertsAndDoesNothingElse) {
         UntrustedLaunch launched;
         sim::SimDesktop& d = launched.desktop;
         const int promptsAtLaunch = d.trustPromptsShown();
-        const int activationsAtLaunch = d.activations();
 
         // What the user could see while the alert was up.
         struct AtAlert {
             int prompts = -1;
-            int activations = -1;
             int panelFronts = -1;
             bool teaching = true;
             bool dismissed = true;
         };
         std::vector<AtAlert> seen;
         d.onAlert = [&](const AlertContent&) {
-            seen.push_back({d.trustPromptsShown(), d.activations(), d.panelOrderFronts(),
+            seen.push_back({d.trustPromptsShown(), d.panelOrderFronts(),
                             delegate->teachingAction.has_value(), d.alerts().back().dismissed});
         };
 
@@ -102,11 +100,10 @@ TEST(PermissionUntrusted, EveryGatedCommandPromptsAndAlertsAndDoesNothingElse) {
             EXPECT_EQ(shown.content.buttonTitles, std::vector<std::string>{"Tamam"});
             EXPECT_TRUE(shown.dismissed);
 
-            // The system prompt was asked for and the agent came to the front before the
-            // alert went up, and the command had done nothing of its own yet.
+            // The system prompt was asked for before the alert went up, and the command had
+            // done nothing of its own yet.
             const AtAlert& at = seen.back();
             EXPECT_EQ(at.prompts, promptsAtLaunch + round);
-            EXPECT_EQ(at.activations, activationsAtLaunch + round);
             EXPECT_EQ(at.panelFronts, 0);
             EXPECT_FALSE(at.teaching);
             EXPECT_FALSE(at.dismissed);
@@ -153,7 +150,6 @@ TEST(PermissionTapFailure, GateTellsAndRetriesUntilTheTapCanBeMade) {
     };
     const std::vector<Case> cases = {
         {"the tap is refused", &sim::SimDesktop::tapCreationSucceeds},
-        {"the run-loop source is refused", &sim::SimDesktop::runLoopSourceCreationSucceeds},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +173,6 @@ TEST(PermissionTapFailure, GateTellsAndRetriesUntilTheTapCanBeMade) {
         }
         EXPECT_TRUE(d.alerts().empty());
         EXPECT_EQ(d.counters.trustPromptRequests, 0);
-        EXPECT_EQ(d.activations(), 0);
         // An arrow meets no tap: nothing answers for the agent while it has none.
         EXPECT_EQ(d.injectKeyDown(kKeyRightArrow), sim::Delivery::notDelivered);
 
@@ -204,7 +199,6 @@ TEST(PermissionReady, GatePassesAtOnceWithoutInstallingOrAsking) {
         sim::SimDesktop& d = agent.desktop;
         agent.launchReader();
         ASSERT_TRUE(d.tapExists());
-        const int activations = d.activations();
         d.resetCounters();
 
         ASSERT_TRUE(d.pickMenuItem(item.title));
@@ -212,7 +206,6 @@ TEST(PermissionReady, GatePassesAtOnceWithoutInstallingOrAsking) {
         EXPECT_EQ(d.counters.trustPromptRequests, 0);
         EXPECT_EQ(d.taps().size(), 1u);
         EXPECT_TRUE(d.alerts().empty());
-        EXPECT_EQ(d.activations(), activations);
         EXPECT_EQ(d.panelOrderFronts(), 1);
         EXPECT_EQ(d.panelText(), item.shownAfterPass);
     }

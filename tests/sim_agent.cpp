@@ -118,7 +118,6 @@ void expectOneClickAt(sim::SimDesktop& desktop, Point where) {
     for (const auto& event : posted) {
         EXPECT_EQ(event.location, where);
         EXPECT_EQ(event.button, MouseButton::left);
-        EXPECT_EQ(event.tapLocation, EventTapLocation::hid);
     }
     // A moment later the pointer goes back, and nothing else happens.
     desktop.advance(kPointerReturnSeconds);

@@ -17,6 +17,9 @@
 
 namespace lumart::testing {
 
+// What the suites type and click is said in a Mac's codes, as the simulated desktop takes them.
+using namespace sim::quartz;
+
 // The entry point's globals, as each backend keeps them.
 extern Application* app;
 extern std::unique_ptr<AppDelegate> delegate;
@@ -111,8 +114,8 @@ nlohmann::json fractionsOf(const nlohmann::json& point);
 // What a user sees, asserted with gtest's EXPECT/ASSERT:
 // the HUD shows `text` now, still just before `seconds` have passed, and is gone just after;
 void expectMessageFor(sim::SimDesktop& desktop, const std::string& text, double seconds);
-// once the main queue has run, exactly one click, down then up, with the left button at the
-// HID location, at `where` was posted since the records were last cleared (they are cleared
+// once the main queue has run, exactly one click, down then up, with the left button, at
+// `where` was posted since the records were last cleared (they are cleared
 // again after);
 void expectOneClickAt(sim::SimDesktop& desktop, Point where);
 // once the main queue has run, nothing was posted since the records were last cleared (they are

@@ -441,9 +441,9 @@ TEST(TeachingMouseDowns, TheTapNeedsThemExactlyWhileATeachingIsPending) {
         c.end(d);
         EXPECT_FALSE(d.taps().back().mouseDownsNeeded);
         EXPECT_EQ(d.panelText(), c.message);
-        const auto& log = d.eventServicesLog();
-        EXPECT_EQ(std::count(log.begin(), log.end(), "setTapNeedsMouseDowns(true)"), 1);
-        EXPECT_EQ(std::count(log.begin(), log.end(), "setTapNeedsMouseDowns(false)"), 1);
+        const auto& log = d.inputLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "watchLeftClicks(true)"), 1);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "watchLeftClicks(false)"), 1);
     }
 }
 

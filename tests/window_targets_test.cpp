@@ -157,10 +157,9 @@ TEST_F(WindowTargetsTest, ListKeepsWindowOrderAndSkipsOnlyDroppedWindows) {
     EXPECT_EQ(targets(), expected);
 }
 
-// The list is asked for the windows on screen without desktop elements, the whole of it: a
-// window that is minimised or on another desktop, and a desktop element, are never targets,
+// A window that is minimised or on another desktop, and a desktop element, are never targets,
 // even when, as here, nothing else about them would drop them.
-TEST_F(WindowTargetsTest, OnlyOnScreenWindowsWithoutDesktopElementsAreAskedFor) {
+TEST_F(WindowTargetsTest, OnlyOnScreenWindowsWithoutDesktopElementsAreTargets) {
     struct Case {
         const char* name;
         bool onScreen;
@@ -183,44 +182,25 @@ TEST_F(WindowTargetsTest, OnlyOnScreenWindowsWithoutDesktopElementsAreAskedFor) 
         const WindowTarget expected{501, "com.example.reader", "Okur", shown};
         EXPECT_EQ(targets(), std::vector<WindowTarget>{expected});
         EXPECT_EQ(frontmost(), expected);
-        const auto& requests = desktop.windowListRequests();
-        ASSERT_EQ(requests.size(), 2u);
-        for (const auto& request : requests) {
-            EXPECT_EQ(request.options, kWindowListOnScreenOnly | kWindowListExcludeDesktopElements);
-            EXPECT_EQ(request.relativeToWindow, kNullWindowID);
-        }
     }
 }
 
-// The simulated window server itself: each option leaves out only its own kind of window, and
+// The simulated window server itself: windows off screen and desktop elements are left out, and
 // the list keeps its front-to-back order.
-TEST(SimWindowList, EachOptionLeavesOutOnlyItsKindOfWindow) {
+TEST(SimWindowList, OnlyWindowsOnScreenAndNoDesktopElementsAreListed) {
     sim::SimDesktop desktop;
     sim::SimWindow minimised = window(501, Rect{0, 0, 800, 600});
     minimised.onScreen = false;
     sim::SimWindow backdrop = window(600, Rect{0, 0, 1512, 982});
     backdrop.desktopElement = true;
-    desktop.windows = {window(700, Rect{10, 10, 300, 200}), minimised, backdrop};
-    struct Case {
-        const char* name;
-        WindowListOptions options;
-        std::vector<ProcessID> listed;  // owners, front to back
-    };
-    const std::vector<Case> cases = {
-        {"no options", 0, {700, 501, 600}},
-        {"on screen only", kWindowListOnScreenOnly, {700, 600}},
-        {"without desktop elements", kWindowListExcludeDesktopElements, {700, 501}},
-        {"both", kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, {700}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto list = desktop.copyWindowInfo(c.options, kNullWindowID);
-        ASSERT_TRUE(list.has_value());
-        std::vector<ProcessID> owners;
-        for (const auto& info : *list)
-            owners.push_back(info.ownerPID.value_or(-1));
-        EXPECT_EQ(owners, c.listed);
-    }
+    desktop.windows = {window(700, Rect{10, 10, 300, 200}), minimised, backdrop,
+                       window(800, Rect{20, 20, 300, 200})};
+    const auto list = desktop.windowsFrontToBack();
+    ASSERT_TRUE(list.has_value());
+    std::vector<ProcessID> owners;
+    for (const auto& info : *list)
+        owners.push_back(info.ownerPID.value_or(-1));
+    EXPECT_EQ(owners, (std::vector<ProcessID>{700, 800}));
 }
 
 TEST_F(WindowTargetsTest, NoWindowListGivesNothing) {

@@ -1,5 +1,6 @@
-// The application object behind the seam: its delegate, event loop, activation policy and
-// activation, the modal alert and termination. Plain C++. Main thread only.
+// The application object behind the seam: its delegate, event loop, the modal alert (alert.h)
+// and termination. The accessory activation policy is set as launching finishes (forwarder.mm).
+// Plain C++. Main thread only.
 #pragma once
 
 #include "platform/platform.h"
@@ -13,8 +14,6 @@ public:
 
     void setDelegate(ApplicationDelegate* delegate) override;
     void run() override;
-    void setActivationPolicy(ActivationPolicy policy) override;
-    void activateIgnoringOtherApps(bool flag) override;
     int runModalAlert(const AlertContent& alert) override;
     void terminate() override;
 };

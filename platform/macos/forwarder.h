@@ -1,7 +1,8 @@
 // The one Objective-C object the application kit talks to: the application's delegate, the
 // status menu's delegate and every action item's target. It forwards each message to the C++
-// object the core gave: launching to the application delegate, the menu's openings and picks to
-// the menu's events. Objective-C++ only: the core never includes this header.
+// object the core gave: launching to the application delegate (once the accessory activation
+// policy is set), the menu's openings and picks to the menu's events. Objective-C++ only: the
+// core never includes this header.
 #pragma once
 
 #ifdef __OBJC__

@@ -3,6 +3,10 @@
 #include <cstddef>
 
 #include "platform/macos/cocoa_values.h"
+#include "platform/macos/mac_values.h"
+
+// The figure of mac_values.h is the SDK's.
+static_assert(lumart::macos::kActivationPolicy == NSApplicationActivationPolicyAccessory);
 
 using lumart::MenuAction;
 
@@ -16,8 +20,13 @@ void pick(LYForwarder* forwarder, MenuAction action) {
 
 @implementation LYForwarder
 
+// The agent lives in the menu bar: no Dock icon, no menu bar of its own. Set before the core's
+// launch runs, as the first thing launching does.
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
     (void)notification;
+    [[NSApplication sharedApplication]
+        setActivationPolicy:static_cast<NSApplicationActivationPolicy>(
+                                lumart::macos::kActivationPolicy)];
     if (self.applicationDelegate) self.applicationDelegate->applicationDidFinishLaunching();
 }
 

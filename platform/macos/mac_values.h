@@ -1,16 +1,111 @@
-// What the macOS backend asks of the application kit for the status item, its menu and the
-// message panel, each said once, in the figures of Apple's documentation, and the flip between
-// the core's display space and the application kit's screen space. Plain C++, so that the
-// backend's own test holds these figures on every system; status_menu.mm and message_panel.mm
+// What the macOS backend asks of Quartz and the application kit, each said once, in the figures
+// of Apple's documentation: the event tap and what it reads of an event, the click it posts, the
+// window list it asks for, the activation policy, the status item, its menu and the message
+// panel; and the flip between the core's display space and the application kit's screen space.
+// Plain C++, so that the backend's own test holds these figures on every system; the .mm files
 // use them, and tie each one the SDK states at compile time to the SDK's own constant.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace lumart::macos {
+
+// --- The event tap ----------------------------------------------------------------------
+
+// Quartz's numbers of the event types the backend meets (CGEventType).
+inline constexpr std::uint32_t kEventLeftMouseDown = 1;
+inline constexpr std::uint32_t kEventLeftMouseUp = 2;
+inline constexpr std::uint32_t kEventMouseMoved = 5;
+inline constexpr std::uint32_t kEventKeyDown = 10;
+// Not events: the tap was switched off, by the system for a callback that answered too late, or
+// by the user's input while secure input is on (a password field).
+inline constexpr std::uint32_t kEventTapDisabledByTimeout = 0xFFFFFFFE;
+inline constexpr std::uint32_t kEventTapDisabledByUserInput = 0xFFFFFFFF;
+
+// One tap for the login session (kCGSessionEventTap), ahead of the session's other taps
+// (kCGHeadInsertEventTap), an active filter that may swallow what it is handed
+// (kCGEventTapOptionDefault).
+inline constexpr std::uint32_t kTapLocation = 1;
+inline constexpr std::uint32_t kTapPlacement = 0;
+inline constexpr std::uint32_t kTapOptions = 0;
+// Left-button downs and key-downs, nothing else. Fixed when the tap is made: the tap goes on
+// hearing mouse-downs while no teaching click is awaited, and the core passes those.
+inline constexpr std::uint64_t kTapEventMask =
+    (std::uint64_t{1} << kEventLeftMouseDown) | (std::uint64_t{1} << kEventKeyDown);
+// The tap's run-loop source goes on the main run loop with the default order.
+inline constexpr long kTapSourceOrder = 0;
+
+// The arrows' virtual key codes (kVK_LeftArrow, kVK_RightArrow of the Carbon headers, which the
+// backend does not import).
+inline constexpr std::int64_t kLeftArrowKeyCode = 123;
+inline constexpr std::int64_t kRightArrowKeyCode = 124;
+
+// The modifier bits of an event's flag word (CGEventFlags). Caps Lock, the numeric-pad and fn
+// bits an arrow key carries of itself, Help and non-coalesced are none of them.
+inline constexpr std::uint64_t kShiftFlag = 0x20000;
+inline constexpr std::uint64_t kControlFlag = 0x40000;
+inline constexpr std::uint64_t kOptionFlag = 0x80000;
+inline constexpr std::uint64_t kCommandFlag = 0x100000;
+
+// What the tap callback makes of an event type.
+enum class TapEventKind { keyDown, leftMouseDown, switchedOff, other };
+
+constexpr TapEventKind tapEventKind(std::uint32_t type) {
+    switch (type) {
+        case kEventKeyDown:
+            return TapEventKind::keyDown;
+        case kEventLeftMouseDown:
+            return TapEventKind::leftMouseDown;
+        case kEventTapDisabledByTimeout:
+        case kEventTapDisabledByUserInput:
+            return TapEventKind::switchedOff;
+        default:
+            return TapEventKind::other;
+    }
+}
+
+// The arrow a key-down's key code is; nothing for any other key, which passes untold.
+constexpr std::optional<Arrow> arrowOfKeyCode(std::int64_t keyCode) {
+    if (keyCode == kLeftArrowKeyCode) return Arrow::left;
+    if (keyCode == kRightArrowKeyCode) return Arrow::right;
+    return std::nullopt;
+}
+
+constexpr Modifiers modifiersOfFlags(std::uint64_t flags) {
+    Modifiers modifiers;
+    modifiers.shift = (flags & kShiftFlag) != 0;
+    modifiers.control = (flags & kControlFlag) != 0;
+    modifiers.option = (flags & kOptionFlag) != 0;
+    modifiers.command = (flags & kCommandFlag) != 0;
+    return modifiers;
+}
+
+// --- The click and the pointer ------------------------------------------------------------
+
+// The click that replaces an arrow, and the move that puts the pointer back: events of a fresh
+// source in the HID system's state (kCGEventSourceStateHIDSystemState), with the left button
+// (kCGMouseButtonLeft), posted where the hardware's events enter the system (kCGHIDEventTap), as
+// the user's own clicks would.
+inline constexpr std::int32_t kClickSourceState = 1;
+inline constexpr std::uint32_t kClickButton = 0;
+inline constexpr std::uint32_t kClickPostLocation = 0;
+
+// --- The window list ----------------------------------------------------------------------
+
+// kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements: the windows on screen
+// now, without desktop icons or backdrop; relative to kCGNullWindowID, the whole list.
+inline constexpr std::uint32_t kWindowListOptions = (1 << 0) | (1 << 4);
+inline constexpr std::uint32_t kWindowListRelativeTo = 0;
+
+// --- The application ----------------------------------------------------------------------
+
+// NSApplicationActivationPolicyAccessory: no Dock icon and no menu bar of its own, set as
+// launching finishes, before the core's delegate hears of it.
+inline constexpr long kActivationPolicy = 1;
 
 // --- The status item and its menu ---------------------------------------------------------
 

@@ -1,5 +1,4 @@
-// The application object: its delegate, the event loop (the test itself), termination and the
-// modal alert.
+// The application object: its delegate, the event loop (the test itself) and termination.
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_state.h"
 
@@ -16,17 +15,6 @@ void SimDesktop::run() {
         state_->appDelegate->applicationDidFinishLaunching();
     }
 }
-
-int SimDesktop::runModalAlert(const AlertContent& alert) {
-    ++counters.widgetCalls;
-    state_->alerts.push_back({alert, false});
-    const std::size_t index = state_->alerts.size() - 1;
-    if (onAlert) onAlert(alert);
-    state_->alerts[index].dismissed = true;
-    return 0;
-}
-
-const std::vector<ShownAlert>& SimDesktop::alerts() const { return state_->alerts; }
 
 void SimDesktop::terminate() {
     ++counters.widgetCalls;

@@ -10,11 +10,11 @@
 // makes into it, so tests can assert how much work an event caused, and it logs the calls on
 // the watch in order.
 //
-// One class serves every service, its members defined per service the way the backends are
-// split: sim_events.cpp (input, the watch and trust), sim_clock.cpp (main queue and virtual
-// clock), sim_windows.cpp (workspace and window list), sim_status_menu.cpp (status item and
-// menu), sim_panel.cpp (the message panel), sim_preferences.cpp, sim_application.cpp; their
-// shared state is in sim_state.h.
+// One class serves every service, its members defined in one file per role, named as the
+// backends name theirs: sim_event_tap.cpp (the watch and injected input), sim_clicks.cpp,
+// sim_window_list.cpp, sim_workspace.cpp, sim_trust.cpp, sim_status_menu.cpp,
+// sim_message_panel.cpp, sim_alert.cpp, sim_main_queue.cpp (and the virtual clock),
+// sim_preferences.cpp, sim_application.cpp; their shared state is in sim_state.h.
 #pragma once
 
 #include <cstddef>
@@ -91,8 +91,8 @@ struct Counters {
     int ownProcessIdentifierReads = 0;
     int trustChecks = 0;          // isProcessTrusted
     int trustPromptRequests = 0;  // isProcessTrustedWithOptions, with or without the prompt
-    int tapCreations = 0;  // watchArrows, failed ones included
-    int tapEnables = 0;    // setOn, either way
+    int tapCreations = 0;         // watchArrows, failed ones included
+    int tapEnables = 0;           // setOn, either way
     // Events the agent posted: each click is a press and a release, each return of the pointer
     // a move. The click of an arrow the core answered is the backend's work, not a call.
     int eventPosts = 0;

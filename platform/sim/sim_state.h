@@ -29,7 +29,7 @@ struct SimDesktop::State {
     // The switches and counters a test sets and reads live on the desktop itself.
     SimDesktop& desktop;
 
-    // input, the watch and trust (sim_events.cpp)
+    // the watch, clicks and trust (sim_event_tap.cpp, sim_clicks.cpp, sim_trust.cpp)
     std::vector<TapRecord> taps;
     std::vector<DeliveredEvent> deliveries;
     std::vector<PostedEvent> posted;
@@ -37,7 +37,7 @@ struct SimDesktop::State {
     Point pointer;
     int trustPromptsShown = 0;
 
-    // main queue and clock (sim_clock.cpp)
+    // main queue and clock (sim_main_queue.cpp)
     std::vector<std::function<void()>> queue;
     std::vector<std::shared_ptr<ScheduledItem>> scheduled;
     double now = 0;
@@ -50,13 +50,13 @@ struct SimDesktop::State {
     MenuEvents* menuEvents = nullptr;  // told of each opening and pick
     int menuOpenings = 0;
 
-    // the message panel (sim_panel.cpp); its frame in screen space, where it starts
+    // the message panel (sim_message_panel.cpp); its frame in screen space, where it starts
     bool panelVisible = false;
     std::string panelText;
     Rect panelFrame{0, 0, kMessagePanelWidth, kMessagePanelHeight};
     int panelOrderFronts = 0;
 
-    // the application and the alert (sim_application.cpp)
+    // the application and the alert (sim_application.cpp, sim_alert.cpp)
     bool terminated = false;
     std::vector<ShownAlert> alerts;
     ApplicationDelegate* appDelegate = nullptr;

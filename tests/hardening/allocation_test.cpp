@@ -1,9 +1,11 @@
-// Heap allocations inside the tap callback, counted by this program's own global operator new.
+// Heap allocations while the core decides an event, counted by this program's own global
+// operator new.
 //
-// A key that is not a translated arrow is decided while the system holds every key of the
-// desktop, so its path must not touch the heap: the allocator's locks and page faults would be
-// felt as typing latency. The count covers the callback exactly as the OS calls it (the tap's
-// registered callback and user information), nothing of the simulated desktop's own recording.
+// An arrow that is not translated is decided while the system holds every key of the desktop,
+// so its path must not touch the heap: the allocator's locks and page faults would be felt as
+// typing latency. The count covers the core's handler exactly as a backend calls it, with the
+// value the backend made, nothing of the simulated desktop's own recording. (Keys that are not
+// arrows never reach the core.)
 // This file replaces operator new for its whole program, so it is a test program of its own.
 #include <gtest/gtest.h>
 
@@ -64,65 +66,55 @@ protected:
         ASSERT_FALSE(agent.desktop.taps().empty());
     }
 
-    // Allocations made while the tap's callback handles `event`; `result` gets what it gave.
-    std::size_t allocationsInCallback(Event event, Event*& result, Event*& given) {
-        const sim::TapRecord& tap = agent.desktop.taps().back();
-        given_ = event;
-        given = &given_;
+    // Allocations made while the core's handler decides `event`; `decision` gets its answer.
+    std::size_t allocationsInHandler(const InputEvent& event, Decision& decision) {
+        InputHandler& handler = *agent.desktop.taps().back().handler;
         allocations = 0;
         counting = true;
-        result = tap.callback(nullptr, given_.type, &given_, tap.userInfo);
+        decision = handler.handleEvent(event);
         counting = false;
         return allocations;
     }
 
     SimAgent agent;
-    Event given_;
 };
+
+const InputEvent kRight = ArrowKeyDown{Arrow::right, {}, Point{5, 5}};
 
 TEST_F(AllocationTest, EventsThatPassAllocateNothing) {
     struct Case {
         const char* name;
-        Event event;
+        InputEvent event;
     };
     const std::vector<Case> cases = {
-        {"letter key", {kEventKeyDown, 0, 0, {}}},
-        {"return key with Caps Lock", {kEventKeyDown, kFlagAlphaShift, 36, {}}},
-        {"RIGHT with Shift", {kEventKeyDown, kFlagShift, kKeyRightArrow, {}}},
-        {"LEFT with Command", {kEventKeyDown, kFlagCommand, kKeyLeftArrow, {}}},
-        {"key-up of RIGHT", {kEventKeyUp, 0, kKeyRightArrow, {}}},
-        {"left-mouse-down, no teaching pending", {kEventLeftMouseDown, 0, 0, {500, 500}}},
+        {"RIGHT with Shift", ArrowKeyDown{Arrow::right, {true, false, false, false}, {}}},
+        {"LEFT with Command", ArrowKeyDown{Arrow::left, {false, false, false, true}, {}}},
+        {"left-mouse-down, no teaching pending", LeftMouseDown{{500, 500}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Twice: the first call may meet state that is made once; the second must not allocate
         // either way.
         for (int round = 0; round < 2; ++round) {
-            Event* result = nullptr;
-            Event* given = nullptr;
-            EXPECT_EQ(allocationsInCallback(c.event, result, given), 0u);
-            EXPECT_EQ(result, given) << "the event did not pass";
+            Decision decision = Decision::clickAt({1, 1});
+            EXPECT_EQ(allocationsInHandler(c.event, decision), 0u);
+            EXPECT_EQ(decision, Decision::pass());
         }
     }
     agent.desktop.drainMainQueue();
     EXPECT_TRUE(agent.desktop.postedEvents().empty());
 }
 
-// Informative: what a translated arrow allocates inside the callback, on the simulated
-// desktop (whose services allocate for the values they give back, as a real backend does).
+// Informative: what a translated arrow allocates while it is decided, on the simulated desktop
+// (whose services allocate for the values they give back, as a real backend does).
 TEST_F(AllocationTest, TranslatedArrowAllocationsAreReported) {
     for (int round = 0; round < 2; ++round) {
-        Event* result = nullptr;
-        Event* given = nullptr;
-        const std::size_t count =
-            allocationsInCallback({kEventKeyDown, 0, kKeyRightArrow, {}}, result, given);
-        EXPECT_EQ(result, nullptr) << "the arrow was not swallowed";
-        std::printf("translated RIGHT, call %d: %zu allocations inside the callback\n", round + 1,
+        Decision decision;
+        const std::size_t count = allocationsInHandler(kRight, decision);
+        EXPECT_EQ(decision, Decision::clickAt({820, 500}));
+        std::printf("translated RIGHT, call %d: %zu allocations while it is decided\n", round + 1,
                     count);
         RecordProperty("arrowAllocations" + std::to_string(round + 1), static_cast<int>(count));
-        agent.desktop.clearRecords();
-        agent.desktop.drainMainQueue();
-        EXPECT_EQ(agent.desktop.postedEvents().size(), 2u);
     }
 }
 
@@ -130,18 +122,11 @@ TEST_F(AllocationTest, TranslatedArrowAllocationsAreReported) {
 // window costs the arrow no allocation beyond a point of fractions.
 TEST_F(AllocationTest, ATaughtPointInAResizedWindowAllocatesNoMore) {
     auto arrowAllocations = [this] {
-        Event* result = nullptr;
-        Event* given = nullptr;
-        allocationsInCallback({kEventKeyDown, 0, kKeyRightArrow, {}}, result, given);
-        agent.desktop.drainMainQueue();
-        agent.desktop.clearRecords();
-        const std::size_t count =
-            allocationsInCallback({kEventKeyDown, 0, kKeyRightArrow, {}}, result, given);
-        EXPECT_EQ(result, nullptr) << "the arrow was not swallowed";
-        agent.desktop.drainMainQueue();
-        const auto posted = agent.desktop.postedEvents();
-        agent.desktop.clearRecords();
-        return std::make_pair(count, posted.empty() ? Point{} : posted.back().location);
+        Decision decision;
+        allocationsInHandler(kRight, decision);
+        const std::size_t count = allocationsInHandler(kRight, decision);
+        EXPECT_TRUE(decision.swallows()) << "the arrow was not swallowed";
+        return std::make_pair(count, decision.click.value_or(Point{}));
     };
     const auto [fractions, fractionsClick] = arrowAllocations();
     EXPECT_EQ(fractionsClick, (Point{820, 500}));

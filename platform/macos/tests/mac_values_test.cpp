@@ -1,9 +1,11 @@
-// What the macOS backend gives the application kit, held to the figures the agent has always
-// used: the status item, its menu, the message panel and its label, and where the panel lands
-// on the Mac's screens. Each figure is written out here rather than read from the backend, so a
-// changed value fails.
+// What the macOS backend asks of Quartz and the application kit, held to the figures the agent
+// has always used: the event tap and how it reads an event, the click, the window list, the
+// activation policy, the status item, its menu, the message panel and its label, and where the
+// panel lands on the Mac's screens. Each figure is written out here rather than read from the
+// backend, so a changed value fails.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,91 @@
 
 namespace lumart::macos {
 namespace {
+
+TEST(MacValues, TheTapTheClickAndTheWindowList) {
+    struct Figure {
+        const char* name;
+        std::uint64_t value;
+        std::uint64_t expected;
+    };
+    const std::vector<Figure> figures = {
+        {"tap location (kCGSessionEventTap)", kTapLocation, 1},
+        {"tap placement (kCGHeadInsertEventTap)", kTapPlacement, 0},
+        {"tap options (kCGEventTapOptionDefault)", kTapOptions, 0},
+        {"tap mask: left-mouse-down and key-down", kTapEventMask, (1u << 1) | (1u << 10)},
+        {"run-loop source order", std::uint64_t(kTapSourceOrder), 0},
+        {"click source (kCGEventSourceStateHIDSystemState)", std::uint64_t(kClickSourceState), 1},
+        {"click button (kCGMouseButtonLeft)", kClickButton, 0},
+        {"click posted at (kCGHIDEventTap)", kClickPostLocation, 0},
+        {"left-mouse-up", kEventLeftMouseUp, 2},
+        {"mouse-moved", kEventMouseMoved, 5},
+        {"window list: on screen only, no desktop elements", kWindowListOptions, 1 + 16},
+        {"window list relative to (kCGNullWindowID)", kWindowListRelativeTo, 0},
+        {"activation policy (accessory)", std::uint64_t(kActivationPolicy), 1},
+    };
+    for (const Figure& f : figures) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.value, f.expected);
+    }
+}
+
+TEST(MacTapEvents, EachEventTypeTheTapMeets) {
+    struct Case {
+        std::uint32_t type;
+        TapEventKind kind;
+    };
+    const std::vector<Case> cases = {
+        {10, TapEventKind::keyDown},
+        {1, TapEventKind::leftMouseDown},
+        {0xFFFFFFFE, TapEventKind::switchedOff},  // by timeout
+        {0xFFFFFFFF, TapEventKind::switchedOff},  // by user input
+        {11, TapEventKind::other},                // key-up
+        {2, TapEventKind::other},                 // left-mouse-up
+        {3, TapEventKind::other},                 // right-mouse-down
+        {12, TapEventKind::other},                // flags changed
+        {0, TapEventKind::other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(tapEventKind(c.type), c.kind);
+    }
+}
+
+TEST(MacTapEvents, OnlyTheTwoArrowKeyCodesAreArrows) {
+    EXPECT_EQ(arrowOfKeyCode(123), Arrow::left);
+    EXPECT_EQ(arrowOfKeyCode(124), Arrow::right);
+    for (std::int64_t other : {0, 49, 115, 119, 121, 122, 125, 126, 127, 123 + 256, -123})
+        EXPECT_EQ(arrowOfKeyCode(other), std::nullopt) << other;
+}
+
+TEST(MacTapEvents, TheModifiersOfAFlagWord) {
+    struct Case {
+        const char* name;
+        std::uint64_t flags;
+        Modifiers modifiers;
+    };
+    constexpr std::uint64_t kCapsLock = 0x10000, kNumericPad = 0x200000, kHelp = 0x400000,
+                            kFn = 0x800000, kNonCoalesced = 0x100;
+    const std::vector<Case> cases = {
+        {"none", 0, {}},
+        {"Shift", 0x20000, {.shift = true}},
+        {"Control", 0x40000, {.control = true}},
+        {"Option", 0x80000, {.option = true}},
+        {"Command", 0x100000, {.command = true}},
+        {"Shift and Command", 0x120000, {.shift = true, .command = true}},
+        {"all four", 0x1E0000, {true, true, true, true}},
+        // What a bare arrow carries of itself, with Caps Lock on.
+        {"Caps Lock, numeric pad, fn, non-coalesced",
+         kCapsLock | kNumericPad | kFn | kNonCoalesced,
+         {}},
+        {"Help", kHelp, {}},
+        {"Option with the arrow's own bits", 0x80000 | kNumericPad | kFn, {.option = true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modifiersOfFlags(c.flags), c.modifiers);
+    }
+}
 
 TEST(MacValues, TheStatusItemIsASquareBookOrItsFallbackTitle) {
     EXPECT_EQ(kStatusItemLength, -2);  // NSSquareStatusItemLength

@@ -16,24 +16,24 @@ add_test(NAME macos_typecheck_rejects.unknown_selector
         --mutate "s/\\[sharedApplication() run\\]/[sharedApplication() runAll]/"
         --expect "no visible @interface for 'NSApplication' declares the selector 'runAll'"
         ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
-# An argument of the wrong type: the tap's wrapper instead of its mach port.
+# An argument of the wrong type: the watch instead of its tap's mach port.
 add_test(NAME macos_typecheck_rejects.wrong_argument_type
     COMMAND ${LUMART_TYPECHECK}
-        --mutate "s/CGEventTapEnable(mac->port, enabled)/CGEventTapEnable(mac, enabled)/"
+        --mutate "s/CGEventTapEnable(port_, on)/CGEventTapEnable(this, on)/"
         --expect "no matching function for call to 'CGEventTapEnable'"
-        ${CMAKE_CURRENT_SOURCE_DIR}/event_services.mm)
+        ${CMAKE_CURRENT_SOURCE_DIR}/event_tap.mm)
 # A macOS 14 call left unguarded on the macOS 13 target, built with the 14 SDK.
 add_test(NAME macos_typecheck_rejects.unguarded_macos14_call
     COMMAND ${LUMART_TYPECHECK} --declared-sdk 14
         --mutate "s/if (@available(macOS 14, \\*)) {/if (true) {/"
         --expect "'activate' is only available on macOS 14.0 or newer"
-        ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
+        ${CMAKE_CURRENT_SOURCE_DIR}/alert.mm)
 # A call that only the macOS 14 SDK declares, outside the SDK guard: with the 13 SDK there is no
 # such selector, with the 14 SDK it is unguarded on the macOS 13 target.
 set(LUMART_CALL_WITHOUT_SDK_GUARD
-    --mutate "s/\\[application activateIgnoringOtherApps:flag\\]/[application activate]/"
+    --mutate "s/\\[application activateIgnoringOtherApps:YES\\]/[application activate]/"
     --expect "declares the selector 'activate'|'activate' is only available on macOS 14.0"
-    ${CMAKE_CURRENT_SOURCE_DIR}/application.mm)
+    ${CMAKE_CURRENT_SOURCE_DIR}/alert.mm)
 add_test(NAME macos_typecheck_rejects.call_without_sdk_guard
     COMMAND ${LUMART_TYPECHECK} ${LUMART_CALL_WITHOUT_SDK_GUARD})
 # A figure of mac_values.h that is not the SDK's: the panel one level above the floating level.

@@ -236,9 +236,7 @@ static const NSModalResponse NSAlertFirstButtonReturn = 1000;
 // --- The application --------------------------------------------------------------------------
 
 typedef NS_ENUM(NSInteger, NSApplicationActivationPolicy) {
-    NSApplicationActivationPolicyRegular = 0,
     NSApplicationActivationPolicyAccessory = 1,
-    NSApplicationActivationPolicyProhibited = 2,
 };
 
 @protocol NSApplicationDelegate <NSObject>

@@ -36,17 +36,13 @@ typedef CF_ENUM(uint32_t, CGEventType) {
 };
 
 typedef uint64_t CGEventMask;
+#define CGEventMaskBit(eventType) ((CGEventMask)1 << (eventType))
 
 typedef CF_OPTIONS(uint64_t, CGEventFlags) {
-    kCGEventFlagMaskAlphaShift = 0x00010000,
     kCGEventFlagMaskShift = 0x00020000,
     kCGEventFlagMaskControl = 0x00040000,
     kCGEventFlagMaskAlternate = 0x00080000,
     kCGEventFlagMaskCommand = 0x00100000,
-    kCGEventFlagMaskHelp = 0x00400000,
-    kCGEventFlagMaskSecondaryFn = 0x00800000,
-    kCGEventFlagMaskNumericPad = 0x00200000,
-    kCGEventFlagMaskNonCoalesced = 0x00000100,
 };
 
 typedef CF_ENUM(uint32_t, CGEventField) {
@@ -60,28 +56,21 @@ typedef CF_ENUM(uint32_t, CGEventField) {
 typedef CF_ENUM(uint32_t, CGEventTapLocation) {
     kCGHIDEventTap = 0,
     kCGSessionEventTap = 1,
-    kCGAnnotatedSessionEventTap = 2,
 };
 
 typedef CF_ENUM(uint32_t, CGEventTapPlacement) {
     kCGHeadInsertEventTap = 0,
-    kCGTailAppendEventTap = 1,
 };
 
 typedef CF_ENUM(uint32_t, CGEventTapOptions) {
     kCGEventTapOptionDefault = 0x00000000,
-    kCGEventTapOptionListenOnly = 0x00000001,
 };
 
 typedef CF_ENUM(uint32_t, CGMouseButton) {
     kCGMouseButtonLeft = 0,
-    kCGMouseButtonRight = 1,
-    kCGMouseButtonCenter = 2,
 };
 
 typedef CF_ENUM(int32_t, CGEventSourceStateID) {
-    kCGEventSourceStatePrivate = -1,
-    kCGEventSourceStateCombinedSessionState = 0,
     kCGEventSourceStateHIDSystemState = 1,
 };
 

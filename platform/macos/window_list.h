@@ -9,10 +9,11 @@
 
 namespace lumart::macos {
 
-class MacWindowServices final : public WindowServices {
+class MacWindowList final : public WindowServices {
 public:
-    std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
-                                                          WindowID relativeToWindow) override;
+    // CGWindowListCopyWindowInfo of the windows on screen, without desktop elements, the whole
+    // list (mac_values.h), front to back as Quartz gives it.
+    std::optional<std::vector<WindowInfo>> windowsFrontToBack() override;
     // The active displays' bounds (CGGetActiveDisplayList, CGDisplayBounds) in Quartz's global
     // display space, the space of the window list; nothing when Quartz lists none.
     std::optional<std::vector<Rect>> monitorAreas() override;

@@ -7,19 +7,21 @@
 // windows let clicks through. For the agent's own windows AppKit knows: the message panel
 // ignores mouse events, so a click on it lands on the window beneath. Other processes' windows
 // are taken as taking clicks.
-#include "platform/macos/window_services.h"
+#include "platform/macos/window_list.h"
 
 #import <AppKit/AppKit.h>
 #import <CoreGraphics/CoreGraphics.h>
 #import <Foundation/Foundation.h>
 
 #include "platform/macos/cocoa_values.h"
+#include "platform/macos/mac_values.h"
 
 namespace lumart::macos {
 
-static_assert(kWindowListOnScreenOnly == kCGWindowListOptionOnScreenOnly);
-static_assert(kWindowListExcludeDesktopElements == kCGWindowListExcludeDesktopElements);
-static_assert(kNullWindowID == kCGNullWindowID);
+// The figures of mac_values.h are the SDK's.
+static_assert(kWindowListOptions ==
+              (kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements));
+static_assert(kWindowListRelativeTo == kCGNullWindowID);
 
 namespace {
 
@@ -66,10 +68,10 @@ WindowInfo windowInfo(NSDictionary* window, pid_t ownPID) {
 
 }  // namespace
 
-std::optional<std::vector<WindowInfo>> MacWindowServices::copyWindowInfo(
-    WindowListOptions options, WindowID relativeToWindow) {
+std::optional<std::vector<WindowInfo>> MacWindowList::windowsFrontToBack() {
     @autoreleasepool {
-        id copied = CFBridgingRelease(CGWindowListCopyWindowInfo(options, relativeToWindow));
+        id copied = CFBridgingRelease(CGWindowListCopyWindowInfo(
+            static_cast<CGWindowListOption>(kWindowListOptions), kWindowListRelativeTo));
         if (![copied isKindOfClass:[NSArray class]]) return std::nullopt;
         NSArray* list = copied;
         std::vector<WindowInfo> windows;
@@ -84,7 +86,7 @@ std::optional<std::vector<WindowInfo>> MacWindowServices::copyWindowInfo(
     }
 }
 
-std::optional<std::vector<Rect>> MacWindowServices::monitorAreas() {
+std::optional<std::vector<Rect>> MacWindowList::monitorAreas() {
     constexpr uint32_t kMostDisplays = 32;
     CGDirectDisplayID displays[kMostDisplays];
     uint32_t count = 0;

@@ -1,6 +1,5 @@
-// Input, the watch over the arrows and trust: the one place injected input meets the core, the
-// clicks and pointer moves the core's answers make, and the Accessibility permission the window
-// server asks before it gives a watch.
+// The watch over the arrows: the one place injected input meets the core, and where a swallowed
+// arrow's click is queued.
 //
 // Injected input arrives the way a Mac's tap sees it (a key code and a flag word in the Quartz
 // layout); the sim turns it into the core's values at this boundary, once, as a backend does.
@@ -103,10 +102,6 @@ const std::vector<std::string>& SimDesktop::inputLog() const { return state_->in
 
 const std::vector<DeliveredEvent>& SimDesktop::deliveries() const { return state_->deliveries; }
 
-const std::vector<PostedEvent>& SimDesktop::postedEvents() const { return state_->posted; }
-
-Point SimDesktop::pointerLocation() const { return state_->pointer; }
-
 void SimDesktop::clearRecords() {
     state_->deliveries.clear();
     state_->posted.clear();
@@ -160,16 +155,6 @@ Delivery SimDesktop::deliverKeyDown(TapRecord& tap, const Event& event) {
         }
     });
     return Delivery::swallowed;
-}
-
-// An event the agent posted: recorded, and passed through the watch like hardware input.
-void SimDesktop::post(EventType type, Point location) {
-    ++counters.eventPosts;
-    state_->posted.push_back(PostedEvent{type, location, MouseButton::left});
-    Event event;
-    event.type = type;
-    event.location = location;
-    deliver(event, true);
 }
 
 Delivery SimDesktop::injectKeyDown(KeyCode keyCode, EventFlags flags) {
@@ -229,31 +214,5 @@ std::unique_ptr<ArrowWatch> SimDesktop::watchArrows(InputHandler& handler) {
     state_->taps.push_back(record);
     return std::make_unique<SimWatch>(state_, state_->taps.size() - 1);
 }
-
-std::optional<Point> SimDesktop::currentPointerLocation() {
-    state_->inputLog.push_back("currentPointerLocation");
-    return state_->pointer;
-}
-
-void SimDesktop::movePointer(Point point) {
-    state_->inputLog.push_back("movePointer");
-    post(kEventMouseMoved, point);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Trust.
-
-bool SimDesktop::isProcessTrusted() {
-    ++counters.trustChecks;
-    return trusted;
-}
-
-bool SimDesktop::isProcessTrustedWithOptions(bool prompt) {
-    ++counters.trustPromptRequests;
-    if (prompt && !trusted) ++state_->trustPromptsShown;
-    return trusted;
-}
-
-int SimDesktop::trustPromptsShown() const { return state_->trustPromptsShown; }
 
 }  // namespace lumart::sim

@@ -1,13 +1,13 @@
-#include "platform/macos/accessibility.h"
+#include "platform/macos/trust.h"
 
 #import <ApplicationServices/ApplicationServices.h>
 #import <Foundation/Foundation.h>
 
 namespace lumart::macos {
 
-bool MacAccessibility::isProcessTrusted() { return AXIsProcessTrusted(); }
+bool MacTrust::isProcessTrusted() { return AXIsProcessTrusted(); }
 
-bool MacAccessibility::isProcessTrustedWithOptions(bool prompt) {
+bool MacTrust::isProcessTrustedWithOptions(bool prompt) {
     NSDictionary* options =
         @{(__bridge NSString*)kAXTrustedCheckOptionPrompt : prompt ? @YES : @NO};
     return AXIsProcessTrustedWithOptions((__bridge CFDictionaryRef)options);

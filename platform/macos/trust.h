@@ -1,11 +1,12 @@
-// Accessibility trust behind the seam. Plain C++. Main thread only.
+// Accessibility trust behind the seam: whether the agent may watch and post input, and the
+// system's own prompt for it. Plain C++. Main thread only.
 #pragma once
 
 #include "platform/platform.h"
 
 namespace lumart::macos {
 
-class MacAccessibility final : public AccessibilityServices {
+class MacTrust final : public AccessibilityServices {
 public:
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;

@@ -1,5 +1,5 @@
-// The workspace and the window list: running applications, the frontmost one, the agent's own
-// process, and the windows on screen front to back.
+// The window list: the windows on screen front to back, the monitors, and the scene a test sets
+// up (applications, windows, the one in front).
 #include <algorithm>
 #include <utility>
 
@@ -43,29 +43,5 @@ std::optional<std::vector<WindowInfo>> SimDesktop::windowsFrontToBack() {
 }
 
 std::optional<std::vector<Rect>> SimDesktop::monitorAreas() { return monitors; }
-
-std::optional<RunningApplication> SimDesktop::frontmostApplication() {
-    ++counters.frontmostApplicationQueries;
-    if (!frontmostPID) return std::nullopt;
-    for (const auto& app : applications) {
-        if (app.processIdentifier == *frontmostPID) return app;
-    }
-    return std::nullopt;
-}
-
-std::optional<RunningApplication> SimDesktop::runningApplication(ProcessID pid) {
-    ++counters.runningApplicationLookups;
-    for (const auto& app : applications) {
-        if (app.processIdentifier == pid) return app;
-    }
-    return std::nullopt;
-}
-
-ProcessID SimDesktop::currentProcessIdentifier() {
-    ++counters.ownProcessIdentifierReads;
-    return ownPID;
-}
-
-bool SimDesktop::isWaitingForInput(ProcessID pid) { return busyApplications.count(pid) == 0; }
 
 }  // namespace lumart::sim

@@ -1,0 +1,32 @@
+// The workspace: running applications, the frontmost one, the agent's own process, and whether
+// an application has taken the input posted to it.
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_state.h"
+
+namespace lumart::sim {
+
+std::optional<RunningApplication> SimDesktop::frontmostApplication() {
+    ++counters.frontmostApplicationQueries;
+    if (!frontmostPID) return std::nullopt;
+    for (const auto& app : applications) {
+        if (app.processIdentifier == *frontmostPID) return app;
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> SimDesktop::runningApplication(ProcessID pid) {
+    ++counters.runningApplicationLookups;
+    for (const auto& app : applications) {
+        if (app.processIdentifier == pid) return app;
+    }
+    return std::nullopt;
+}
+
+ProcessID SimDesktop::currentProcessIdentifier() {
+    ++counters.ownProcessIdentifierReads;
+    return ownPID;
+}
+
+bool SimDesktop::isWaitingForInput(ProcessID pid) { return busyApplications.count(pid) == 0; }
+
+}  // namespace lumart::sim
