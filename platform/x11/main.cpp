@@ -27,7 +27,7 @@
 #include "platform/x11/core_lock.h"
 #include "platform/x11/event_pump.h"
 #include "platform/x11/event_tap.h"
-#include "platform/x11/file_preferences.h"
+#include "platform/x11/preferences.h"
 #include "platform/x11/main_queue.h"
 #include "platform/x11/message_panel.h"
 #include "platform/x11/qt_xkb.h"
