@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/x11/desktop_entries.h"
-#include "platform/x11/file_preferences.h"
+#include "platform/x11/preferences.h"
 
 namespace {
 

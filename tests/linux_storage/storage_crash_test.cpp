@@ -27,7 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/x11/file_preferences.h"
+#include "platform/x11/preferences.h"
 #include "profiles/profile_store.h"
 
 namespace {
