@@ -46,6 +46,11 @@ std::string frameText(const Rect& frame) {
            " wide and high";
 }
 
+// Said when an arrow or a teaching click meets a window the agent's clicks cannot reach.
+std::string refusesInputText(const WindowTarget& target) {
+    return target.appName + " yönetici olarak çalışıyor; Lumart Yön ona tıklayamaz";
+}
+
 }  // namespace
 
 // Only arrows are told, and only when a log was asked for.
@@ -117,6 +122,18 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
                                        platform_.workspace.currentProcessIdentifier());
     if (!target) {
         if (log) logArrow(key, "passed: the frontmost application has no window to click");
+        return Decision::pass();
+    }
+    // A click would be dropped by the system: the arrow goes on, and the user learns why.
+    if (target->refusesInput) {
+        if (log) {
+            logArrow(key, "passed: the window of " + target->bundleIdentifier +
+                              " takes no input from the agent");
+        }
+        // Shown once the key has gone on: the hook that holds it stays short.
+        platform_.mainQueue.async([weak = anchor_.weak(), text = refusesInputText(*target)] {
+            if (auto self = weak.lock()) (*self)->hud.show(text, kRefusesInputSeconds);
+        });
         return Decision::pass();
     }
     const auto click = clickPoint(target->frame, *point);
@@ -208,6 +225,12 @@ void AppDelegate::captureTaughtClick(const LeftMouseDown& click) {
     if (!hit) {
         tellTapWhichArrows();
         hud.show("Pencere bulunamadı; yeniden deneyin", kMissedSeconds);
+        return;
+    }
+    // Its buttons could never be clicked for it: nothing is stored.
+    if (hit->refusesInput) {
+        tellTapWhichArrows();
+        hud.show(refusesInputText(*hit), kRefusesInputSeconds);
         return;
     }
 

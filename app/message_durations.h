@@ -14,6 +14,9 @@ inline constexpr double kSavedSeconds = 1.8;
 inline constexpr double kRemovedSeconds = 1.8;
 // A teaching click that hit no window: "Pencere bulunamadı; yeniden deneyin".
 inline constexpr double kMissedSeconds = 2.0;
+// An arrow or a teaching click met a window that takes no input from the agent: "<app>
+// yönetici olarak çalışıyor; Lumart Yön ona tıklayamaz".
+inline constexpr double kRefusesInputSeconds = 3.0;
 // "Tuş dinleyicisi başlatılamadı; uygulamayı kapatıp açın".
 inline constexpr double kTapFailedSeconds = 3.0;
 // A change that the save failed to keep: "... öğrenildi ama kaydedilemedi" and "... silindi ama

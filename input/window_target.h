@@ -12,6 +12,7 @@ struct WindowTarget {
     std::string bundleIdentifier;
     std::string appName;  // may be empty
     Rect frame;           // global display space, y down
+    bool refusesInput = false;  // its window takes no input from the agent (WindowInfo)
     friend bool operator==(const WindowTarget&, const WindowTarget&) = default;
 };
 

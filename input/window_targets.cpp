@@ -36,7 +36,7 @@ std::optional<WindowTarget> eligibleTarget(WindowInfo& window, Workspace& worksp
     // Both end up in the stored table, which must stay writable whatever bytes another process
     // hands us.
     return WindowTarget{*window.ownerPID, validUtf8(std::move(*app->bundleIdentifier)),
-                        validUtf8(std::move(appName)), *window.bounds};
+                        validUtf8(std::move(appName)), *window.bounds, window.refusesInput};
 }
 
 std::optional<std::vector<WindowInfo>> onScreenWindows(WindowServices& windowServices) {
@@ -95,7 +95,8 @@ std::optional<WindowTarget> windowTargetOf(WindowServices& windowServices,
                                                         : std::string(kFallbackAppName);
         return WindowTarget{application.processIdentifier,
                             validUtf8(std::string(*application.bundleIdentifier)),
-                            validUtf8(std::move(appName)), *window.bounds};
+                            validUtf8(std::move(appName)), *window.bounds,
+                            window.refusesInput};
     }
     return std::nullopt;
 }

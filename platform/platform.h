@@ -183,6 +183,10 @@ struct WindowInfo {
     // transparent to the mouse (the agent's own message panel is one). macOS: a window of the
     // agent's own that ignores mouse events; X11: a window whose input shape is empty.
     bool letsClicksThrough = false;
+    // The agent's clicks never reach it and the agent may not hear keys aimed at it: on Windows,
+    // a window of an elevated process while the agent is not (the system drops input sent from
+    // below into it). False on the other desktops.
+    bool refusesInput = false;
 };
 
 class WindowServices {

@@ -79,6 +79,8 @@ inline constexpr const char* kPermissionReady = "Erişilebilirlik izni hazır";
 inline constexpr const char* kReaderSavedNext = "Okur için → kaydedildi";
 inline constexpr const char* kReaderSavedPrevious = "Okur için ← kaydedildi";
 inline constexpr const char* kMissed = "Pencere bulunamadı; yeniden deneyin";
+inline constexpr const char* kReaderRefusesInput =
+    "Okur yönetici olarak çalışıyor; Lumart Yön ona tıklayamaz";
 inline constexpr const char* kSwitchedOff = "Yön tuşları kapatıldı";
 inline constexpr const char* kSwitchedOn = "Yön tuşları açıldı";
 inline constexpr const char* kRemoved = "Bu uygulamanın tuş ayarları silindi";

@@ -10,6 +10,19 @@ using namespace quartz;
 // An event the agent posted: recorded, and passed through the watch like hardware input.
 void SimDesktop::post(EventType type, Point location) {
     ++counters.eventPosts;
+    if (type == kEventLeftMouseDown || type == kEventLeftMouseUp) {
+        for (const SimWindow& window : windows) {
+            if (!window.onScreen || window.desktopElement || window.letsClicksThrough ||
+                !window.bounds || !rectContainsPoint(*window.bounds, location)) {
+                continue;
+            }
+            if (window.refusesInput) {
+                ++state_->droppedClicks;
+                return;
+            }
+            break;
+        }
+    }
     state_->posted.push_back(PostedEvent{type, location, MouseButton::left});
     Event event;
     event.type = type;
@@ -18,6 +31,8 @@ void SimDesktop::post(EventType type, Point location) {
 }
 
 const std::vector<PostedEvent>& SimDesktop::postedEvents() const { return state_->posted; }
+
+int SimDesktop::droppedClicks() const { return state_->droppedClicks; }
 
 Point SimDesktop::pointerLocation() const { return state_->pointer; }
 

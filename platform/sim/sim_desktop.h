@@ -244,6 +244,11 @@ public:
 
     const std::vector<DeliveredEvent>& deliveries() const;
     const std::vector<PostedEvent>& postedEvents() const;
+    // Presses and releases the agent posted onto a window that refuses its input
+    // (WindowInfo::refusesInput, the front window under the point): the system drops them, as
+    // Windows drops input sent into an elevated window, so they are neither in postedEvents nor
+    // delivered.
+    int droppedClicks() const;
     // Forgets the deliveries, the posted events and the input log.
     void clearRecords();
     Point pointerLocation() const;

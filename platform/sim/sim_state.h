@@ -33,6 +33,7 @@ struct SimDesktop::State {
     std::vector<TapRecord> taps;
     std::vector<DeliveredEvent> deliveries;
     std::vector<PostedEvent> posted;
+    int droppedClicks = 0;
     std::vector<std::string> inputLog;
     Point pointer;
     int trustPromptsShown = 0;

@@ -193,7 +193,11 @@ void Win32Input::onRawInput(LPARAM lParam) {
 void Win32Input::auditRoundBegan() {
     auditRound_ = mainQueue_.scheduleAfter(kAuditRoundSeconds, [this] {
         auditRound_.reset();
-        if (audit_.endRound() && keyboardHook_ && !keyboardSuspect_) tellSwitchedOff();
+        const bool lost = audit_.endRound();
+        if (lost && keyboardHook_ && !keyboardSuspect_ &&
+            !(keysBypassHook_ && keysBypassHook_())) {
+            tellSwitchedOff();
+        }
     });
 }
 

@@ -37,6 +37,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +69,9 @@ public:
     bool keyboardHooked() const { return keyboardHook_ != nullptr && !keyboardSuspect_; }
     // Whether the raw-input sink listens now (while the keyboard hook is in place).
     bool sinkListening() const { return sinkListening_; }
+    // Asked before a round of the audit may call the hook lost: keys typed into a window that
+    // refuses the agent's input reach the sink but never the hook (UIPI), with the hook alive.
+    void setKeysBypassHook(std::function<bool()> bypass) { keysBypassHook_ = std::move(bypass); }
     // Whether presses are being watched now.
     bool mouseHooked() const { return mouseHook_ != nullptr; }
 
@@ -98,6 +103,7 @@ private:
     bool sinkListening_ = false;
     UINT dropHookMessage_ = 0;  // 0 unless the test switches are on
     HookAudit audit_;
+    std::function<bool()> keysBypassHook_;
     std::unique_ptr<WorkItem> auditRound_;
     HHOOK mouseHook_ = nullptr;
     bool keyboardSuspect_ = false;

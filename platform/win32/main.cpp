@@ -162,6 +162,7 @@ int start() {
     lumart::win32::Win32Workspace workspace;
     lumart::win32::Win32WindowServices windows;
     lumart::win32::Win32Input input(mainQueue);
+    input.setKeysBypassHook([&windows] { return windows.foregroundRefusesInput(); });
     lumart::win32::AlwaysTrusted trust;
     lumart::win32::FilePreferences preferences(*folder);
     lumart::win32::Win32StatusMenu statusMenu;

@@ -44,7 +44,67 @@ bool isDesktopClass(HWND window) {
     return name == L"Progman" || name == L"WorkerW";
 }
 
+constexpr std::size_t kRightsBeforePruning = 64;
+
+// Whether the process's token is elevated; nothing when it cannot be asked.
+std::optional<bool> isElevated(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return std::nullopt;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL asked =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
+    CloseHandle(token);
+    if (!asked) return std::nullopt;
+    return elevation.TokenIsElevated != 0;
+}
+
 }  // namespace
+
+Win32WindowServices::Win32WindowServices()
+    : ownElevated_(isElevated(GetCurrentProcess()).value_or(false)) {}
+
+Win32WindowServices::~Win32WindowServices() {
+    for (auto& [pid, rights] : rights_) {
+        if (rights.process) CloseHandle(rights.process);
+    }
+}
+
+bool Win32WindowServices::refusesInput(DWORD pid) {
+    // An elevated agent reaches every window of the session.
+    if (ownElevated_ || pid == 0) return false;
+    if (auto found = rights_.find(pid); found != rights_.end()) return found->second.refuses;
+    if (rights_.size() >= kRightsBeforePruning) {
+        for (auto it = rights_.begin(); it != rights_.end();) {
+            if (it->second.process && WaitForSingleObject(it->second.process, 0) == WAIT_OBJECT_0) {
+                CloseHandle(it->second.process);
+                it = rights_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    Rights rights;
+    rights.process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    if (!rights.process) {
+        // Not even its name may be read: a process above the agent. One that has just ended is
+        // not kept.
+        if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+        rights.refuses = true;
+    } else {
+        rights.refuses = isElevated(rights.process).value_or(true);
+    }
+    rights_[pid] = rights;
+    return rights.refuses;
+}
+
+bool Win32WindowServices::foregroundRefusesInput() {
+    HWND foreground = GetForegroundWindow();
+    if (!foreground) return false;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(foreground, &pid);
+    return refusesInput(pid);
+}
 
 std::optional<std::vector<Rect>> Win32WindowServices::monitorAreas() {
     std::vector<Rect> areas;
@@ -117,6 +177,8 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack()
         info.layer = stacking.layer;
         info.letsClicksThrough = stacking.letsClicksThrough;
         info.bounds = frameOf(window);
+        // Only an ordinary window can be a target; the others are not asked about.
+        if (info.layer == kNormalLayer) info.refusesInput = refusesInput(pid);
         list.push_back(std::move(info));
     }
     return list;

@@ -10,6 +10,11 @@
 // as our message panel is) lets clicks through. Every other window is layer 0.
 // The frame is DWMWA_EXTENDED_FRAME_BOUNDS (the visible frame without the invisible resize
 // borders of Windows 10), else GetWindowRect where DWM answers no (Wine answers E_NOTIMPL).
+// A window of an elevated process, while the agent is not elevated, refuses the agent's input
+// (UIPI drops SendInput into it without a word, and the low-level hooks miss what is typed into
+// it): OpenProcessToken and TokenElevation, once per process, kept with a handle to the process
+// held open so that the id stays that process's; a process the agent may not look into counts
+// as one above it.
 // All in physical pixels: the process is per-monitor DPI aware. The owner's name is left out:
 // naming a process costs a round trip to the kernel per window, the key path reads the list
 // while a key waits, and the running application gives the name of every window it keeps.
@@ -17,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,6 +44,11 @@ struct WindowStacking {
 
 class Win32WindowServices final : public WindowServices {
 public:
+    Win32WindowServices();
+    ~Win32WindowServices() override;
+    Win32WindowServices(const Win32WindowServices&) = delete;
+    Win32WindowServices& operator=(const Win32WindowServices&) = delete;
+
     std::optional<std::vector<WindowInfo>> windowsFrontToBack() override;
     // Each monitor's whole rectangle (EnumDisplayMonitors, rcMonitor), in physical pixels of
     // the virtual screen like the frames; nothing when Windows lists none.
@@ -48,6 +59,19 @@ public:
 
     // The frame the list gives for one window, or nothing.
     static std::optional<Rect> frameOf(HWND window);
+
+    // Whether the windows of process `pid` refuse the agent's input (see above).
+    bool refusesInput(DWORD pid);
+    // Whether the foreground window does: keys typed into it do not reach the keyboard hook.
+    bool foregroundRefusesInput();
+
+private:
+    struct Rights {
+        HANDLE process = nullptr;  // held open: the id stays this process's
+        bool refuses = false;
+    };
+    bool ownElevated_ = false;
+    std::map<DWORD, Rights> rights_;
 };
 
 }  // namespace lumart::win32
