@@ -4,6 +4,8 @@
 
 #include <dwmapi.h>
 
+#include "platform/win32/hosted_apps.h"
+
 namespace lumart::win32 {
 
 namespace {
@@ -170,15 +172,17 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack()
         if (window == shell || (pid != 0 && pid == shellPID && isDesktopClass(window))) continue;
 
         WindowInfo info;
-        if (pid != 0) info.ownerPID = static_cast<std::int32_t>(pid);
-        wchar_t className[32] = {};
-        if (extended & WS_EX_TOPMOST) GetClassNameW(window, className, 32);
+        SystemWindowFacts facts;
+        const std::wstring className = facts.classOf(window);
+        // A store app's frame is listed as the app's own window (hosted_apps.h).
+        const auto owner = applicationProcessOf(window, facts, className);
+        if (owner) info.ownerPID = static_cast<std::int32_t>(*owner);
         const WindowStacking stacking = stackingOf(extended, className);
         info.layer = stacking.layer;
         info.letsClicksThrough = stacking.letsClicksThrough;
         info.bounds = frameOf(window);
         // Only an ordinary window can be a target; the others are not asked about.
-        if (info.layer == kNormalLayer) info.refusesInput = refusesInput(pid);
+        if (info.layer == kNormalLayer && owner) info.refusesInput = refusesInput(*owner);
         list.push_back(std::move(info));
     }
     return list;

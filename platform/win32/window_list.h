@@ -15,6 +15,7 @@
 // it): OpenProcessToken and TokenElevation, once per process, kept with a handle to the process
 // held open so that the id stays that process's; a process the agent may not look into counts
 // as one above it.
+// A store app's frame is listed with the app's own process as its owner (hosted_apps.h).
 // All in physical pixels: the process is per-monitor DPI aware. The owner's name is left out:
 // naming a process costs a round trip to the kernel per window, the key path reads the list
 // while a key waits, and the running application gives the name of every window it keeps.
@@ -54,7 +55,7 @@ public:
     // the virtual screen like the frames; nothing when Windows lists none.
     std::optional<std::vector<Rect>> monitorAreas() override;
 
-    // `className` is asked only of topmost windows (the taskbars are the only ones told by it).
+    // `className` tells the taskbars.
     static WindowStacking stackingOf(LONG_PTR extendedStyle, std::wstring_view className = {});
 
     // The frame the list gives for one window, or nothing.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/win32/hosted_apps.h"
 #include "platform/win32/key_path.h"
 #include "platform/win32/wide_text.h"
 
@@ -131,9 +132,9 @@ void Win32Workspace::foregroundChanged(HWND window) {
     lastFrontmost_ = window;
     // Named now, from the message loop, so that the first arrow in this application finds its
     // name kept.
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != 0 && !gOnKeyPath) named(static_cast<ProcessID>(pid));
+    SystemWindowFacts facts;
+    const auto pid = applicationProcessOf(window, facts);
+    if (pid && !gOnKeyPath) named(static_cast<ProcessID>(*pid));
 }
 
 HWND Win32Workspace::frontmostWindow() {
@@ -210,10 +211,11 @@ std::optional<RunningApplication> Win32Workspace::runningApplication(ProcessID p
 std::optional<RunningApplication> Win32Workspace::frontmostApplication() {
     HWND window = frontmostWindow();
     if (!window) return std::nullopt;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == 0) return std::nullopt;
-    return runningApplication(static_cast<ProcessID>(pid));
+    // A store app's frame stands for the app inside it, as the window list says.
+    SystemWindowFacts facts;
+    const auto pid = applicationProcessOf(window, facts);
+    if (!pid) return std::nullopt;
+    return runningApplication(static_cast<ProcessID>(*pid));
 }
 
 ProcessID Win32Workspace::currentProcessIdentifier() { return static_cast<ProcessID>(ownPID_); }

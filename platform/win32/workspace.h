@@ -10,6 +10,9 @@
 // off the key path. Handles of processes that have ended are let go when the table
 // grows.
 //
+// A store app is known by the process inside its frame, not by the frame's shared host
+// (hosted_apps.h).
+//
 // The application in front is the owner of the foreground window, except while the foreground
 // is the agent's own (its tray menu) or the shell's tray: then it is the application that was
 // in front before, as opening a status menu on a Mac leaves the frontmost application alone.
