@@ -12,6 +12,7 @@ namespace lumart::win32 {
 void Win32Application::run() {
     mainQueue_.async([this] {
         if (delegate_) delegate_->applicationDidFinishLaunching();
+        if (afterLaunch_) afterLaunch_();
     });
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -24,11 +24,14 @@ public:
     // was accepted when it was made, and the hook lets the disk catch up with it.
     [[noreturn]] void terminate() override;
     void setBeforeExit(std::function<void()> hook) { beforeExit_ = std::move(hook); }
+    // Runs once the delegate has heard that launching finished (the icon is there by then).
+    void setAfterLaunch(std::function<void()> hook) { afterLaunch_ = std::move(hook); }
 
 private:
     Win32MainQueue& mainQueue_;
     ApplicationDelegate* delegate_ = nullptr;
     std::function<void()> beforeExit_;
+    std::function<void()> afterLaunch_;
 };
 
 }  // namespace lumart::win32

@@ -18,6 +18,7 @@
 #include "platform/win32/application.h"
 #include "platform/win32/event_tap.h"
 #include "platform/win32/file_preferences.h"
+#include "platform/win32/first_start.h"
 #include "platform/win32/main_queue.h"
 #include "platform/win32/message_panel.h"
 #include "platform/win32/single_instance.h"
@@ -36,6 +37,8 @@ constexpr const char* kProgram = "lumart-yon";
 // Shown by a second start, in the message panel, before it exits.
 constexpr const char* kAlreadyRunning = "Lumart Yön zaten çalışıyor";
 constexpr double kAlreadyRunningSeconds = 2.5;
+constexpr double kKeepIconInViewRetrySeconds = 5.0;
+constexpr wchar_t kExecutableName[] = L"lumart-yon.exe";
 
 const char* const kHelp =
     "Usage: lumart-yon [OPTION]\n"
@@ -106,6 +109,34 @@ void makeDpiAware() {
     if (setContext) setContext(reinterpret_cast<HANDLE>(-4));  // per monitor, version 2
 }
 
+// The message panel as the core gets it, for a start that shows a message of its own first:
+// the core's first message or hide replaces the welcome, whose own hide then never runs.
+class WelcomingPanel final : public lumart::MessagePanel {
+public:
+    WelcomingPanel(lumart::MessagePanel& panel, lumart::MainQueue& mainQueue)
+        : panel_(panel), mainQueue_(mainQueue) {}
+
+    void welcome(std::string_view text, double seconds) {
+        welcome_ = std::make_unique<lumart::HUDController>(panel_, mainQueue_);
+        welcome_->show(text, seconds);
+    }
+
+    std::optional<lumart::Rect> placementArea() override { return panel_.placementArea(); }
+    void show(std::string_view text, std::optional<lumart::Rect> frame) override {
+        welcome_.reset();
+        panel_.show(text, frame);
+    }
+    void hide() override {
+        welcome_.reset();
+        panel_.hide();
+    }
+
+private:
+    lumart::MessagePanel& panel_;
+    lumart::MainQueue& mainQueue_;
+    std::unique_ptr<lumart::HUDController> welcome_;
+};
+
 // A second agent shows that one already runs in the message panel, then exits.
 int showAlreadyRunning() {
     say(std::string(kProgram) + ": already running in this session\n", true);
@@ -166,8 +197,25 @@ int start() {
     lumart::win32::AlwaysTrusted trust;
     lumart::win32::FilePreferences preferences(*folder);
     lumart::win32::Win32StatusMenu statusMenu;
-    lumart::win32::Win32MessagePanel messagePanel(workspace);
+    lumart::win32::Win32MessagePanel panel(workspace);
+    WelcomingPanel messagePanel(panel, mainQueue);
     lumart::win32::Win32Application application(mainQueue);
+    // The installer's mark is taken before anything is shown: once only, even after a crash.
+    const bool firstStart = lumart::win32::takeFirstStartMark();
+    std::unique_ptr<lumart::WorkItem> keepIconInView;
+    application.setAfterLaunch([&] {
+        if (firstStart) {
+            messagePanel.welcome(lumart::win32::kFirstStartText,
+                                 lumart::win32::kFirstStartSeconds);
+        }
+        // Explorer writes the icon's entry a moment after the icon is first added: looked for
+        // now and once more a little later; a start that finds none tries again next time.
+        if (!lumart::win32::keepIconInViewIfAsked(kExecutableName)) {
+            keepIconInView = mainQueue.scheduleAfter(kKeepIconInViewRetrySeconds, [] {
+                lumart::win32::keepIconInViewIfAsked(kExecutableName);
+            });
+        }
+    });
     // The icon goes first: Explorer keeps a dead process's icon until the pointer passes over
     // it. Then the disk catches up with the last save.
     application.setBeforeExit([&statusMenu, &preferences] {

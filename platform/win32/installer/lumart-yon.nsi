@@ -31,6 +31,9 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; Task Manager's Startup tab names the entry by the program's FileDescription, "Lumart Yön".
 !define RUN_VALUE "LumartYon"
+; The agent's own values: FirstStart, which its next start takes away after showing where its
+; icon is, and KeepIconVisible, the box below, spent once the icon is kept in view.
+!define AGENT_KEY "Software\LumartYon"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -107,10 +110,17 @@ Section "${PRODUCT}" SectionAgent
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegDWORD HKCU "${AGENT_KEY}" "FirstStart" 1
 SectionEnd
 
 Section "Oturum açılınca başlat" SectionRun
   WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\${EXE}"'
+SectionEnd
+
+; Windows 11 lets a program's icon be kept beside the clock rather than behind the arrow; older
+; Windows does not, and the box then does nothing.
+Section "Simgeyi saatin yanında hep göster" SectionKeepIcon
+  WriteRegDWORD HKCU "${AGENT_KEY}" "KeepIconVisible" 1
 SectionEnd
 
 ; Unticked by default: the learned positions stay for a later installation.
@@ -123,6 +133,7 @@ Section "-un.${PRODUCT}"
   DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey HKCU "${AGENT_KEY}"
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

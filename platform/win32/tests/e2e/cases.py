@@ -563,6 +563,43 @@ def case_installer(c):
     assert c.desktop.stored() == stored, "the learned positions went with the agent"
 
 
+def case_first_start_after_installation(c):
+    """The first start after installing says once, in the message panel, where the icon is, and
+    keeps the icon beside the clock as the installer's box asked, through the entry Windows 11
+    keeps for it (made here as Explorer makes it); the next start says nothing of it."""
+    agent_key = r"HKCU\Software\LumartYon"
+    entry = r"HKCU\Control Panel\NotifyIconSettings\4242424242424242"
+    setup = c.desktop.wine("setup", [c.args.setup, "/S"])
+    wait_until(lambda: not setup.alive(), 120, "the installer to finish")
+    assert setup.popen.returncode == 0, setup.log()
+    assert reg_query(c, agent_key, "FirstStart") == "0x1"
+    assert reg_query(c, agent_key, "KeepIconVisible") == "0x1"
+    c.desktop.run(["wine", "reg", "add", entry, "/v", "ExecutablePath", "/t", "REG_SZ", "/d",
+                   r"{5CD7AEE2-2219-4A67-B85D-6C9CE15660CB}\Lumart Yon\lumart-yon.exe", "/f"],
+                  timeout=60)
+    c.start_reader()
+    local = os.path.join(os.path.dirname(c.desktop.appdata), "Local", "Programs", "Lumart Yön")
+    c.args.agent = os.path.join(local, "lumart-yon.exe")
+    c.start_agent()
+    c.agent.wait_panel_text("Lumart Yön çalışıyor\nSimgesi saatin yanındaki bildirim alanında")
+    c.shot("1-first-start")
+    assert reg_query(c, agent_key, "FirstStart") is None
+    wait_until(lambda: reg_query(c, entry, "IsPromoted") == "0x1", 30,
+               "the icon's entry to be promoted")
+    assert reg_query(c, agent_key, "KeepIconVisible") is None
+
+    # Quit and start again: the mark is spent. The core's own first message is what shows.
+    menu = c.agent.open_menu()
+    c.desktop.focus(menu.window.id)
+    c.desktop.key("ctrl+q")
+    assert c.agent.exited() == 0
+    c.agent.wait_icon_gone()
+    c.start_agent()
+    c.front_reader()
+    c.agent.choose(wd.MENU_TOGGLE)
+    c.agent.wait_panel_text("Yön tuşları kapatıldı")
+
+
 def case_installer_upgrade_asks_the_agent_to_quit(c):
     """Installing over a running agent asks it to quit before the program is replaced: it takes
     its icon away and exits with status 0 as quitting from the menu does, not killed; the new
