@@ -136,7 +136,7 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
         });
         return Decision::pass();
     }
-    const auto click = clickPoint(target->frame, *point);
+    const auto click = clickPoint(*target, *point);
     if (!click) {
         if (log) {
             logArrow(key, "passed: the button taught for " + target->bundleIdentifier +

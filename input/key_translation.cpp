@@ -42,6 +42,26 @@ std::optional<Point> clickPoint(const Rect& frame, const RelativePoint& point) {
     return click;
 }
 
+Rect frameInDrawingUnits(const WindowTarget& target) {
+    const Rect& frame = target.frame;
+    return Rect{rectMinX(frame), rectMinY(frame), rectWidth(frame) / target.scale,
+                rectHeight(frame) / target.scale};
+}
+
+Point inDrawingUnits(const WindowTarget& target, Point location) {
+    const double x = rectMinX(target.frame);
+    const double y = rectMinY(target.frame);
+    return Point{x + (location.x - x) / target.scale, y + (location.y - y) / target.scale};
+}
+
+std::optional<Point> clickPoint(const WindowTarget& target, const RelativePoint& point) {
+    const auto click = clickPoint(frameInDrawingUnits(target), point);
+    if (!click) return std::nullopt;
+    const double x = rectMinX(target.frame);
+    const double y = rectMinY(target.frame);
+    return Point{x + (click->x - x) * target.scale, y + (click->y - y) * target.scale};
+}
+
 bool onAMonitor(const std::optional<std::vector<Rect>>& monitors, Point point) {
     if (!monitors || monitors->empty()) return true;
     for (const Rect& monitor : *monitors) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "input/window_target.h"
 #include "platform/platform.h"
 #include "profiles/app_profile.h"
 #include "profiles/learned_action.h"
@@ -32,6 +33,16 @@ inline std::optional<LearnedAction> requestedAction(const ArrowKeyDown& key) {
 // keeps to the edge or the centre of the third it was taught in. A taught point that lands
 // outside the frame gives nothing: the button is not there, and nothing is clicked.
 std::optional<Point> clickPoint(const Rect& frame, const RelativePoint& point);
+
+// The same for a target window, in the units its program draws in (WindowTarget::scale): the
+// frame is measured in them, the offsets taught in them are laid on it, and the click is given
+// back in display space.
+std::optional<Point> clickPoint(const WindowTarget& target, const RelativePoint& point);
+
+// The target's frame measured in the units its program draws in, from the same top-left
+// corner, and a display-space point inside it in those units; the teaching keeps its offsets so.
+Rect frameInDrawingUnits(const WindowTarget& target);
+Point inDrawingUnits(const WindowTarget& target, Point location);
 
 // Whether a click at `point` lands on a screen: inside one of `monitors` (display space).
 // Nothing known of the monitors, or none listed, is no check at all.

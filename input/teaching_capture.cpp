@@ -1,5 +1,7 @@
 #include "input/teaching_capture.h"
 
+#include "input/key_translation.h"
+
 #include <utility>
 
 namespace lumart {
@@ -64,7 +66,10 @@ void putTaughtClick(ProfileTable& profiles, const WindowTarget& target, LearnedA
     if (auto it = profiles.find(target.bundleIdentifier); it != profiles.end()) {
         before = action == LearnedAction::previous ? it->second.previous : it->second.next;
     }
-    putTaughtPoint(profiles, target, action, taughtPoint(target.frame, location, before));
+    // Offsets and extents in the units the window's program draws in (key_translation.h).
+    putTaughtPoint(profiles, target, action,
+                   taughtPoint(frameInDrawingUnits(target), inDrawingUnits(target, location),
+                               before));
 }
 
 }  // namespace lumart

@@ -13,6 +13,7 @@ struct WindowTarget {
     std::string appName;  // may be empty
     Rect frame;           // global display space, y down
     bool refusesInput = false;  // its window takes no input from the agent (WindowInfo)
+    double scale = 1;           // display-space units per unit of its drawing (WindowInfo)
     friend bool operator==(const WindowTarget&, const WindowTarget&) = default;
 };
 

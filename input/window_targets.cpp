@@ -1,5 +1,6 @@
 #include "input/window_targets.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -12,6 +13,9 @@ namespace {
 constexpr double kMinimumWidth = 250;
 constexpr double kMinimumHeight = 180;
 constexpr const char* kFallbackAppName = "Lumart";
+
+// A scale the window list gave that cannot be one (zero, negative, not a number) is none.
+double usableScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1; }
 
 // Larger than a target must be, strictly: a NaN width or height is not.
 bool largeEnough(const Rect& bounds) {
@@ -36,7 +40,8 @@ std::optional<WindowTarget> eligibleTarget(WindowInfo& window, Workspace& worksp
     // Both end up in the stored table, which must stay writable whatever bytes another process
     // hands us.
     return WindowTarget{*window.ownerPID, validUtf8(std::move(*app->bundleIdentifier)),
-                        validUtf8(std::move(appName)), *window.bounds, window.refusesInput};
+                        validUtf8(std::move(appName)), *window.bounds, window.refusesInput,
+                        usableScale(window.scale)};
 }
 
 std::optional<std::vector<WindowInfo>> onScreenWindows(WindowServices& windowServices) {
@@ -96,7 +101,7 @@ std::optional<WindowTarget> windowTargetOf(WindowServices& windowServices,
         return WindowTarget{application.processIdentifier,
                             validUtf8(std::string(*application.bundleIdentifier)),
                             validUtf8(std::move(appName)), *window.bounds,
-                            window.refusesInput};
+                            window.refusesInput, usableScale(window.scale)};
     }
     return std::nullopt;
 }

@@ -187,6 +187,12 @@ struct WindowInfo {
     // a window of an elevated process while the agent is not (the system drops input sent from
     // below into it). False on the other desktops.
     bool refusesInput = false;
+    // Display-space units per unit the window's program draws in: 1.5 for a window a program
+    // draws at 150 % (on Windows, GetDpiForWindow / 96: display space there is physical pixels,
+    // and a window moved to a monitor of another scale is drawn anew at that scale). Taught
+    // offsets are kept in the program's units, so a button is found again on any monitor. 1 on
+    // the other desktops, whose display space is in points already.
+    double scale = 1;
 };
 
 class WindowServices {

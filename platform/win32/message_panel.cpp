@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <shellscalingapi.h>
+
 #include "platform/win32/wide_text.h"
 #include "platform/win32/workspace.h"
 
@@ -134,6 +136,19 @@ std::vector<std::uint32_t> render(const std::string& text, int width, int height
     return pixels;
 }
 
+// The scale of the monitor that holds `point`: its effective DPI over 96; the system's where
+// Windows does not say (before Windows 8.1).
+double monitorScale(POINT point) {
+    HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
+    UINT dpiX = 0;
+    UINT dpiY = 0;
+    if (monitor && SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) &&
+        dpiY > 0) {
+        return dpiY / 96.0;
+    }
+    return systemScale();
+}
+
 }  // namespace
 
 Win32MessagePanel::Win32MessagePanel(Win32Workspace& workspace)
@@ -176,7 +191,11 @@ std::optional<Rect> Win32MessagePanel::placementArea() {
 void Win32MessagePanel::show(std::string_view text, std::optional<Rect> frame) {
     text_ = text;
     if (frame) {
-        // The panel, scaled, keeps the frame's horizontal centre and its top edge.
+        // Sized for the monitor it goes to, the panel keeps the frame's horizontal centre and
+        // its top edge.
+        scale_ = monitorScale(POINT{toPixels(rectMidX(*frame)), toPixels(rectMinY(*frame))});
+        width_ = std::max(1, toPixels(kMessagePanelWidth * scale_));
+        height_ = std::max(1, toPixels(kMessagePanelHeight * scale_));
         x_ = toPixels(rectMidX(*frame) - 0.5 * width_);
         y_ = toPixels(rectMinY(*frame));
     }

@@ -6,7 +6,8 @@
 // composited over it, so only the background is translucent.
 //
 // Its look is stated once, in message_panel.cpp. Its size is kMessagePanelWidth x
-// kMessagePanelHeight scaled by the system DPI; places are physical pixels of the virtual
+// kMessagePanelHeight scaled by the DPI of the monitor it is shown on (the system's until it is
+// first placed); places are physical pixels of the virtual
 // screen, as the core's display space is here. The area it is placed in is the work area (less
 // the taskbar) of the monitor of the application in front. Main thread only.
 #pragma once

@@ -182,7 +182,12 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack()
         info.letsClicksThrough = stacking.letsClicksThrough;
         info.bounds = frameOf(window);
         // Only an ordinary window can be a target; the others are not asked about.
-        if (info.layer == kNormalLayer && owner) info.refusesInput = refusesInput(*owner);
+        if (info.layer == kNormalLayer && owner) {
+            info.refusesInput = refusesInput(*owner);
+            // The scale the window is drawn at on its monitor now: 0 from a window that is
+            // going, else at least 96.
+            if (const UINT dpi = GetDpiForWindow(window); dpi != 0) info.scale = dpi / 96.0;
+        }
         list.push_back(std::move(info));
     }
     return list;
