@@ -18,11 +18,8 @@
 // A store app's frame is listed with the app's own process as its owner (hosted_apps.h).
 // All in physical pixels: the process is per-monitor DPI aware. Each ordinary window's scale is
 // GetDpiForWindow / 96, so that the core keeps taught offsets in the units its program draws in
-// and finds the button again on a monitor of another scale (a program that is not DPI aware is
-// stretched by Windows and answers 96, its own units then being the stretched pixels... which
-// Windows scales for it as a bitmap: the offsets follow all the same). The owner's name is left out:
-// naming a process costs a round trip to the kernel per window, the key path reads the list
-// while a key waits, and the running application gives the name of every window it keeps.
+// and finds the button again on a monitor of another scale. A program that is not DPI aware
+// answers 96 and is stretched by Windows as a picture: its offsets scale with its frame.
 // Main thread only.
 #pragma once
 
