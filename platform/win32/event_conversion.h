@@ -49,15 +49,16 @@ private:
 // the raw-input sink hears: the sink hears of every key of the session, apart from the hook.
 // Presses and releases count alike. The two reach the main thread in no fixed order (the hook's
 // call is a sent message, WM_INPUT a posted one), and a key the hook swallowed may never reach
-// the sink. So the comparison is made in rounds: a round begins with the first key either of them
-// hears, and the backend ends it a moment later; the hook is lost when, over the round, the sink
-// heard three keys or more and the hook none. Three, not two: a tap the hook heard at the very
-// end of one round may reach the sink only in the next. Pure bookkeeping; the backend keeps the
-// clock.
+// the sink. So the comparison is made in rounds: a round begins with the sink's first key since
+// the last one ended (the hook's call starts nothing: it must stay short, and a timer is a call
+// to the system), and the backend ends it a moment later; the hook is lost when, since the last
+// round ended, the sink heard three keys or more and the hook none. Three, not two: a tap the
+// hook heard at the very end of one round may reach the sink only in the next. Pure
+// bookkeeping; the backend keeps the clock.
 class HookAudit {
 public:
-    // The hook was called for a key; true when this begins a round.
-    bool hookSawKey() { return count(hooked_); }
+    // The hook was called for a key.
+    void hookSawKey() { ++hooked_; }
     // The sink heard a key; true when this begins a round.
     bool sinkSawKey() { return count(sunk_); }
     // Ends the round: true when the keyboard was in use and the hook heard none of it. The

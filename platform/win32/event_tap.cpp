@@ -165,7 +165,7 @@ void Win32Input::listenToSink(bool listen) {
 LRESULT CALLBACK Win32Input::sinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (current_ && window == current_->sink_) {
         if (message == WM_INPUT) {
-            current_->onRawInput(lParam);
+            current_->onRawInput();
             // The sink only listens: the input goes on to whoever it was for.
             return DefWindowProcW(window, message, wParam, lParam);
         }
@@ -178,14 +178,9 @@ LRESULT CALLBACK Win32Input::sinkProc(HWND window, UINT message, WPARAM wParam, 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void Win32Input::onRawInput(LPARAM lParam) {
-    RAWINPUTHEADER header{};
-    UINT size = sizeof(header);
-    if (GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_HEADER, &header, &size,
-                        sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1) ||
-        header.dwType != RIM_TYPEKEYBOARD) {
-        return;
-    }
+// Only the keyboard is registered, so every WM_INPUT is a key: its data is not read, which
+// would cost a call to the system for each key while the arrow's click waits behind it.
+void Win32Input::onRawInput() {
     if (!sinkListening_ || !keyboardHook_ || keyboardSuspect_) return;
     if (audit_.sinkSawKey()) auditRoundBegan();
 }
@@ -287,7 +282,7 @@ Decision Win32Input::deliver(const ArrowKeyDown& key) {
 LRESULT Win32Input::onKey(int code, WPARAM wParam, LPARAM lParam) {
     const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     const std::uint32_t virtualKey = info->vkCode;
-    if (sinkListening_ && audit_.hookSawKey()) auditRoundBegan();
+    audit_.hookSawKey();
     const KeyMessage message = keyMessage(wParam);
     if (message == KeyMessage::keyUp || message == KeyMessage::systemKeyUp) {
         if (swallowed_.swallowsRelease(virtualKey)) return 1;

@@ -82,7 +82,7 @@ private:
     static LRESULT CALLBACK keyboardProc(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK sinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void onRawInput(LPARAM lParam);
+    void onRawInput();
     void auditRoundBegan();
     void listenToSink(bool listen);
     LRESULT onKey(int code, WPARAM wParam, LPARAM lParam);

@@ -3,8 +3,9 @@
 namespace lumart::win32 {
 
 std::optional<DWORD> applicationProcessOf(HWND window, WindowFacts& facts,
-                                          std::optional<std::wstring> className) {
-    const DWORD frameProcess = facts.processOf(window);
+                                          std::optional<std::wstring> className,
+                                          std::optional<DWORD> process) {
+    const DWORD frameProcess = process ? *process : facts.processOf(window);
     if (frameProcess == 0) return std::nullopt;
     if (!className) className = facts.classOf(window);
     if (*className != kStoreFrameClass) return frameProcess;

@@ -31,10 +31,11 @@ public:
 };
 
 // The process of the application `window` stands for, or nothing when it stands for none
-// (see above). `className` is the window's class when the caller has it already, else it is
-// asked.
+// (see above). `className` and `process` are the window's class and process when the caller has
+// them already, else they are asked.
 std::optional<DWORD> applicationProcessOf(HWND window, WindowFacts& facts,
-                                          std::optional<std::wstring> className = std::nullopt);
+                                          std::optional<std::wstring> className = std::nullopt,
+                                          std::optional<DWORD> process = std::nullopt);
 
 // WindowFacts from Windows itself.
 class SystemWindowFacts final : public WindowFacts {

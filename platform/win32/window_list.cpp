@@ -47,6 +47,7 @@ bool isDesktopClass(HWND window) {
 }
 
 constexpr std::size_t kRightsBeforePruning = 64;
+constexpr std::size_t kKnownWindowsBeforeClearing = 512;
 
 // Whether the process's token is elevated; nothing when it cannot be asked.
 std::optional<bool> isElevated(HANDLE process) {
@@ -63,10 +64,33 @@ std::optional<bool> isElevated(HANDLE process) {
 
 }  // namespace
 
+Win32WindowServices* Win32WindowServices::current_ = nullptr;
+
 Win32WindowServices::Win32WindowServices()
-    : ownElevated_(isElevated(GetCurrentProcess()).value_or(false)) {}
+    : ownElevated_(isElevated(GetCurrentProcess()).value_or(false)) {
+    current_ = this;
+    destroyHook_ = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_DESTROY, nullptr,
+                                   &Win32WindowServices::windowDestroyed, 0, 0,
+                                   WINEVENT_OUTOFCONTEXT);
+}
+
+void CALLBACK Win32WindowServices::windowDestroyed(HWINEVENTHOOK, DWORD, HWND window, LONG object,
+                                                   LONG child, DWORD, DWORD) {
+    if (current_ && object == OBJID_WINDOW && child == CHILDID_SELF) current_->known_.erase(window);
+}
+
+Win32WindowServices::Known& Win32WindowServices::knownWindow(HWND window, WindowFacts& facts) {
+    if (auto found = known_.find(window); found != known_.end()) return found->second;
+    // Without the destroy hook (or should it miss some), the table is dropped now and then.
+    if (known_.size() >= kKnownWindowsBeforeClearing) known_.clear();
+    Known known;
+    known.className = facts.classOf(window);
+    return known_[window] = std::move(known);
+}
 
 Win32WindowServices::~Win32WindowServices() {
+    if (destroyHook_) UnhookWinEvent(destroyHook_);
+    if (current_ == this) current_ = nullptr;
     for (auto& [pid, rights] : rights_) {
         if (rights.process) CloseHandle(rights.process);
     }
@@ -173,20 +197,25 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack()
 
         WindowInfo info;
         SystemWindowFacts facts;
-        const std::wstring className = facts.classOf(window);
+        Known& known = knownWindow(window, facts);
         // A store app's frame is listed as the app's own window (hosted_apps.h).
-        const auto owner = applicationProcessOf(window, facts, className);
+        const auto owner = applicationProcessOf(window, facts, known.className, pid);
         if (owner) info.ownerPID = static_cast<std::int32_t>(*owner);
-        const WindowStacking stacking = stackingOf(extended, className);
+        const WindowStacking stacking = stackingOf(extended, known.className);
         info.layer = stacking.layer;
         info.letsClicksThrough = stacking.letsClicksThrough;
         info.bounds = frameOf(window);
         // Only an ordinary window can be a target; the others are not asked about.
         if (info.layer == kNormalLayer && owner) {
             info.refusesInput = refusesInput(*owner);
-            // The scale the window is drawn at on its monitor now: 0 from a window that is
-            // going, else at least 96.
-            if (const UINT dpi = GetDpiForWindow(window); dpi != 0) info.scale = dpi / 96.0;
+            // The scale the window is drawn at on its monitor now, asked again only once its
+            // frame has changed (a window changes monitors only by moving).
+            if (!known.scale || !info.bounds || known.frame != *info.bounds) {
+                const UINT dpi = GetDpiForWindow(window);  // 0 from a window that is going
+                known.scale = dpi != 0 ? dpi / 96.0 : 1.0;
+                if (info.bounds) known.frame = *info.bounds;
+            }
+            info.scale = *known.scale;
         }
         list.push_back(std::move(info));
     }

@@ -25,6 +25,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <unordered_map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/hosted_apps.h"
 
 namespace lumart::win32 {
 
@@ -68,6 +71,21 @@ public:
     bool foregroundRefusesInput();
 
 private:
+    // What never changes for a window while it lives (its class), and its scale with the frame
+    // it was asked at: asked once, not for every key. Forgotten when the window is destroyed
+    // (EVENT_OBJECT_DESTROY), since a handle may then be given to a new window.
+    struct Known {
+        std::wstring className;
+        std::optional<double> scale;
+        Rect frame;
+    };
+    Known& knownWindow(HWND window, WindowFacts& facts);
+    static void CALLBACK windowDestroyed(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
+                                         LONG child, DWORD thread, DWORD time);
+    std::unordered_map<HWND, Known> known_;
+    HWINEVENTHOOK destroyHook_ = nullptr;
+    static Win32WindowServices* current_;
+
     struct Rights {
         HANDLE process = nullptr;  // held open: the id stays this process's
         bool refuses = false;

@@ -211,11 +211,18 @@ std::optional<RunningApplication> Win32Workspace::runningApplication(ProcessID p
 std::optional<RunningApplication> Win32Workspace::frontmostApplication() {
     HWND window = frontmostWindow();
     if (!window) return std::nullopt;
-    // A store app's frame stands for the app inside it, as the window list says.
-    SystemWindowFacts facts;
-    const auto pid = applicationProcessOf(window, facts);
-    if (!pid) return std::nullopt;
-    return runningApplication(static_cast<ProcessID>(*pid));
+    // A store app's frame stands for the app inside it, as the window list says. A desktop
+    // program's window keeps its process for life: the last answer stands while it is in front.
+    if (window != frontmostAsked_ || !frontmostProcess_) {
+        SystemWindowFacts facts;
+        const std::wstring className = facts.classOf(window);
+        const auto pid = applicationProcessOf(window, facts, className);
+        if (!pid) return std::nullopt;
+        frontmostAsked_ = className == kStoreFrameClass ? nullptr : window;
+        frontmostProcess_ = *pid;
+        return runningApplication(static_cast<ProcessID>(*pid));
+    }
+    return runningApplication(static_cast<ProcessID>(*frontmostProcess_));
 }
 
 ProcessID Win32Workspace::currentProcessIdentifier() { return static_cast<ProcessID>(ownPID_); }

@@ -70,6 +70,9 @@ private:
     // The verdict of countsAsFrontmost on the window last asked about.
     HWND lastAsked_ = nullptr;
     bool lastAskedCounts_ = false;
+    // The application process of the window last in front, while it is a desktop program's.
+    HWND frontmostAsked_ = nullptr;
+    std::optional<DWORD> frontmostProcess_;
     HWINEVENTHOOK foregroundHook_ = nullptr;
     DWORD ownPID_;
     static Win32Workspace* current_;

@@ -111,7 +111,7 @@ namespace lumart::win32 {
 namespace {
 
 // Each history is what reaches the main thread, in order: 'h' the hook is called for a key,
-// 's' the raw-input sink hears one, '|' the backend ends the round begun by the first of them.
+// 's' the raw-input sink hears one, '|' the backend ends the round the sink's first key began.
 // The verdict is that of the last round.
 TEST(Win32HookAudit, OnlyAKeyboardInUseThatTheHookNeverHearsMeansTheHookIsGone) {
     struct Case {
@@ -131,7 +131,10 @@ TEST(Win32HookAudit, OnlyAKeyboardInUseThatTheHookNeverHearsMeansTheHookIsGone) 
         // The hook is gone: a tap and a half, or typing, goes to the sink alone.
         {"sss|", true},
         {"ssssss|", true},
-        {"hhhh|ssss|", true},
+        // Arrows the hook swallowed and the sink never heard count for the hook until a round
+        // of the sink's has ended: the loss shows in the round after.
+        {"hhhh|ssss|", false},
+        {"hhhh|ssss|sss|", true},
         {"hshs|ssss|", true},
         // A tap the hook heard just before a round ended reaches the sink in the next one; a
         // stray key of the sink's, or an idle keyboard, proves nothing.
@@ -146,7 +149,7 @@ TEST(Win32HookAudit, OnlyAKeyboardInUseThatTheHookNeverHearsMeansTheHookIsGone) 
         bool lost = false;
         bool roundBegun = false;
         for (const char* step = c.history; *step; ++step) {
-            if (*step == 'h' && audit.hookSawKey()) roundBegun = true;
+            if (*step == 'h') audit.hookSawKey();
             if (*step == 's' && audit.sinkSawKey()) roundBegun = true;
             if (*step == '|') {
                 lost = roundBegun && audit.endRound();
@@ -157,15 +160,16 @@ TEST(Win32HookAudit, OnlyAKeyboardInUseThatTheHookNeverHearsMeansTheHookIsGone) 
     }
 }
 
-TEST(Win32HookAudit, ARoundBeginsAtTheFirstKeyOfEitherAndANewHookStartsClean) {
+TEST(Win32HookAudit, ARoundBeginsAtTheSinksFirstKeyAndANewHookStartsClean) {
     HookAudit audit;
+    audit.hookSawKey();
+    EXPECT_FALSE(audit.roundOpen());  // the hook's call starts no round
     EXPECT_TRUE(audit.sinkSawKey());
-    EXPECT_FALSE(audit.hookSawKey());  // the round is open already
+    EXPECT_FALSE(audit.sinkSawKey());  // the round is open already
     EXPECT_TRUE(audit.roundOpen());
     EXPECT_FALSE(audit.endRound());
     EXPECT_FALSE(audit.roundOpen());
-    EXPECT_TRUE(audit.hookSawKey());
-    EXPECT_FALSE(audit.sinkSawKey());
+    EXPECT_TRUE(audit.sinkSawKey());
     audit.sinkSawKey();
     audit.sinkSawKey();
     audit.sinkSawKey();
