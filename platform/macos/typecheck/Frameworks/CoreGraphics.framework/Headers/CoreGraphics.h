@@ -87,6 +87,7 @@ bool CGEventTapIsEnabled(CFMachPortRef tap);
 
 CGEventFlags CGEventGetFlags(CGEventRef event);
 int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value);
 CGPoint CGEventGetLocation(CGEventRef event);
 CGEventRef CGEventCreate(CGEventSourceRef source);
 
