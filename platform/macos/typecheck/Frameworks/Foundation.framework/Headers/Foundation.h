@@ -153,7 +153,8 @@ typedef struct {
 @interface NSProcessInfo : NSObject
 @property(class, readonly, strong) NSProcessInfo* processInfo;
 @property(readonly) int processIdentifier;
-- (BOOL)isOperatingSystemAtLeastVersion:(NSOperatingSystemVersion)version LY_MACOS_INTRODUCED(10.10);
+- (BOOL)isOperatingSystemAtLeastVersion:(NSOperatingSystemVersion)version
+    LY_MACOS_INTRODUCED(10.10);
 @end
 
 // --- Geometry: the application kit's names for Quartz's types ---------------------------------
