@@ -113,6 +113,14 @@ enum : NSUInteger {
 - (BOOL)isEqualToData:(NSData*)other;
 @end
 
+// --- Errors and classes by name ---------------------------------------------------------------
+
+@interface NSError : NSObject
+@property(readonly, copy) NSString* localizedDescription;
+@end
+
+Class NSClassFromString(NSString* aClassName);
+
 // --- Notifications ----------------------------------------------------------------------------
 
 typedef NSString* NSNotificationName;
