@@ -108,7 +108,7 @@ def main():
     parser.add_argument("--markdown")
     args = parser.parse_args()
 
-    desktop = wd.WineDesktop(args.prefix)
+    desktop = wd.WineDesktop(args.prefix, args.reader)
     rows = []
     try:
         def store(with_next):

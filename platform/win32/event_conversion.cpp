@@ -6,29 +6,19 @@ namespace {
 
 constexpr std::uint32_t kVirtualKeyLeft = 0x25;   // VK_LEFT
 constexpr std::uint32_t kVirtualKeyRight = 0x27;  // VK_RIGHT
-constexpr std::uint32_t kVirtualKeyDown = 0x28;   // VK_DOWN
-
-bool isArrow(std::uint32_t virtualKey) {
-    return virtualKey >= kVirtualKeyLeft && virtualKey <= kVirtualKeyDown;
-}
 
 }  // namespace
 
-EventFlags quartzFlags(const ModifierState& modifiers, std::uint32_t virtualKey) {
-    EventFlags flags = 0;
-    if (modifiers.capsLock) flags |= kFlagAlphaShift;
-    if (modifiers.shift) flags |= kFlagShift;
-    if (modifiers.control) flags |= kFlagControl;
-    if (modifiers.alt) flags |= kFlagAlternate;
-    if (modifiers.windows) flags |= kFlagCommand;
-    if (isArrow(virtualKey)) flags |= kFlagNumericPad;
-    return flags;
+std::optional<Arrow> arrowOf(KeyMessage message, std::uint32_t virtualKey) {
+    if (message != KeyMessage::keyDown && message != KeyMessage::systemKeyDown) return std::nullopt;
+    if (virtualKey == kVirtualKeyLeft) return Arrow::left;
+    if (virtualKey == kVirtualKeyRight) return Arrow::right;
+    return std::nullopt;
 }
 
-KeyCode quartzKeyCode(std::uint32_t virtualKey) {
-    if (virtualKey == kVirtualKeyLeft) return kKeyLeftArrow;
-    if (virtualKey == kVirtualKeyRight) return kKeyRightArrow;
-    return kOtherKeyBase + static_cast<KeyCode>(virtualKey);
+Modifiers modifiersOf(const ModifierKeys& keys) {
+    return Modifiers{
+        .shift = keys.shift, .control = keys.control, .option = keys.alt, .command = keys.windows};
 }
 
 void SwallowedKeys::keyDownAnswered(std::uint32_t virtualKey, bool swallowed) {
@@ -38,22 +28,11 @@ void SwallowedKeys::keyDownAnswered(std::uint32_t virtualKey, bool swallowed) {
     swallowed_.set(virtualKey, swallowed);
 }
 
-bool SwallowedKeys::swallowsUnasked(KeyMessage message, std::uint32_t virtualKey) {
+bool SwallowedKeys::swallowsRelease(std::uint32_t virtualKey) {
     if (virtualKey >= swallowed_.size()) return false;
-    switch (message) {
-        case KeyMessage::keyDown:
-            return false;
-        case KeyMessage::systemKeyDown:
-            swallowed_.reset(virtualKey);
-            return false;
-        case KeyMessage::keyUp:
-        case KeyMessage::systemKeyUp: {
-            const bool swallowed = swallowed_.test(virtualKey);
-            swallowed_.reset(virtualKey);
-            return swallowed;
-        }
-    }
-    return false;
+    const bool swallowed = swallowed_.test(virtualKey);
+    swallowed_.reset(virtualKey);
+    return swallowed;
 }
 
 }  // namespace lumart::win32

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/clicks.h"
+
 namespace lumart::win32 {
 
 namespace {
@@ -30,14 +32,13 @@ DWORD hookTimeoutMs() {
 
 bool down(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
 
-ModifierState readModifiers() {
-    ModifierState state;
-    state.shift = down(VK_SHIFT);
-    state.control = down(VK_CONTROL);
-    state.alt = down(VK_MENU);
-    state.windows = down(VK_LWIN) || down(VK_RWIN);
-    state.capsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
-    return state;
+ModifierKeys readModifierKeys() {
+    ModifierKeys keys;
+    keys.shift = down(VK_SHIFT);
+    keys.control = down(VK_CONTROL);
+    keys.alt = down(VK_MENU);
+    keys.windows = down(VK_LWIN) || down(VK_RWIN);
+    return keys;
 }
 
 KeyMessage keyMessage(WPARAM wParam) {
@@ -51,6 +52,12 @@ KeyMessage keyMessage(WPARAM wParam) {
         default:
             return KeyMessage::keyDown;
     }
+}
+
+std::optional<Point> cursorPosition() {
+    POINT cursor{};
+    if (!GetCursorPos(&cursor)) return std::nullopt;  // a secure desktop has the input
+    return Point{static_cast<double>(cursor.x), static_cast<double>(cursor.y)};
 }
 
 double ticksPerSecond() {
@@ -67,47 +74,74 @@ long long ticksNow() {
 
 }  // namespace
 
-HookTaps* HookTaps::current_ = nullptr;
+// The handle the core holds: its state is read by the hooks, and releasing it takes it off
+// their list.
+class Win32Input::Watch final : public ArrowWatch {
+public:
+    Watch(Win32Input& input, InputHandler& handler) : input_(input), handler_(handler) {}
+    ~Watch() override { input_.forget(this); }
 
-HookTaps::HookTaps(MainQueue& mainQueue)
+    void setOn(bool on) override {
+        on_ = on;
+        if (on) input_.replaceSuspectHook();
+        input_.updateHooks();
+    }
+    // On, and the keyboard hook in place (not after a suspected timeout).
+    bool isOn() override { return on_ && input_.keyboardHooked(); }
+    void watchLeftClicks(bool needed) override {
+        leftClicks_ = needed;
+        input_.updateHooks();
+    }
+    // The hook sees every arrow of the desktop and the core decides each one: there is nothing
+    // to bind beforehand.
+    void wantArrows(WantedArrows) override {}
+
+    bool on() const { return on_; }
+    bool wantsLeftClicks() const { return on_ && leftClicks_; }
+    InputHandler& handler() { return handler_; }
+
+private:
+    Win32Input& input_;
+    InputHandler& handler_;
+    bool on_ = true;
+    bool leftClicks_ = false;
+};
+
+Win32Input* Win32Input::current_ = nullptr;
+
+Win32Input::Win32Input(MainQueue& mainQueue)
     : mainQueue_(mainQueue),
       slowCallSeconds_(hookTimeoutMs() / 2000.0),
       ticksPerSecond_(ticksPerSecond()) {
     current_ = this;
 }
 
-HookTaps::~HookTaps() {
+Win32Input::~Win32Input() {
     if (keyboardHook_) UnhookWindowsHookEx(keyboardHook_);
     if (mouseHook_) UnhookWindowsHookEx(mouseHook_);
     if (current_ == this) current_ = nullptr;
 }
 
-HookTaps::Tap* HookTaps::add(EventMask mask, EventTapCallback callback, void* userInfo) {
+std::unique_ptr<ArrowWatch> Win32Input::watchArrows(InputHandler& handler) {
     if (!keyboardHook_ && !installKeyboardHook()) return nullptr;
-    auto tap = std::make_unique<Tap>();
-    tap->mask = mask;
-    tap->callback = callback;
-    tap->userInfo = userInfo;
-    Tap* raw = tap.get();
-    taps_.push_back(std::move(tap));
+    auto watch = std::make_unique<Watch>(*this, handler);
+    watches_.push_back(watch.get());
     ++generation_;
     updateHooks();
-    return raw;
+    return watch;
 }
 
-void HookTaps::remove(Tap* tap) {
-    std::erase_if(taps_, [tap](const auto& owned) { return owned.get() == tap; });
+std::optional<Point> Win32Input::currentPointerLocation() { return cursorPosition(); }
+
+void Win32Input::movePointer(Point point) { sendPointerMove(point); }
+
+void Win32Input::forget(Watch* watch) {
+    std::erase(watches_, watch);
     ++generation_;
     updateHooks();
 }
 
-void HookTaps::setEnabled(Tap& tap, bool enabled) {
-    tap.enabled = enabled;
-    if (enabled) replaceSuspectHook();
-    updateHooks();
-}
-
-void HookTaps::replaceSuspectHook() {
+void Win32Input::replaceSuspectHook() {
     if (!keyboardSuspect_) return;
     // The hook may be gone without a word: put in a fresh one.
     if (keyboardHook_) UnhookWindowsHookEx(keyboardHook_);
@@ -116,130 +150,121 @@ void HookTaps::replaceSuspectHook() {
     updateHooks();
 }
 
-void HookTaps::setMouseDownsNeeded(Tap& tap, bool needed) {
-    tap.mouseDownsNeeded = needed;
-    updateHooks();
-}
-
-bool HookTaps::installKeyboardHook() {
+bool Win32Input::installKeyboardHook() {
     keyboardHook_ =
-        SetWindowsHookExW(WH_KEYBOARD_LL, &HookTaps::keyboardProc, GetModuleHandleW(nullptr), 0);
+        SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Input::keyboardProc, GetModuleHandleW(nullptr), 0);
     return keyboardHook_ != nullptr;
 }
 
-void HookTaps::updateHooks() {
-    const bool anyEnabled =
-        std::any_of(taps_.begin(), taps_.end(), [](const auto& tap) { return tap->enabled; });
-    const bool mouseWanted = std::any_of(taps_.begin(), taps_.end(), [](const auto& tap) {
-        return tap->enabled && tap->mouseDownsNeeded &&
-               (tap->mask & eventMaskBit(kEventLeftMouseDown)) != 0;
+void Win32Input::updateHooks() {
+    const bool anyOn = std::any_of(watches_.begin(), watches_.end(),
+                                   [](const Watch* watch) { return watch->on(); });
+    const bool mouseWanted = std::any_of(watches_.begin(), watches_.end(), [](const Watch* watch) {
+        return watch->wantsLeftClicks();
     });
-    // With every tap off (or none left), no key of the desktop goes through us at all.
-    if (anyEnabled && !keyboardHook_) installKeyboardHook();
-    if (!anyEnabled && keyboardHook_) {
+    // With every watch off (or none left), no key of the desktop goes through us at all.
+    if (anyOn && !keyboardHook_) installKeyboardHook();
+    if (!anyOn && keyboardHook_) {
         UnhookWindowsHookEx(keyboardHook_);
         keyboardHook_ = nullptr;
         keyboardSuspect_ = false;
     }
     if (mouseWanted && !mouseHook_) {
         mouseHook_ =
-            SetWindowsHookExW(WH_MOUSE_LL, &HookTaps::mouseProc, GetModuleHandleW(nullptr), 0);
+            SetWindowsHookExW(WH_MOUSE_LL, &Win32Input::mouseProc, GetModuleHandleW(nullptr), 0);
     } else if (!mouseWanted && mouseHook_) {
         UnhookWindowsHookEx(mouseHook_);
         mouseHook_ = nullptr;
     }
 }
 
-LRESULT CALLBACK HookTaps::keyboardProc(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Win32Input::keyboardProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && current_) return current_->onKey(code, wParam, lParam);
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-LRESULT CALLBACK HookTaps::mouseProc(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Win32Input::mouseProc(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && current_) return current_->onMouse(code, wParam, lParam);
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-bool HookTaps::deliver(Event& event) {
+Decision Win32Input::deliver(const ArrowKeyDown& key) {
+    const InputEvent event = key;
     const std::uint64_t generation = generation_;
-    for (std::size_t i = 0; i < taps_.size(); ++i) {
-        Tap& tap = *taps_[i];
-        if (!tap.enabled || !tap.attached || !tap.callback) continue;
-        if ((tap.mask & eventMaskBit(event.type)) == 0) continue;
-        Event* answer = tap.callback(nullptr, event.type, &event, tap.userInfo);
-        if (!answer) return true;
-        // A callback that made or dropped a tap ends the round: the list it walked is gone.
-        if (generation != generation_) return false;
+    for (std::size_t i = 0; i < watches_.size(); ++i) {
+        if (!watches_[i]->on()) continue;
+        const Decision decision = watches_[i]->handler().handleEvent(event);
+        if (decision.swallows()) return decision;
+        // A handler that made or dropped a watch ends the round: the list it walked is gone.
+        if (generation != generation_) break;
     }
-    return false;
+    return Decision::pass();
 }
 
-LRESULT HookTaps::onKey(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32Input::onKey(int code, WPARAM wParam, LPARAM lParam) {
     const auto* info = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     const std::uint32_t virtualKey = info->vkCode;
     const KeyMessage message = keyMessage(wParam);
-    if (!SwallowedKeys::asksCore(message)) {
-        if (swallowed_.swallowsUnasked(message, virtualKey)) return 1;
+    if (message == KeyMessage::keyUp || message == KeyMessage::systemKeyUp) {
+        if (swallowed_.swallowsRelease(virtualKey)) return 1;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    const auto arrow = arrowOf(message, virtualKey);
+    if (!arrow || info->dwExtraInfo == kAgentInputMark) {
+        swallowed_.keyDownAnswered(virtualKey, false);
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
     const long long start = ticksNow();
-    Event event;
-    event.type = kEventKeyDown;
-    event.keyCode = quartzKeyCode(virtualKey);
-    event.flags = quartzFlags(readModifiers(), virtualKey);
-    const bool swallow = deliver(event);
-    swallowed_.keyDownAnswered(virtualKey, swallow);
+    const Decision decision =
+        deliver(ArrowKeyDown{*arrow, modifiersOf(readModifierKeys()), cursorPosition()});
+    swallowed_.keyDownAnswered(virtualKey, decision.swallows());
     if (static_cast<double>(ticksNow() - start) / ticksPerSecond_ > slowCallSeconds_) {
-        tellTimedOut();
+        tellSwitchedOff();
     }
-    if (swallow) return 1;
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+    if (!decision.swallows()) return CallNextHookEx(nullptr, code, wParam, lParam);
+    // The hook stays short, as Windows' timeout demands, and sends nothing while the key is
+    // held in it: the main queue sends the click as soon as the hook has returned.
+    mainQueue_.async([click = *decision.click] { sendClick(click); });
+    return 1;
 }
 
-void HookTaps::tellTimedOut() {
+void Win32Input::tellSwitchedOff() {
     keyboardSuspect_ = true;
-    if (timeoutNoticeQueued_) return;
-    timeoutNoticeQueued_ = true;
-    // Told from the main queue, after the hook has returned, as Quartz tells a tap.
+    if (switchedOffNoticeQueued_) return;
+    switchedOffNoticeQueued_ = true;
+    // Told from the main queue, after the hook has returned.
     mainQueue_.async([this, generation = generation_] {
-        timeoutNoticeQueued_ = false;
+        switchedOffNoticeQueued_ = false;
         if (generation != generation_) {
-            // The taps changed meanwhile; a fresh hook for whichever are on.
+            // The watches changed meanwhile; a fresh hook for whichever are on.
             replaceSuspectHook();
             return;
         }
-        Event notice;
-        notice.type = kEventTapDisabledByTimeout;
-        for (std::size_t i = 0; i < taps_.size() && generation == generation_; ++i) {
-            Tap& tap = *taps_[i];
-            if (!tap.attached || !tap.callback) continue;
-            tap.callback(nullptr, notice.type, &notice, tap.userInfo);
+        const InputEvent notice = WatchSwitchedOff{};
+        for (std::size_t i = 0; i < watches_.size() && generation == generation_; ++i) {
+            if (watches_[i]->on()) watches_[i]->handler().handleEvent(notice);
         }
     });
 }
 
-LRESULT HookTaps::onMouse(int code, WPARAM wParam, LPARAM lParam) {
-    if (wParam == WM_LBUTTONDOWN) {
-        const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
-        Event event;
-        event.type = kEventLeftMouseDown;
-        event.flags = quartzFlags(readModifiers(), 0);
-        event.location = Point{static_cast<double>(info->pt.x), static_cast<double>(info->pt.y)};
-        mainQueue_.async([this, event, generation = generation_] {
-            if (generation == generation_) deliverMouseDown(event);
+LRESULT Win32Input::onMouse(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* info = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    if (wParam == WM_LBUTTONDOWN && info->dwExtraInfo != kAgentInputMark) {
+        const Point location{static_cast<double>(info->pt.x), static_cast<double>(info->pt.y)};
+        mainQueue_.async([this, location, generation = generation_] {
+            if (generation == generation_) deliverLeftClick(location);
         });
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void HookTaps::deliverMouseDown(Event event) {
+// The press has reached the application already: whatever the core answers, it passed.
+void Win32Input::deliverLeftClick(Point location) {
+    const InputEvent event = LeftMouseDown{location};
     const std::uint64_t generation = generation_;
-    for (std::size_t i = 0; i < taps_.size() && generation == generation_; ++i) {
-        Tap& tap = *taps_[i];
-        if (!tap.enabled || !tap.attached || !tap.mouseDownsNeeded || !tap.callback) continue;
-        if ((tap.mask & eventMaskBit(event.type)) == 0) continue;
-        tap.callback(nullptr, event.type, &event, tap.userInfo);
+    for (std::size_t i = 0; i < watches_.size() && generation == generation_; ++i) {
+        if (watches_[i]->wantsLeftClicks()) watches_[i]->handler().handleEvent(event);
     }
 }
 

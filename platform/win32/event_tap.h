@@ -1,27 +1,31 @@
-// The Win32 counterpart of an active session event tap: the process's low-level hooks and the
-// taps they feed.
+// The watch over the arrows on Windows: the process's low-level hooks, and the pointer.
 //
 // Key-downs: one WH_KEYBOARD_LL hook, installed on the main thread, whose message loop runs the
-// core. Windows calls the hook procedure from that loop while the key waits; the procedure
-// turns the key into the core's event view once and asks each enabled tap in creation order.
+// core. Windows calls the hook procedure from that loop while the key waits. An arrow going
+// down (Left or Right, plain or as a system key, not sent by the agent) becomes the core's
+// ArrowKeyDown, with the modifiers held and the pointer's place, and is put to each watch that
+// is on, in the order they were made; every other key passes at once and is never told.
 // Returning 1 swallows the key; CallNextHookEx passes it. The release of a swallowed press is
-// swallowed too; a system key-down (Alt held) passes without asking.
+// swallowed too. The click that replaces a swallowed arrow is sent from the main queue, once the
+// hook has returned: nothing waits inside it.
 //
 // Windows removes a low-level hook whose procedure overruns LowLevelHooksTimeout, silently and
 // for good. A call that took more than half of it is taken for one that may have cost us the
-// hook: the taps are told their tap was disabled by a timeout (the core switches it back on at
-// once) and switching a tap on puts in a fresh hook.
+// hook: the watches hear from the main queue that they were switched off (the core switches
+// them back on at once), and switching a watch on puts in a fresh hook.
 //
-// Left-button presses: a WH_MOUSE_LL hook that exists only while some tap needs them (a
+// Left-button presses: a WH_MOUSE_LL hook that exists only while some watch needs them (a
 // teaching click is awaited): a low-level mouse hook in any process slows every click of the
 // desktop. Presses are observed, never held: the hook queues the press on the main queue and
 // passes it at once, so the slow work of teaching (the window list, the save) runs outside it.
+// The agent's own clicks are not told.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <windows.h>
@@ -31,62 +35,58 @@
 
 namespace lumart::win32 {
 
-class HookTaps {
+class Win32Input final : public Input {
 public:
-    struct Tap {
-        EventMask mask = 0;
-        EventTapCallback callback = nullptr;
-        void* userInfo = nullptr;
-        bool enabled = true;
-        bool mouseDownsNeeded = false;
-        bool attached = false;  // until the tap's source is on the main loop, events pass
-    };
+    explicit Win32Input(MainQueue& mainQueue);
+    ~Win32Input() override;
+    Win32Input(const Win32Input&) = delete;
+    Win32Input& operator=(const Win32Input&) = delete;
 
-    explicit HookTaps(MainQueue& mainQueue);
-    ~HookTaps();
-    HookTaps(const HookTaps&) = delete;
-    HookTaps& operator=(const HookTaps&) = delete;
+    // A watch that is on, or nullptr when the keyboard hook cannot be installed.
+    std::unique_ptr<ArrowWatch> watchArrows(InputHandler& handler) override;
+    // GetCursorPos, in the virtual screen's pixels; nothing while a secure desktop has the
+    // input.
+    std::optional<Point> currentPointerLocation() override;
+    void movePointer(Point point) override;
 
-    // A new enabled tap, or nullptr when the keyboard hook cannot be installed.
-    Tap* add(EventMask mask, EventTapCallback callback, void* userInfo);
-    void remove(Tap* tap);
-    void setEnabled(Tap& tap, bool enabled);
-    void setMouseDownsNeeded(Tap& tap, bool needed);
-    void attach(Tap& tap) { tap.attached = true; }
-
-    // Whether the keyboard hook is in place now (false after a suspected timeout until a tap is
-    // switched on again).
+    // Whether the keyboard hook is in place now (false after a suspected timeout until a watch
+    // is switched on again).
     bool keyboardHooked() const { return keyboardHook_ != nullptr && !keyboardSuspect_; }
     // Whether presses are being watched now.
     bool mouseHooked() const { return mouseHook_ != nullptr; }
 
 private:
+    class Watch;
+    friend class Watch;
+
     static LRESULT CALLBACK keyboardProc(int code, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK mouseProc(int code, WPARAM wParam, LPARAM lParam);
     LRESULT onKey(int code, WPARAM wParam, LPARAM lParam);
     LRESULT onMouse(int code, WPARAM wParam, LPARAM lParam);
-    // Asks the taps in order; true when one swallowed the event.
-    bool deliver(Event& event);
-    void deliverMouseDown(Event event);
-    void tellTimedOut();
+    // Asks the watches that are on, in order, until one swallows the key.
+    Decision deliver(const ArrowKeyDown& key);
+    void deliverLeftClick(Point location);
+    void tellSwitchedOff();
+    void forget(Watch* watch);
     bool installKeyboardHook();
     void replaceSuspectHook();
     void updateHooks();
 
     MainQueue& mainQueue_;
-    std::vector<std::unique_ptr<Tap>> taps_;
+    std::vector<Watch*> watches_;
     HHOOK keyboardHook_ = nullptr;
     HHOOK mouseHook_ = nullptr;
     bool keyboardSuspect_ = false;
-    bool timeoutNoticeQueued_ = false;
+    bool switchedOffNoticeQueued_ = false;
     SwallowedKeys swallowed_;
     double slowCallSeconds_;
     double ticksPerSecond_;
-    // Bumped whenever the tap list changes, so a press queued before it is not delivered to a
-    // tap that has gone.
+    // Bumped whenever the list of watches changes, so that a round is not carried on over a
+    // list the core changed from inside it, and a press queued before the change is not told to
+    // a watch made after it.
     std::uint64_t generation_ = 0;
 
-    static HookTaps* current_;
+    static Win32Input* current_;
 };
 
 }  // namespace lumart::win32

@@ -16,12 +16,13 @@
 #include "hud/hud_controller.h"
 #include "platform/shared/command_line.h"
 #include "platform/win32/application.h"
-#include "platform/win32/event_services.h"
+#include "platform/win32/event_tap.h"
 #include "platform/win32/file_preferences.h"
-#include "platform/win32/hud_panel.h"
 #include "platform/win32/main_queue.h"
+#include "platform/win32/message_panel.h"
 #include "platform/win32/single_instance.h"
 #include "platform/win32/status_menu.h"
+#include "platform/win32/trust.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/window_list.h"
 #include "platform/win32/workspace.h"
@@ -160,7 +161,7 @@ int start() {
     lumart::win32::Win32MainQueue mainQueue;
     lumart::win32::Win32Workspace workspace;
     lumart::win32::Win32WindowServices windows;
-    lumart::win32::Win32EventServices events(mainQueue);
+    lumart::win32::Win32Input input(mainQueue);
     lumart::win32::AlwaysTrusted trust;
     lumart::win32::FilePreferences preferences(*folder);
     lumart::win32::Win32StatusMenu statusMenu;
@@ -169,7 +170,7 @@ int start() {
     application.setBeforeExit([&preferences] { preferences.flush(); });
     ConsoleDecisionLog decisionLog;
 
-    return lumart::runApplication(lumart::Platform{events, windows, trust, workspace, mainQueue,
+    return lumart::runApplication(lumart::Platform{input, windows, trust, workspace, mainQueue,
                                                    preferences, statusMenu, messagePanel,
                                                    application, verbose ? &decisionLog : nullptr},
                                   app, delegate);

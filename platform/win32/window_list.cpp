@@ -80,21 +80,15 @@ std::optional<Rect> Win32WindowServices::frameOf(HWND window) {
                 static_cast<double>(rect.bottom - rect.top)};
 }
 
-std::optional<std::vector<WindowInfo>> Win32WindowServices::copyWindowInfo(
-    WindowListOptions options, WindowID) {
+std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack() {
     // Every call below is a round trip to the window server under Wine (and some are on
     // Windows): the cheapest tests come first, and most windows (hidden ones) cost one.
     std::vector<HWND> windows;
     windows.reserve(64);
     if (!EnumWindows(&collect, reinterpret_cast<LPARAM>(&windows))) return std::nullopt;
-    const bool onScreenOnly = (options & kWindowListOnScreenOnly) != 0;
-    const bool excludeDesktop = (options & kWindowListExcludeDesktopElements) != 0;
-    HWND shell = nullptr;
+    HWND shell = GetShellWindow();
     DWORD shellPID = 0;
-    if (excludeDesktop) {
-        shell = GetShellWindow();
-        if (shell) GetWindowThreadProcessId(shell, &shellPID);
-    }
+    if (shell) GetWindowThreadProcessId(shell, &shellPID);
 
     std::vector<WindowInfo> list;
     list.reserve(16);
@@ -102,15 +96,12 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::copyWindowInfo(
         // A top-level window's parent is the desktop, so its own WS_VISIBLE is IsWindowVisible
         // and its WS_MINIMIZE is IsIconic, for one call instead of two (the first a slow one).
         const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-        if (onScreenOnly && (!(style & WS_VISIBLE) || (style & WS_MINIMIZE))) continue;
+        if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE)) continue;
         const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
-        if (onScreenOnly && isCloaked(window)) continue;
+        if (isCloaked(window)) continue;
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
-        if (excludeDesktop &&
-            (window == shell || (pid != 0 && pid == shellPID && isDesktopClass(window)))) {
-            continue;
-        }
+        if (window == shell || (pid != 0 && pid == shellPID && isDesktopClass(window))) continue;
 
         WindowInfo info;
         if (pid != 0) info.ownerPID = static_cast<std::int32_t>(pid);

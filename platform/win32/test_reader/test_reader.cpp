@@ -30,6 +30,9 @@
 //                                  CLASS tracks a menu, else "idle"
 //   --ask OUT foreground           the class of the foreground window (the one keys go to and
 //                                  the agent takes for the frontmost application), or nothing
+//   --ask OUT cursor               "X Y", where GetCursorPos puts the pointer (Wine learns of a
+//                                  pointer moved outside its windows only when it asks X, which
+//                                  it does not while its own note of the pointer is fresh)
 //
 // With --menu it opens no window of its own but a popup menu at X, Y, built from the lines of
 // the UTF-8 file ITEMS: "-" a separator, "~TEXT" a greyed item, "TEXT" an enabled one, a tab
@@ -295,6 +298,10 @@ int answer(int argc, LPWSTR* argv) {
     std::optional<std::string> reply;
     if (question == L"foreground") {
         reply = foregroundClass();
+    } else if (question == L"cursor") {
+        POINT cursor{};
+        if (!GetCursorPos(&cursor)) return 1;
+        reply = std::to_string(cursor.x) + " " + std::to_string(cursor.y);
     } else if (argc < 5) {
         return 2;
     } else if (question == L"text") {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "platform/win32/clicks.h"
 #include "platform/win32/status_menu.h"
-#include "platform/win32/synthetic_clicks.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/workspace.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 // SendInput's absolute scale is 0...65535 over the virtual desktop; Windows maps a value back
 // to floor(value * extent / 65536). Every pixel of each desktop must come back as itself.
-TEST(Win32SyntheticClicks, EveryPixelOfTheVirtualDesktopMapsBackToItself) {
+TEST(Win32Clicks, EveryPixelOfTheVirtualDesktopMapsBackToItself) {
     struct Desktop {
         long origin;
         long extent;

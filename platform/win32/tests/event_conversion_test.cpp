@@ -1,4 +1,4 @@
-// The hook's keys onto the core's event view, and which key-ups the tap swallows.
+// The hook's keys onto the core's values, and which releases the hook swallows.
 #include "platform/win32/event_conversion.h"
 
 #include <gtest/gtest.h>
@@ -9,39 +9,35 @@ namespace lumart::win32 {
 namespace {
 
 constexpr std::uint32_t kLeft = 0x25;
+constexpr std::uint32_t kUp = 0x26;
 constexpr std::uint32_t kRight = 0x27;
+constexpr std::uint32_t kDown = 0x28;
 constexpr std::uint32_t kA = 0x41;
+constexpr std::uint32_t kNumpad4 = 0x64;
 
-TEST(Win32EventConversion, MapsModifiersAndKeysOntoTheQuartzLayout) {
+TEST(Win32EventConversion, OnlyLeftAndRightGoingDownReachTheCore) {
     struct Case {
-        ModifierState modifiers;
+        KeyMessage message;
         std::uint32_t virtualKey;
-        EventFlags flags;
-        KeyCode keyCode;
+        std::optional<Arrow> arrow;
     };
     const Case cases[] = {
-        {{}, kLeft, kFlagNumericPad, kKeyLeftArrow},
-        {{}, kRight, kFlagNumericPad, kKeyRightArrow},
-        {{.shift = true}, kRight, kFlagShift | kFlagNumericPad, kKeyRightArrow},
-        {{.control = true}, kLeft, kFlagControl | kFlagNumericPad, kKeyLeftArrow},
-        {{.alt = true}, kLeft, kFlagAlternate | kFlagNumericPad, kKeyLeftArrow},
-        {{.windows = true}, kRight, kFlagCommand | kFlagNumericPad, kKeyRightArrow},
-        // Caps Lock is no modifier the handler tests: an arrow with it on is still plain.
-        {{.capsLock = true}, kRight, kFlagAlphaShift | kFlagNumericPad, kKeyRightArrow},
-        {{.shift = true, .control = true, .alt = true, .windows = true},
-         kA,
-         kFlagShift | kFlagControl | kFlagAlternate | kFlagCommand,
-         kOtherKeyBase + kA},
-        // Up and Down are arrows too, but no key code the handler translates.
-        {{}, 0x26, kFlagNumericPad, kOtherKeyBase + 0x26},
+        {KeyMessage::keyDown, kLeft, Arrow::left},
+        {KeyMessage::keyDown, kRight, Arrow::right},
+        // Alt held makes the arrow a system key; the core hears of it with its modifier.
+        {KeyMessage::systemKeyDown, kLeft, Arrow::left},
+        {KeyMessage::systemKeyDown, kRight, Arrow::right},
+        {KeyMessage::keyUp, kRight, std::nullopt},
+        {KeyMessage::systemKeyUp, kLeft, std::nullopt},
+        {KeyMessage::keyDown, kUp, std::nullopt},
+        {KeyMessage::keyDown, kDown, std::nullopt},
+        {KeyMessage::keyDown, kA, std::nullopt},
+        // The keypad's 4 with Num Lock on; with it off Windows names it VK_LEFT.
+        {KeyMessage::keyDown, kNumpad4, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.virtualKey);
-        EXPECT_EQ(quartzFlags(c.modifiers, c.virtualKey), c.flags);
-        EXPECT_EQ(quartzKeyCode(c.virtualKey), c.keyCode);
-        EXPECT_NE(quartzKeyCode(c.virtualKey) == kKeyLeftArrow ||
-                      quartzKeyCode(c.virtualKey) == kKeyRightArrow,
-                  c.virtualKey != kLeft && c.virtualKey != kRight);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.message) << " " << c.virtualKey);
+        EXPECT_EQ(arrowOf(c.message, c.virtualKey), c.arrow);
     }
 }
 
@@ -50,7 +46,7 @@ struct Step {
     KeyMessage message;
     std::uint32_t virtualKey;
     bool coreSwallows;  // the core's answer, for the key-downs it is asked about
-    bool swallowed;     // what the tap does
+    bool swallowed;     // what the hook does
 };
 
 TEST(Win32SwallowedKeys, TheApplicationSeesBothHalvesOfAKeyOrNeither) {
@@ -76,8 +72,12 @@ TEST(Win32SwallowedKeys, TheApplicationSeesBothHalvesOfAKeyOrNeither) {
         {"Alt pressed while the arrow is down: the system release is swallowed",
          {{KeyMessage::keyDown, kRight, true, true},
           {KeyMessage::systemKeyUp, kRight, false, true}}},
-        {"a system key-down is never put to the core and passes with its release",
-         {{KeyMessage::systemKeyDown, kRight, true, false},
+        {"a system key-down the core passes passes its release",
+         {{KeyMessage::systemKeyDown, kRight, false, false},
+          {KeyMessage::systemKeyUp, kRight, false, false}}},
+        {"a swallowed press whose repeat came with Alt and passed passes the release",
+         {{KeyMessage::keyDown, kRight, true, true},
+          {KeyMessage::systemKeyDown, kRight, false, false},
           {KeyMessage::systemKeyUp, kRight, false, false}}},
         {"keys are kept apart",
          {{KeyMessage::keyDown, kRight, true, true},
@@ -93,11 +93,11 @@ TEST(Win32SwallowedKeys, TheApplicationSeesBothHalvesOfAKeyOrNeither) {
             const Step& step = c.steps[i];
             SCOPED_TRACE(i);
             bool swallowed = false;
-            if (SwallowedKeys::asksCore(step.message)) {
+            if (step.message == KeyMessage::keyDown || step.message == KeyMessage::systemKeyDown) {
                 swallowed = step.coreSwallows;
                 keys.keyDownAnswered(step.virtualKey, swallowed);
             } else {
-                swallowed = keys.swallowsUnasked(step.message, step.virtualKey);
+                swallowed = keys.swallowsRelease(step.virtualKey);
             }
             EXPECT_EQ(swallowed, step.swallowed);
         }

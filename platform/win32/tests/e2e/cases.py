@@ -14,6 +14,7 @@ screenshots of each step) and prints where it is.
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -143,6 +144,40 @@ def case_held_arrow(c):
     presses = [l for l in lines if l.startswith("press")]
     pages = [l for l in lines if l.startswith("page")]
     assert len(presses) >= 3 and len(presses) == len(pages), lines
+
+
+def pointer_location(desktop):
+    out = desktop.run(["xdotool", "getmouselocation"])
+    return int(re.search(r"x:(-?\d+)", out).group(1)), int(re.search(r"y:(-?\d+)", out).group(1))
+
+
+def case_pointer_goes_back_after_the_click(c):
+    """After RIGHT has clicked the next-page button, the pointer is back where it was when the
+    key went down, whether that was over the reader or beside it."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
+    c.start_reader()
+    c.start_agent()
+    c.front_reader()
+    for what, spot in (("over the reader", (500, 420)), ("beside the reader", (1000, 700))):
+        c.desktop.move_pointer(*spot)
+        wait_until(lambda: pointer_location(c.desktop) == spot, 20, "the pointer at %r" % (spot,))
+        # Beside the reader the pointer is over no window of Wine's, which then knows where it
+        # is only once it has asked the X server again.
+        wait_until(lambda: c.desktop.ask("cursor") == "%d %d" % spot, 20,
+                   "Windows to see the pointer at %r" % (spot,))
+        page = c.reader.page()
+        mark = c.reader.mark()
+        c.desktop.key("Right")
+        line = c.reader.wait_line(mark, lambda l: l.startswith("release"),
+                                  "RIGHT's click (%s)" % what)
+        assert line.split()[3] == "next", line
+        c.reader.wait_page(page + 1)
+        try:
+            wait_until(lambda: pointer_location(c.desktop) == spot, 20,
+                       "the pointer to go back to %r" % (spot,))
+        except E2EError:
+            raise E2EError("%s: the pointer stayed at %r after the click, not back at %r"
+                           % (what, pointer_location(c.desktop), spot))
 
 
 def case_keys_pass_untouched(c):

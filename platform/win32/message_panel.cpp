@@ -1,4 +1,4 @@
-#include "platform/win32/hud_panel.h"
+#include "platform/win32/message_panel.h"
 
 #include <algorithm>
 #include <cmath>

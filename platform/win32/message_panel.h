@@ -5,7 +5,7 @@
 // UpdateLayeredWindow from pixels of ours: the dark background at its alpha and the white text
 // composited over it, so only the background is translucent.
 //
-// Its look is stated once, in hud_panel.cpp. Its size is kMessagePanelWidth x
+// Its look is stated once, in message_panel.cpp. Its size is kMessagePanelWidth x
 // kMessagePanelHeight scaled by the system DPI; places are physical pixels of the virtual
 // screen, as the core's display space is here. The area it is placed in is the work area (less
 // the taskbar) of the monitor of the application in front. Main thread only.
