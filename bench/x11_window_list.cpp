@@ -84,7 +84,7 @@ Agent* agent() {
     return instance;
 }
 
-void BM_copyWindowInfo(benchmark::State& state) {
+void BM_windowsFrontToBack(benchmark::State& state) {
     Agent* a = agent();
     OpenWindows open(static_cast<int>(state.range(0)));
     if (!a->display || !open.ok()) {
@@ -93,15 +93,13 @@ void BM_copyWindowInfo(benchmark::State& state) {
     }
     std::size_t listed = 0;
     for (auto _ : state) {
-        auto list = a->windows->copyWindowInfo(lumart::kWindowListOnScreenOnly |
-                                                   lumart::kWindowListExcludeDesktopElements,
-                                               lumart::kNullWindowID);
+        auto list = a->windows->windowsFrontToBack();
         listed = list ? list->size() : 0;
         benchmark::DoNotOptimize(list);
     }
     state.counters["listed"] = static_cast<double>(listed);
 }
-BENCHMARK(BM_copyWindowInfo)->Arg(2)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_windowsFrontToBack)->Arg(2)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_frontmostApplication(benchmark::State& state) {
     Agent* a = agent();
@@ -125,9 +123,7 @@ void BM_arrowKeyPath(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto front = a->workspace->frontmostApplication();
-        auto list = a->windows->copyWindowInfo(lumart::kWindowListOnScreenOnly |
-                                                   lumart::kWindowListExcludeDesktopElements,
-                                               lumart::kNullWindowID);
+        auto list = a->windows->windowsFrontToBack();
         if (list) {
             for (const auto& window : *list) {
                 if (window.ownerPID && window.layer == 0 && window.bounds) {

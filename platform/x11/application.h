@@ -1,6 +1,7 @@
-// The application object over QApplication: the event loop, the modal alert, and the end of
-// the process. A tray agent has no last window whose closing should quit it, so closing the
-// alert never ends the run. Main thread only.
+// The application object over QApplication: the event loop, the modal alert (alert.h), and the
+// end of the process. A tray agent has no last window whose closing should quit it, so closing
+// the alert never ends the run; and it has no dock and no application menu on X11: the tray icon
+// is its only presence. Main thread only.
 #pragma once
 
 #include <functional>
@@ -17,10 +18,7 @@ public:
     void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
     // Tells the delegate that launching has finished from inside the loop, then runs it.
     void run() override;
-    // No dock and no application menu on X11: the tray icon is the agent's only presence.
-    void setActivationPolicy(ActivationPolicy) override {}
-    // The next alert is raised and given the focus.
-    void activateIgnoringOtherApps(bool flag) override { activateNextAlert_ = flag; }
+    // The alert is raised and given the focus.
     int runModalAlert(const AlertContent& alert) override;
     // Ends the process with no tear-down once the hook has run (the saves still on their way
     // to the disk).
@@ -30,7 +28,6 @@ public:
 private:
     ApplicationDelegate* delegate_ = nullptr;
     std::function<void()> beforeExit_;
-    bool activateNextAlert_ = false;
 };
 
 }  // namespace lumart::x11

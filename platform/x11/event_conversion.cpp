@@ -2,20 +2,28 @@
 
 namespace lumart::x11 {
 
-EventFlags quartzFlags(unsigned state, const ModifierBits& bits) {
-    EventFlags flags = 0;
-    if (state & bits.capsLock) flags |= kFlagAlphaShift;
-    if (state & bits.shift) flags |= kFlagShift;
-    if (state & bits.control) flags |= kFlagControl;
-    if (bits.alt != 0 && (state & bits.alt)) flags |= kFlagAlternate;
-    if (bits.super != 0 && (state & bits.super)) flags |= kFlagCommand;
-    return flags;
+Modifiers modifiersOf(unsigned state, const ModifierBits& bits) {
+    Modifiers modifiers;
+    modifiers.shift = (state & bits.shift) != 0;
+    modifiers.control = (state & bits.control) != 0;
+    modifiers.option = bits.alt != 0 && (state & bits.alt) != 0;
+    modifiers.command = bits.super != 0 && (state & bits.super) != 0;
+    return modifiers;
 }
 
-KeyCode quartzKeyCode(unsigned xKeyCode, const ArrowKeys& arrows) {
-    if (xKeyCode != 0 && xKeyCode == arrows.left) return kKeyLeftArrow;
-    if (xKeyCode != 0 && xKeyCode == arrows.right) return kKeyRightArrow;
-    return kOtherKeyBase + static_cast<KeyCode>(xKeyCode);
+std::optional<Arrow> arrowOf(unsigned xKeyCode, const ArrowKeys& arrows) {
+    if (xKeyCode == 0) return std::nullopt;  // a map without one of the arrows
+    if (xKeyCode == arrows.left) return Arrow::left;
+    if (xKeyCode == arrows.right) return Arrow::right;
+    return std::nullopt;
+}
+
+std::optional<ArrowKeyDown> arrowKeyDown(const KeyPressValues& press, const ArrowKeys& arrows,
+                                         const ModifierBits& bits) {
+    const auto arrow = arrowOf(press.keycode, arrows);
+    if (!arrow) return std::nullopt;
+    return ArrowKeyDown{*arrow, modifiersOf(press.state, bits),
+                        Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}};
 }
 
 }  // namespace lumart::x11

@@ -1,8 +1,8 @@
-// X11 input values onto the core's Quartz-numbered event view, once, at the boundary. Pure
-// functions over numbers: no connection is needed, so they are tested without a server.
+// An X key press onto the core's ArrowKeyDown, once, at the boundary. Pure functions over
+// numbers: no connection is needed, so they are tested without a server.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -19,9 +19,9 @@ struct ModifierBits {
     unsigned super = 1u << 6;     // Mod4Mask
 };
 
-// The flag word in the Quartz layout: Shift 0x20000, Control 0x40000, Alt as Option 0x80000,
-// Super as Command 0x100000, Caps Lock 0x10000. Num Lock and the pointer buttons map to nothing.
-EventFlags quartzFlags(unsigned state, const ModifierBits& bits);
+// The modifiers the user holds: Shift, Control, Alt (option) and Super (command). Caps Lock, Num
+// Lock and the pointer buttons are none.
+Modifiers modifiersOf(unsigned state, const ModifierBits& bits);
 
 // The X key codes of the two arrow keys on the current keyboard map (0 when a key has none).
 struct ArrowKeys {
@@ -29,10 +29,20 @@ struct ArrowKeys {
     unsigned right = 0;
 };
 
-// 123 for the left arrow, 124 for the right one; any other key lands above the macOS range,
-// on a code that is neither.
-KeyCode quartzKeyCode(unsigned xKeyCode, const ArrowKeys& arrows);
+// Which arrow the key is, or nothing for any other key.
+std::optional<Arrow> arrowOf(unsigned xKeyCode, const ArrowKeys& arrows);
 
-inline constexpr KeyCode kOtherKeyBase = 0x10000;
+// A press as the server reported it: key code, modifier state, root position of the pointer.
+struct KeyPressValues {
+    unsigned keycode = 0;
+    unsigned state = 0;
+    int rootX = 0;
+    int rootY = 0;
+};
+
+// The core's value for a press of an arrow, the pointer where the server had it; nothing for
+// another key.
+std::optional<ArrowKeyDown> arrowKeyDown(const KeyPressValues& press, const ArrowKeys& arrows,
+                                         const ModifierBits& bits);
 
 }  // namespace lumart::x11

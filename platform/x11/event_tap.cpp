@@ -1,5 +1,6 @@
 #include "platform/x11/event_tap.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -34,31 +35,80 @@ unsigned modifierBitFor(Display* display, const XModifierKeymap* map,
 
 }  // namespace
 
-X11EventTap::X11EventTap(X11Display& display, EventPump& pump, EventMask mask,
-                         EventTapCallback callback, void* userInfo)
-    : display_(display), pump_(pump), mask_(mask), callback_(callback), userInfo_(userInfo) {}
+X11Input::X11Input(X11Display& display, EventPump& pump)
+    : display_(display), pump_(pump), pointer_(display) {
+    display_.addEventHandler([this](XEvent& event) { return dispatch(event); });
+}
 
-X11EventTap::~X11EventTap() {
+X11Input::~X11Input() = default;
+
+bool X11Input::dispatch(XEvent& event) {
+    // The key grabs, and so every frozen press, belong to each watch's key reader and its own
+    // connection; this one only hears of keyboard map changes.
+    for (X11ArrowWatch* watch : watches_) {
+        if (watch->handleEvent(event)) return true;
+    }
+    return false;
+}
+
+void X11Input::activeWindowChanged() {
+    for (X11ArrowWatch* watch : watches_)
+        watch->focusMayHaveMoved();
+}
+
+void X11Input::statusMenuOpenChanged(bool open) {
+    for (X11ArrowWatch* watch : watches_)
+        watch->setMouseDownsExpected(open);
+}
+
+std::unique_ptr<ArrowWatch> X11Input::watchArrows(InputHandler& handler) {
+    auto watch = std::make_unique<X11ArrowWatch>(*this, handler);
+    if (!watch->start()) return nullptr;
+    return watch;
+}
+
+std::optional<Point> X11Input::currentPointerLocation() {
+    Window root = None;
+    Window child = None;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_.xlib(), display_.root(), &root, &child, &rootX, &rootY, &x, &y,
+                       &mask)) {
+        return std::nullopt;  // on another screen of the display
+    }
+    return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
+}
+
+void X11Input::movePointer(Point point) { pointer_.moveTo(point); }
+
+X11ArrowWatch::X11ArrowWatch(X11Input& input, InputHandler& handler)
+    : input_(input), display_(input.display_), pump_(input.pump_), handler_(handler) {
+    input_.watches_.push_back(this);
+}
+
+X11ArrowWatch::~X11ArrowWatch() {
+    std::erase(input_.watches_, this);
     reader_.reset();  // its connection goes, and every grab with it
     stopRecording();
 }
 
-bool X11EventTap::start() {
+bool X11ArrowWatch::start() {
     readKeyboardMap();
-    if ((mask_ & eventMaskBit(kEventKeyDown)) && !grabKeys()) return false;
-    if (mask_ & eventMaskBit(kEventLeftMouseDown)) {
-        int major = 0;
-        int minor = 0;
-        if (!XRecordQueryVersion(display_.xlib(), &major, &minor)) {
-            ungrabKeys();
-            return false;
-        }
+    if (!grabKeys()) return false;
+    int major = 0;
+    int minor = 0;
+    if (!XRecordQueryVersion(display_.xlib(), &major, &minor)) {
+        ungrabKeys();
+        return false;
     }
-    // Nothing is recorded until the core says it needs mouse-downs.
+    // Nothing is recorded until the core says it needs left clicks.
     return true;
 }
 
-void X11EventTap::setMouseDownsNeeded(bool needed) {
+void X11ArrowWatch::watchLeftClicks(bool needed) {
     if (needed && !mouseDownsNeeded_ && recordDisplay_ && !delivering_) {
         // Recording since the menu opened: what has come so far came before the pick (the
         // press on the menu's item among it, which the server wrote here when it handled that
@@ -70,45 +120,41 @@ void X11EventTap::setMouseDownsNeeded(bool needed) {
     updateRecording();
 }
 
-void X11EventTap::setMouseDownsExpected(bool expected) {
+void X11ArrowWatch::setMouseDownsExpected(bool expected) {
     mouseDownsExpected_ = expected;
     updateRecording();
 }
 
-bool X11EventTap::recordsMouseDowns() const {
-    return enabled_ && (mouseDownsNeeded_ || mouseDownsExpected_) &&
-           (mask_ & eventMaskBit(kEventLeftMouseDown));
+bool X11ArrowWatch::recordsMouseDowns() const {
+    return on_ && (mouseDownsNeeded_ || mouseDownsExpected_);
 }
 
-void X11EventTap::updateRecording() {
+void X11ArrowWatch::updateRecording() {
     if (!recordsMouseDowns()) {
         stopRecording();
     } else if (!recordDisplay_ && !startRecording()) {
-        // The server granted RECORD when the tap was made; without it now the awaited click
+        // The server granted RECORD when the watch was made; without it now the awaited click
         // cannot be seen, and the user's next try asks again.
         std::fprintf(stderr, "lumart-yon: the X server would not record button presses\n");
     }
 }
 
-void X11EventTap::setEnabled(bool enabled) {
-    if (enabled == enabled_) return;
-    enabled_ = enabled;
+void X11ArrowWatch::setOn(bool on) {
+    if (on == on_) return;
+    on_ = on;
     updateRecording();
-    if (!(mask_ & eventMaskBit(kEventKeyDown))) return;
-    if (enabled) {
+    if (on) {
         // The server may refuse now what it granted before; the keys then pass, as without a
-        // tap, and the mouse side goes on.
+        // watch, and the mouse side goes on.
         grabKeys();
     } else {
         ungrabKeys();
     }
 }
 
-bool X11EventTap::isEnabled() const {
-    return enabled_ && (grabbed_ || !(mask_ & eventMaskBit(kEventKeyDown)));
-}
+bool X11ArrowWatch::isOn() { return on_ && grabbed_; }
 
-void X11EventTap::readKeyboardMap() {
+void X11ArrowWatch::readKeyboardMap() {
     Display* display = display_.xlib();
     arrows_.left = XKeysymToKeycode(display, XK_Left);
     arrows_.right = XKeysymToKeycode(display, XK_Right);
@@ -120,23 +166,23 @@ void X11EventTap::readKeyboardMap() {
     }
 }
 
-KeyGrabs X11EventTap::keyGrabs() const {
+KeyGrabs X11ArrowWatch::keyGrabs() const {
     return {{arrows_.left, arrows_.right},
             {0u, LockMask, modifiers_.numLock, LockMask | modifiers_.numLock}};
 }
 
-bool X11EventTap::grabKeys() {
+bool X11ArrowWatch::grabKeys() {
     if (grabbed_) return true;
     if (reader_) {
         grabbed_ = reader_->setGrabbing(true);
         if (!grabbed_) tellKeysHeldElsewhere();
         return grabbed_;
     }
-    auto tell = tell_ ? tell_ : KeyReader::Tell(&tellUser);
+    auto tell = input_.tell_ ? input_.tell_ : KeyReader::Tell(&tellUser);
     auto reader = std::make_unique<KeyReader>(
         pump_, [this](const GrabbedPress& press) { return decideKey(press); }, std::move(tell),
-        bound_);
-    if (coreLock_) reader->decideUnder(*coreLock_, afterWrite_);
+        input_.bound_);
+    if (input_.coreLock_) reader->decideUnder(*input_.coreLock_, input_.afterWrite_);
     // Refused when another client holds one of the combinations on the root: a window manager
     // holding arrows this way means we cannot tap them.
     if (!reader->start(display_.name(), keyGrabs())) {
@@ -148,25 +194,25 @@ bool X11EventTap::grabKeys() {
     return true;
 }
 
-void X11EventTap::tellKeysHeldElsewhere() {
+void X11ArrowWatch::tellKeysHeldElsewhere() {
     const std::string line =
         "another program holds the Left or Right arrow key (the X server refused the key grab); "
         "the arrows reach the windows untouched until it lets go and \"Erişilebilirlik iznini "
         "kontrol et\" is picked";
-    if (tell_) {
-        tell_(line);
+    if (input_.tell_) {
+        input_.tell_(line);
     } else {
         tellUser(line);
     }
 }
 
-void X11EventTap::ungrabKeys() {
+void X11ArrowWatch::ungrabKeys() {
     if (!grabbed_) return;
     grabbed_ = false;
     if (reader_) reader_->setGrabbing(false);
 }
 
-bool X11EventTap::handleEvent(XEvent& event) {
+bool X11ArrowWatch::handleEvent(XEvent& event) {
     if (event.type == MappingNotify) {
         // A new keyboard map may move the arrows and the modifiers: grab them afresh.
         XRefreshKeyboardMapping(&event.xmapping);
@@ -188,27 +234,25 @@ bool X11EventTap::handleEvent(XEvent& event) {
 // On the main thread while the reader waits, or on the reader's thread holding the core lock:
 // the main connection's events first, so that the window list answers as of the press (the server
 // wrote every event that came before the press before the press itself; events after it do not
-// matter to it).
-KeyDecision X11EventTap::decideKey(const GrabbedPress& press) {
+// matter to it). Only the arrows are grabbed; a press of another key (a keyboard map that
+// changed under the grab) goes on without asking.
+KeyDecision X11ArrowWatch::decideKey(const GrabbedPress& press) {
     KeyDecision decision;
+    if (!on_) return decision;
     display_.processPendingEventsThen([&] {
-        Event view{kEventKeyDown, quartzFlags(press.state, modifiers_),
-                   quartzKeyCode(press.keycode, arrows_),
-                   Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}};
-        if (beforeKey_) beforeKey_();
-        decision.swallow = deliver(view) == nullptr;
-        if (afterKey_) afterKey_(decision.inputs);
+        // As of the press: a keyboard map change written before it has been read by now.
+        const auto key = arrowKeyDown(press, arrows_, modifiers_);
+        if (!key) return;
+        const Decision answer = handler_.handleEvent(*key);
+        if (!answer.click) return;
+        decision.swallow = true;
+        // Without XTest the arrow is swallowed all the same, and nothing clicks.
+        if (input_.pointer_.available()) decision.inputs = leftClickAt(*answer.click);
     });
-    if (!decision.swallow) decision.inputs.clear();
     return decision;
 }
 
-Event* X11EventTap::deliver(Event& event) {
-    if (!enabled_ || !attached_ || !(mask_ & eventMaskBit(event.type))) return &event;
-    return callback_(nullptr, event.type, &event, userInfo_);
-}
-
-bool X11EventTap::startRecording() {
+bool X11ArrowWatch::startRecording() {
     Display* control = display_.xlib();
     XRecordRange* range = XRecordAllocRange();
     if (!range) return false;
@@ -231,7 +275,7 @@ bool X11EventTap::startRecording() {
     // The call reads the server's first answer, StartOfData, before it returns (one round trip
     // on this connection): the server records from then on, so the click the user is asked for
     // next cannot slip by, and the prompt shows right after. The rest comes through the watch.
-    if (!XRecordEnableContextAsync(data, context, &X11EventTap::recordCallback,
+    if (!XRecordEnableContextAsync(data, context, &X11ArrowWatch::recordCallback,
                                    reinterpret_cast<XPointer>(this))) {
         X11Display::stopIgnoringErrorsOf(data);
         XCloseDisplay(data);
@@ -244,7 +288,7 @@ bool X11EventTap::startRecording() {
     return true;
 }
 
-void X11EventTap::stopRecording() {
+void X11ArrowWatch::stopRecording() {
     if (!recordDisplay_) return;
     pump_.unwatch(recordWatch_);
     Display* control = display_.xlib();
@@ -258,20 +302,19 @@ void X11EventTap::stopRecording() {
     recorded_.clear();
 }
 
-void X11EventTap::recordCallback(XPointer closure, XRecordInterceptData* data) {
-    auto* self = reinterpret_cast<X11EventTap*>(closure);
+void X11ArrowWatch::recordCallback(XPointer closure, XRecordInterceptData* data) {
+    auto* self = reinterpret_cast<X11ArrowWatch*>(closure);
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
         const auto* event = reinterpret_cast<const xEvent*>(data->data);
         if ((event->u.u.type & 0x7f) == ButtonPress && event->u.u.detail == Button1) {
-            self->recorded_.push_back({event->u.keyButtonPointer.rootX,
-                                       event->u.keyButtonPointer.rootY,
-                                       event->u.keyButtonPointer.state});
+            self->recorded_.push_back(
+                {event->u.keyButtonPointer.rootX, event->u.keyButtonPointer.rootY});
         }
     }
     XRecordFreeData(data);
 }
 
-void X11EventTap::processRecordedEvents() {
+void X11ArrowWatch::processRecordedEvents() {
     // The callback may make Qt handle input of its own, which drains this connection again.
     if (!recordDisplay_ || delivering_) return;
     delivering_ = true;
@@ -283,14 +326,15 @@ void X11EventTap::processRecordedEvents() {
     if (!presses.empty()) {
         // The press came on the recording connection; changes to windows made before it come on
         // the main one and may not have been read yet. One round trip brings them all in, so the
-        // window list the callback asks for is as current as the press.
+        // window list the handler asks for is as current as the press.
         XSync(display_.xlib(), False);
         display_.processPendingEvents();
     }
     for (const auto& press : presses) {
-        Event view{kEventLeftMouseDown, quartzFlags(press.state, modifiers_), 0,
-                   Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}};
-        deliver(view);  // observed, not held: a mouse-down always goes on
+        // Observed, not held: a teaching click always goes on, whatever the handler answers.
+        if (!on_) break;
+        handler_.handleEvent(LeftMouseDown{
+            Point{static_cast<double>(press.rootX), static_cast<double>(press.rootY)}});
     }
     delivering_ = false;
 }

@@ -3,10 +3,10 @@
 //
 // Threads. The reader thread owns its XCB connection and every grab made on it. With a core lock
 // (core_lock.h) that the main loop lets go of while it sleeps, the reader decides each frozen
-// press itself: it takes the lock, runs the decision (the core's callback) on its own thread, and
+// press itself: it takes the lock, runs the decision (the core's handler) on its own thread, and
 // writes the answer before letting go, so the main thread is not woken at all. Without one it
-// asks the main thread, through the event pump, which runs the callback there and answers with
-// the decision and the input that replaces a swallowed key; a late answer is then thrown away
+// asks the main thread, through the event pump, which runs the handler there and answers with
+// the decision and the click that replaces a swallowed key; a late answer is then thrown away
 // unused (so the core's click for it is never posted). Either way a press waits at most
 // kAnswerBound: without the lock or an answer in time it goes on to the focused window as if
 // there were no grab, and the user is told once. Apart from the core lock, the two threads share
@@ -61,7 +61,8 @@
 
 #include <xcb/xcb.h>
 
-#include "platform/x11/synthetic_clicks.h"
+#include "platform/x11/clicks.h"
+#include "platform/x11/event_conversion.h"
 
 namespace lumart::x11 {
 
@@ -69,14 +70,10 @@ class CoreLock;
 class EventPump;
 
 // A frozen press as the server reported it.
-struct GrabbedPress {
-    unsigned keycode = 0;
-    unsigned state = 0;
-    int rootX = 0;
-    int rootY = 0;
-};
+using GrabbedPress = KeyPressValues;
 
-// The main thread's answer: swallow or pass, and what to post in the same write when swallowed.
+// The answer to a press: swallow or pass, and the XTest input (the click the core asked for) to
+// write with the release of the keyboard when swallowed.
 struct KeyDecision {
     bool swallow = false;
     std::vector<FakeInput> inputs;

@@ -26,10 +26,10 @@
 #include "platform/x11/application.h"
 #include "platform/x11/core_lock.h"
 #include "platform/x11/event_pump.h"
-#include "platform/x11/event_services.h"
+#include "platform/x11/event_tap.h"
 #include "platform/x11/file_preferences.h"
-#include "platform/x11/hud_panel.h"
 #include "platform/x11/main_queue.h"
+#include "platform/x11/message_panel.h"
 #include "platform/x11/qt_xkb.h"
 #include "platform/x11/single_instance.h"
 #include "platform/x11/status_menu.h"
@@ -192,21 +192,23 @@ int main(int argc, char** argv) {
     lumart::x11::EventPump pump;
     pump.watch(ConnectionNumber(display->xlib()), [&display] { display->processPendingEvents(); });
 
-    lumart::x11::X11EventServices events(*display, pump);
+    lumart::x11::X11Input input(*display, pump);
     lumart::x11::X11WindowServices windows(*display);
-    windows.onActiveWindowWritten([&events] { events.activeWindowChanged(); });
+    windows.onActiveWindowWritten([&input] { input.activeWindowChanged(); });
     lumart::x11::watchMonitorAreas(
         [&windows](std::vector<lumart::Rect> areas) { windows.setMonitorAreas(std::move(areas)); });
     lumart::x11::AlwaysTrusted trust;
     lumart::x11::X11Workspace workspace(windows);
     lumart::x11::QtMainQueue mainQueue;
-    events.runKeyWorkAtOnce(mainQueue);
-    if (keysOffMainThread) events.decideKeysUnder(coreLock);
+    // The pointer's return that a decision on the key reader's thread puts off is set going
+    // once the answer is out (main_queue.h).
+    if (keysOffMainThread)
+        input.decideKeysUnder(coreLock, [&mainQueue] { mainQueue.startDeferred(); });
     lumart::x11::FilePreferences preferences(*folder);
     gPreferences = &preferences;
     lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });
     lumart::x11::QtStatusMenu statusMenu;
-    statusMenu.onOpenChanged([&events](bool open) { events.statusMenuOpenChanged(open); });
+    statusMenu.onOpenChanged([&input](bool open) { input.statusMenuOpenChanged(open); });
     lumart::x11::QtMessagePanel messagePanel([&windows]() -> std::optional<lumart::Rect> {
         const auto active = windows.activeWindow();
         return active ? active->frame : std::nullopt;
@@ -216,7 +218,7 @@ int main(int argc, char** argv) {
     StderrDecisionLog decisionLog;
 
     const int result = lumart::runApplication(
-        lumart::Platform{events, windows, trust, workspace, mainQueue, preferences, statusMenu,
+        lumart::Platform{input, windows, trust, workspace, mainQueue, preferences, statusMenu,
                          messagePanel, application, verbose ? &decisionLog : nullptr},
         app, delegate);
     // The services above go before the globals would: end here, as quitting does.

@@ -146,28 +146,7 @@ QtMainQueue::QtMainQueue() : impl_(std::make_unique<Impl>()) {}
 QtMainQueue::~QtMainQueue() = default;
 
 void QtMainQueue::async(std::function<void()> block) {
-    if (collecting_ && waiting_ == 0) {
-        collected_.push_back(std::move(block));
-        return;
-    }
-    ++waiting_;
-    QMetaObject::invokeMethod(
-        &impl_->context,
-        [this, block = std::move(block)] {
-            --waiting_;
-            block();
-        },
-        Qt::QueuedConnection);
-}
-
-void QtMainQueue::collect() { collecting_ = true; }
-
-void QtMainQueue::runCollected() {
-    collecting_ = false;
-    // A block may queue more; those go to the loop.
-    auto blocks = std::exchange(collected_, {});
-    for (auto& block : blocks)
-        block();
+    QMetaObject::invokeMethod(&impl_->context, std::move(block), Qt::QueuedConnection);
 }
 
 std::unique_ptr<WorkItem> QtMainQueue::scheduleAfter(double seconds, std::function<void()> block) {

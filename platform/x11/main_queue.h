@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -19,13 +18,6 @@ public:
     void async(std::function<void()> block) override;
     std::unique_ptr<WorkItem> scheduleAfter(double seconds, std::function<void()> block) override;
 
-    // From collect() to runCollected(), a block queued while no earlier one waits on the loop is
-    // kept back, and runCollected() runs the kept blocks in order. The key tap uses it to run
-    // the click that replaces an arrow right after the arrow's decision, in the same write to
-    // the server, instead of one loop turn later. Blocks still run in the order queued.
-    void collect();
-    void runCollected();
-
     // Another thread may queue blocks and delayed work while it holds the core lock (the key
     // reader, deciding a press). Blocks go to the loop as ever. Delayed work waits on a timer
     // file of the queue's own, which that thread sets in startDeferred() once its answer is out:
@@ -37,9 +29,6 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    bool collecting_ = false;
-    std::vector<std::function<void()>> collected_;
-    int waiting_ = 0;  // blocks queued on the loop and not run yet
 };
 
 }  // namespace lumart::x11

@@ -130,8 +130,8 @@ void X11WindowServices::observe(const XEvent& event) {
     }
 }
 
-// The mirror answers as of the last event handled. While an event is being dispatched (the tap
-// callback of a key press) every event the server sent before it has been handled, in order, so
+// The mirror answers as of the last event handled. While an event is being dispatched (the
+// decision of a key press) every event the server sent before it has been handled, in order, so
 // the mirror is as current as the press and nothing on the socket matters to it. Elsewhere an
 // event still waiting (in Xlib's queue or unread on the socket) may be the one that changes a
 // window, so then the list is read afresh.
@@ -149,14 +149,17 @@ bool X11WindowServices::ensureMirror() {
     return true;
 }
 
-std::optional<std::vector<WindowInfo>> X11WindowServices::copyWindowInfo(WindowListOptions options,
-                                                                         WindowID) {
+std::optional<std::vector<WindowInfo>> X11WindowServices::windowsFrontToBack() {
+    return windows(kOnScreen);
+}
+
+std::optional<std::vector<WindowInfo>> X11WindowServices::windows(ListOptions options) {
     if (!ensureMirror()) return std::nullopt;
     const RootState& root = mirrorRoot_;
     const Atoms& atoms = display_.atoms();
 
-    const bool onScreenOnly = options & kWindowListOnScreenOnly;
-    const bool excludeDesktop = options & kWindowListExcludeDesktopElements;
+    const bool onScreenOnly = options.onScreenOnly;
+    const bool excludeDesktop = options.excludeDesktopElements;
     std::vector<WindowInfo> result;
     result.reserve(mirrorClients_.size());
     // The mirror is bottom to top; the list goes front to back.

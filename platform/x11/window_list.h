@@ -1,8 +1,8 @@
 // The window list and the applications behind windows, as the core asks for them: a mirror over
 // the EWMH reader.
 //
-// A stale answer would put a click in the wrong place, and the list is asked for inside the tap
-// callback while the keyboard is frozen. So the list is kept as a mirror that X events keep
+// A stale answer would put a click in the wrong place, and the list is asked for while an arrow
+// is decided and the keyboard is frozen. So the list is kept as a mirror that X events keep
 // current: a change to any window it holds, to the root's children, or to any property the
 // reader reads drops it. Asked outside the dispatch of an event, it is also read afresh whenever
 // an event is still waiting on the connection. Main thread only.
@@ -27,17 +27,30 @@ namespace lumart::x11 {
 
 class X11Display;
 
+// Which windows a list holds: only those now on screen (not minimised, hidden or on another
+// desktop), and without the desktop's backdrop windows (_NET_WM_WINDOW_TYPE_DESKTOP).
+struct WindowListOptions {
+    bool onScreenOnly = false;
+    bool excludeDesktopElements = false;
+};
+
 class X11WindowServices final : public WindowServices {
 public:
     explicit X11WindowServices(X11Display& display);
 
-    std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOptions options,
-                                                          WindowID relativeToWindow) override;
+    // The windows on screen, without desktop backdrops, front to back: windows(kOnScreen).
+    std::optional<std::vector<WindowInfo>> windowsFrontToBack() override;
+
+    using ListOptions = WindowListOptions;
+    static constexpr ListOptions kWholeList{};
+    static constexpr ListOptions kOnScreen{true, true};
+    // The windows the options keep, front to back, or nothing when no list can be read.
+    std::optional<std::vector<WindowInfo>> windows(ListOptions options);
     // As last told by setMonitorAreas: nothing before, and nothing while no monitor is known.
     // Read on the key reader's thread under the core lock, so it costs no round trip.
     std::optional<std::vector<Rect>> monitorAreas() override;
     // The monitors' rectangles in root coordinates, from the main thread whenever they change
-    // (hud_panel.h's watchMonitorAreas follows Qt's screens, which follow RandR).
+    // (message_panel.h's watchMonitorAreas follows Qt's screens, which follow RandR).
     void setMonitorAreas(std::vector<Rect> areas) { monitors_ = std::move(areas); }
 
     // The top-level window that has the input focus (_NET_ACTIVE_WINDOW under a window

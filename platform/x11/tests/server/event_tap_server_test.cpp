@@ -1,6 +1,6 @@
-// The key grab against a real X server: what the callback is given, and what the focused window
-// receives when the callback passes or swallows the arrow. Keys are pressed through XTest, as
-// the keyboard would. Skipped where Xvfb or openbox is not installed.
+// The key grab against a real X server: what the core's handler is given, and what the focused
+// window receives when the handler's decision passes the arrow or clicks instead. Keys are pressed
+// through XTest, as the keyboard would. Skipped where Xvfb or openbox is not installed.
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <QCoreApplication>
@@ -36,19 +37,25 @@ using namespace std::chrono_literals;
 using testing::SuiteDesktop;
 using testing::waitFor;
 
-// What the callback saw, on which threads, and what it answers.
-struct Seen {
-    std::vector<Event> events;
+// What the handler saw, on which threads, and what it answers: with `swallow`, each arrow is
+// turned into a click at `clickAt` (a point of the focused window, so that the click moves no
+// focus), else passed.
+struct Seen final : InputHandler {
+    std::vector<InputEvent> events;
     std::vector<std::thread::id> threads;
     bool swallow = false;
-};
+    std::optional<Point> clickAt;
 
-Event* remember(EventTapProxy*, EventType, Event* event, void* userInfo) {
-    auto* seen = static_cast<Seen*>(userInfo);
-    seen->events.push_back(*event);
-    seen->threads.push_back(std::this_thread::get_id());
-    return seen->swallow ? nullptr : event;
-}
+    Decision handleEvent(const InputEvent& event) override {
+        events.push_back(event);
+        threads.push_back(std::this_thread::get_id());
+        if (swallow && clickAt && std::holds_alternative<ArrowKeyDown>(event)) {
+            return Decision::clickAt(*clickAt);
+        }
+        return Decision::pass();
+    }
+    const ArrowKeyDown& key(std::size_t i) const { return std::get<ArrowKeyDown>(events.at(i)); }
+};
 
 class EventTapServerTest : public ::testing::Test {
 protected:
@@ -67,6 +74,7 @@ protected:
         display_ = X11Display::open(suite_.desktop->name.c_str(), reason);
         ASSERT_TRUE(display_) << reason;
         pump_ = std::make_unique<EventPump>();
+        input_ = std::make_unique<X11Input>(*display_, *pump_);
 
         // The window that has the focus, listening to its keys.
         Display* d = suite_.client->get();
@@ -99,26 +107,23 @@ protected:
         return window;
     }
 
-    // The tests answer from their own loop, not from an idle main thread: a generous bound.
-    std::unique_ptr<X11EventTap> makeTap(Seen& seen, EventMask mask = eventMaskBit(kEventKeyDown),
-                                         std::chrono::milliseconds bound = kGenerous,
-                                         CoreLock* coreLock = nullptr) {
+    // The tests answer from their own loop, not from an idle main thread: a generous bound. A
+    // swallowed arrow clicks in the probe unless the test says where.
+    std::unique_ptr<ArrowWatch> makeWatch(Seen& seen, std::chrono::milliseconds bound = kGenerous,
+                                          CoreLock* coreLock = nullptr) {
         taps_.push_back(&seen);
-        auto tap = std::make_unique<X11EventTap>(*display_, *pump_, mask, &remember, &seen);
-        tap->setAnswerBound(bound);
-        if (coreLock) tap->decideKeysUnder(*coreLock, [this] { ++writesAnswered_; });
-        tap->setTell([this](const std::string& line) {
+        if (!seen.clickAt) seen.clickAt = inProbe(200, 150);
+        input_->setAnswerBound(bound);
+        if (coreLock) input_->decideKeysUnder(*coreLock, [this] { ++writesAnswered_; });
+        input_->setTell([this](const std::string& line) {
             std::lock_guard lock(toldMutex_);
             told_.push_back(line);
         });
-        if (!tap->start()) return nullptr;
-        tap->attachToMainLoop();
-        display_->addEventHandler([t = tap.get()](XEvent& event) { return t->handleEvent(event); });
-        return tap;
+        return input_->watchArrows(seen);
     }
     // Presses and releases the key (with Shift held when asked) through XTest, on XTest's own
     // device or on `typingOn_`. The release waits until the press has been decided: given to a
-    // tap's callback (which answers at once) or delivered to the window.
+    // watch's handler (which answers at once) or delivered to the window.
     void type(KeySym key, bool shift = false) {
         Display* d = suite_.client->get();
         const KeyCode code = XKeysymToKeycode(d, key);
@@ -236,9 +241,9 @@ protected:
         const auto [left, top] = suite_.client->rootPosition(probe_);
         return {static_cast<double>(left + x), static_cast<double>(top + y)};
     }
-    // A left click at a root point through XTest; gives the mouse-downs the tap was given for
-    // it, once the window has the click and at least `expected` of them have come.
-    std::vector<Event> click(Seen& seen, Point at, std::size_t expected) {
+    // A left click at a root point through XTest; gives the mouse-downs the handler was given
+    // for it, once the window has the click and at least `expected` of them have come.
+    std::vector<InputEvent> click(Seen& seen, Point at, std::size_t expected) {
         Display* d = suite_.client->get();
         seen.events.clear();
         received_.clear();
@@ -270,6 +275,8 @@ protected:
         unsigned detail;
         Window window = 0;
         int mode = 0;
+        int x = 0;  // a button's, in the window
+        int y = 0;
     };
     // The tap's events handled, the key reader's questions answered (a second question about a
     // key would show in a count), and what the probe got read.
@@ -294,7 +301,8 @@ protected:
             }
             if (event.xany.window != probe_) continue;
             if (event.type == ButtonPress || event.type == ButtonRelease) {
-                received_.push_back({event.type, event.xbutton.button, probe_});
+                received_.push_back({event.type, event.xbutton.button, probe_, 0, event.xbutton.x,
+                                     event.xbutton.y});
             }
         }
     }
@@ -425,6 +433,7 @@ protected:
     std::vector<Window> made_;
     std::unique_ptr<X11Display> display_;
     std::unique_ptr<EventPump> pump_;
+    std::unique_ptr<X11Input> input_;
     Window probe_ = 0;
     std::vector<Received> received_;
     std::vector<Seen*> taps_;
@@ -435,24 +444,69 @@ SuiteDesktop EventTapServerTest::suite_;
 
 TEST_F(EventTapServerTest, APassedArrowReachesTheFocusedWindowAsIfThereWereNoGrab) {
     Seen seen;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
+    const Point pointer = inProbe(60, 70);
+    XTestFakeMotionEvent(suite_.client->get(), -1, static_cast<int>(pointer.x),
+                         static_cast<int>(pointer.y), CurrentTime);
     type(XK_Right);
     ASSERT_EQ(seen.events.size(), 1u);
-    EXPECT_EQ(seen.events[0].type, kEventKeyDown);
-    EXPECT_EQ(seen.events[0].keyCode, kKeyRightArrow);
-    EXPECT_EQ(seen.events[0].flags, 0u);
+    ASSERT_TRUE(std::holds_alternative<ArrowKeyDown>(seen.events[0]));
+    EXPECT_EQ(seen.key(0).arrow, Arrow::right);
+    EXPECT_FALSE(seen.key(0).modifiers.any());
+    EXPECT_EQ(seen.key(0).pointer, pointer) << "the pointer where the server had it";
     EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
+}
+
+// A decision that clicks: the keyboard is let go of and the click written in the same write, on
+// the key reader's connection; the window gets the click where the core said, and of the arrow
+// only its release.
+TEST_F(EventTapServerTest, AnArrowTheCoreTurnsClicksWhereItSaysAndLeavesOnlyItsRelease) {
+    Seen seen;
+    seen.swallow = true;
+    seen.clickAt = inProbe(210, 170);
+    auto tap = makeWatch(seen);
+    ASSERT_TRUE(tap);
+    received_.clear();
+    type(XK_Left);
+    ASSERT_EQ(seen.events.size(), 1u);
+    std::vector<Received> buttons;
+    EXPECT_TRUE(waitFor([&] {
+        readProbe();
+        buttons.clear();
+        for (const Received& r : received_) {
+            if (r.type == ButtonPress || r.type == ButtonRelease) buttons.push_back(r);
+        }
+        return buttons.size() >= 2;
+    }));
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].type, ButtonPress);
+    EXPECT_EQ(buttons[1].type, ButtonRelease);
+    for (const Received& r : buttons) {
+        EXPECT_EQ(r.detail, static_cast<unsigned>(Button1));
+        EXPECT_EQ(r.x, 210);
+        EXPECT_EQ(r.y, 170);
+    }
+    EXPECT_EQ(probeKeys(XK_Left), (std::vector<std::string>{"release"}));
+}
+
+// The pointer goes where the core moves it, and says where it is.
+TEST_F(EventTapServerTest, ThePointerMovesWhereTheCoreSaysAndTellsWhereItIs) {
+    for (const Point to : {inProbe(30, 40), inProbe(250, 200)}) {
+        input_->movePointer(to);
+        EXPECT_TRUE(waitFor([&] { return input_->currentPointerLocation() == to; }))
+            << to.x << "," << to.y;
+    }
 }
 
 TEST_F(EventTapServerTest, ASwallowedArrowLeavesOnlyItsReleaseToTheWindow) {
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     type(XK_Left);
     ASSERT_EQ(seen.events.size(), 1u);
-    EXPECT_EQ(seen.events[0].keyCode, kKeyLeftArrow);
+    EXPECT_EQ(seen.key(0).arrow, Arrow::left);
     EXPECT_EQ(probeKeys(XK_Left), (std::vector<std::string>{"release"}));
     // The keyboard was let go: the next key is typed as ever.
     seen.swallow = false;
@@ -462,7 +516,7 @@ TEST_F(EventTapServerTest, ASwallowedArrowLeavesOnlyItsReleaseToTheWindow) {
 TEST_F(EventTapServerTest, OnceAnArrowIsTurnedInAWindowTheNextOnesMoveNoFocusThere) {
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     // The first is taken by the window's own grab, which moves the focus to the grab and back;
     // its release reaches the window.
@@ -484,7 +538,7 @@ TEST_F(EventTapServerTest, OnceAnArrowIsTurnedInAWindowTheNextOnesMoveNoFocusThe
 TEST_F(EventTapServerTest, AnArrowTakenBeforeTheCoreKeyboardThatIsToGoOnReachesTheWindowOnce) {
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     type(XK_Right);
     ASSERT_TRUE(typeUntilFast(probe_));
@@ -512,7 +566,14 @@ TEST_F(EventTapServerTest, AnArrowPassedInAnotherWindowThanTheTurningOneArrivesO
     XSelectInput(d, reader, KeyPressMask | KeyReleaseMask | FocusChangeMask);
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen);
+    ASSERT_TRUE(waitFor([&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(d, reader, &attributes);
+        return attributes.map_state == IsViewable;
+    }));
+    const auto [left, top] = suite_.client->rootPosition(reader);
+    seen.clickAt = Point{static_cast<double>(left + 150), static_cast<double>(top + 100)};
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     ASSERT_TRUE(focusOn(reader));
     type(XK_Right);
@@ -535,7 +596,7 @@ TEST_F(EventTapServerTest, ARealKeyboardsArrowsAreTurnedWithoutAFocusChangeAndHa
     typingOn_ = keyboard;
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     type(XK_Right);
     ASSERT_TRUE(typeUntilFast(probe_));
@@ -556,7 +617,7 @@ TEST_F(EventTapServerTest, ARealKeyboardsArrowsAreTurnedWithoutAFocusChangeAndHa
 TEST_F(EventTapServerTest, AKeyboardGrabOfAnotherClientGetsTheArrowsTheFastGrabWouldTake) {
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     type(XK_Right);
     ASSERT_TRUE(typeUntilFast(probe_));
@@ -600,10 +661,10 @@ TEST_F(EventTapServerTest, AKeyboardGrabOfAnotherClientGetsTheArrowsTheFastGrabW
     EXPECT_TRUE(typeUntilFast(probe_));
 }
 
-TEST_F(EventTapServerTest, ArrowsWithShiftAreNeverSeenAndCapsLockIsAFlag) {
+TEST_F(EventTapServerTest, ArrowsWithShiftAreNeverSeenAndCapsLockIsNoModifier) {
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     type(XK_Right, true);
     EXPECT_TRUE(seen.events.empty());
@@ -613,7 +674,8 @@ TEST_F(EventTapServerTest, ArrowsWithShiftAreNeverSeenAndCapsLockIsAFlag) {
     type(XK_Right);
     type(XK_Caps_Lock);  // off again
     ASSERT_EQ(seen.events.size(), 1u);
-    EXPECT_EQ(seen.events[0].flags, kFlagAlphaShift);
+    EXPECT_EQ(seen.key(0).arrow, Arrow::right);
+    EXPECT_FALSE(seen.key(0).modifiers.any());
 }
 
 TEST_F(EventTapServerTest, AKeyHeldByAnotherClientMeansNoTapAndLeavesNoGrabBehind) {
@@ -624,7 +686,7 @@ TEST_F(EventTapServerTest, AKeyHeldByAnotherClientMeansNoTapAndLeavesNoGrabBehin
              GrabModeAsync, GrabModeAsync);
     XSync(other, False);
     Seen seen;
-    EXPECT_EQ(makeTap(seen), nullptr);
+    EXPECT_EQ(makeWatch(seen), nullptr);
     XCloseDisplay(other);
 
     // Right was never left grabbed: it reaches the window untouched.
@@ -632,22 +694,22 @@ TEST_F(EventTapServerTest, AKeyHeldByAnotherClientMeansNoTapAndLeavesNoGrabBehin
     EXPECT_TRUE(seen.events.empty());
     EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
     // With the keys free, a tap can be made.
-    const auto tap = makeTap(seen);
+    const auto tap = makeWatch(seen);
     EXPECT_NE(tap, nullptr);
 }
 
 TEST_F(EventTapServerTest, ADisabledTapLetsGoOfTheKeys) {
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
-    tap->setEnabled(false);
-    EXPECT_FALSE(tap->isEnabled());
+    tap->setOn(false);
+    EXPECT_FALSE(tap->isOn());
     type(XK_Right);
     EXPECT_TRUE(seen.events.empty());
     EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"press", "release"}));
-    tap->setEnabled(true);
-    EXPECT_TRUE(tap->isEnabled());
+    tap->setOn(true);
+    EXPECT_TRUE(tap->isOn());
     type(XK_Right);
     EXPECT_EQ(seen.events.size(), 1u);
     EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"release"}));
@@ -657,16 +719,16 @@ TEST_F(EventTapServerTest, ADisabledTapLetsGoOfTheKeys) {
 // and says it is not enabled, so the core makes a new one instead of trusting this one.
 TEST_F(EventTapServerTest, ATapThatCannotGrabTheKeysAgainSaysItIsNotEnabled) {
     Seen seen;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
-    tap->setEnabled(false);
+    tap->setOn(false);
     Display* other = XOpenDisplay(suite_.desktop->name.c_str());
     ASSERT_TRUE(other);
     XGrabKey(other, XKeysymToKeycode(other, XK_Left), 0, DefaultRootWindow(other), False,
              GrabModeAsync, GrabModeAsync);
     XSync(other, False);
-    tap->setEnabled(true);
-    EXPECT_FALSE(tap->isEnabled());
+    tap->setOn(true);
+    EXPECT_FALSE(tap->isOn());
     XCloseDisplay(other);
 
     type(XK_Right);
@@ -679,25 +741,26 @@ TEST_F(EventTapServerTest, ATapThatCannotGrabTheKeysAgainSaysItIsNotEnabled) {
 // seen, where the server put it.
 TEST_F(EventTapServerTest, MouseDownsAreSeenOnlyWhileNeededAndEnabled) {
     Seen seen;
-    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown) | eventMaskBit(kEventLeftMouseDown));
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "not needed yet";
 
-    tap->setMouseDownsNeeded(true);
+    tap->watchLeftClicks(true);
     const Point at = inProbe(130, 140);
     const auto seenClicks = click(seen, at, 1);
     ASSERT_EQ(seenClicks.size(), 1u);
-    EXPECT_EQ(seenClicks[0].type, kEventLeftMouseDown);
-    EXPECT_EQ(seenClicks[0].location, at);
+    const auto* down = std::get_if<LeftMouseDown>(&seenClicks[0]);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->location, at);
 
-    tap->setEnabled(false);
+    tap->setOn(false);
     EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "disabled";
-    tap->setEnabled(true);
+    tap->setOn(true);
     EXPECT_EQ(click(seen, inProbe(150, 160), 1).size(), 1u) << "enabled again, still needed";
 
-    tap->setMouseDownsNeeded(false);
+    tap->watchLeftClicks(false);
     EXPECT_TRUE(click(seen, inProbe(100, 110), 0).empty()) << "no longer needed";
-    tap->setMouseDownsNeeded(true);
+    tap->watchLeftClicks(true);
     EXPECT_EQ(click(seen, inProbe(170, 180), 1).size(), 1u) << "needed again";
 }
 
@@ -764,7 +827,7 @@ TEST_F(EventTapServerTest, TheArrowReachesTheTapWhereverTheFocusIs) {
          false, 0},
     };
     Seen seen;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     for (const auto& c : cases) {
         seen.events.clear();
@@ -783,7 +846,7 @@ TEST_F(EventTapServerTest, TheArrowReachesTheTapWhereverTheFocusIs) {
 // its grab would then win over the clients'. The user is told.
 TEST_F(EventTapServerTest, AProgramThatGrabsTheArrowsOnTheRootLaterIsToldOf) {
     Seen seen;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     Display* other = XOpenDisplay(suite_.desktop->name.c_str());
     ASSERT_TRUE(other);
@@ -812,7 +875,7 @@ TEST_F(EventTapServerTest, AProgramThatGrabsTheArrowsOnTheRootLaterIsToldOf) {
 TEST_F(EventTapServerTest, AnUnansweredArrowGoesOnToTheWindowAndIsToldOfOnce) {
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown), KeyReader::kAnswerBound);
+    auto tap = makeWatch(seen, KeyReader::kAnswerBound);
     ASSERT_TRUE(tap);
     Display* d = suite_.client->get();
     const KeyCode right = XKeysymToKeycode(d, XK_Right);
@@ -831,19 +894,19 @@ TEST_F(EventTapServerTest, AnUnansweredArrowGoesOnToTheWindowAndIsToldOfOnce) {
     }
     EXPECT_EQ(told().size(), 1u);
     EXPECT_TRUE(toldContains("did not answer an arrow key within 30 ms"));
-    // The questions come too late now: the callback is never asked.
+    // The questions come too late now: the handler is never asked.
     pump_->drainAll();
     EXPECT_TRUE(seen.events.empty());
 }
 
 // With the core lock, the reader decides a press on its own thread while the main thread sleeps
-// in its loop, and the key is swallowed or passed as the callback says.
+// in its loop, and the key is swallowed or passed as the handler decides.
 TEST_F(EventTapServerTest, UnderTheCoreLockPressesAreDecidedWhileTheMainThreadSleeps) {
     CoreLock coreLock;
     if (!coreLock.holdOutsidePolls()) GTEST_SKIP() << "Qt's event loop here is not GLib's";
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown), kGenerous, &coreLock);
+    auto tap = makeWatch(seen, kGenerous, &coreLock);
     ASSERT_TRUE(tap);
     // Until the loop has polled once, the reader asks the main thread as before.
     ASSERT_TRUE(sleepInLoopUntil([&] { return coreLock.inUse(); }));
@@ -852,8 +915,8 @@ TEST_F(EventTapServerTest, UnderTheCoreLockPressesAreDecidedWhileTheMainThreadSl
     seen.swallow = false;
     EXPECT_EQ(typeWhileSleeping(XK_Left), (std::vector<std::string>{"press", "release"}));
     ASSERT_EQ(seen.events.size(), 2u);
-    EXPECT_EQ(seen.events[0].keyCode, kKeyRightArrow);
-    EXPECT_EQ(seen.events[1].keyCode, kKeyLeftArrow);
+    EXPECT_EQ(seen.key(0).arrow, Arrow::right);
+    EXPECT_EQ(seen.key(1).arrow, Arrow::left);
     for (const auto& thread : seen.threads)
         EXPECT_NE(thread, std::this_thread::get_id());
     EXPECT_EQ(writesAnswered_.load(), 2);
@@ -868,7 +931,7 @@ TEST_F(EventTapServerTest, UnderTheCoreLockABusyMainThreadLetsTheArrowGoOn) {
     if (!coreLock.holdOutsidePolls()) GTEST_SKIP() << "Qt's event loop here is not GLib's";
     Seen seen;
     seen.swallow = true;
-    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown), KeyReader::kAnswerBound, &coreLock);
+    auto tap = makeWatch(seen, KeyReader::kAnswerBound, &coreLock);
     ASSERT_TRUE(tap);
     ASSERT_TRUE(sleepInLoopUntil([&] { return coreLock.inUse(); }));
 
@@ -900,7 +963,7 @@ TEST_F(EventTapServerTest, UnderTheCoreLockSwitchingOffWhileAPressWaitsDoesNotSt
     Seen seen;
     seen.swallow = true;
     // A bound no wait below outlasts: only giving up at once lets the key through in time.
-    auto tap = makeTap(seen, eventMaskBit(kEventKeyDown), std::chrono::minutes(10), &coreLock);
+    auto tap = makeWatch(seen, std::chrono::minutes(10), &coreLock);
     ASSERT_TRUE(tap);
     ASSERT_TRUE(sleepInLoopUntil([&] { return coreLock.inUse(); }));
 
@@ -910,8 +973,8 @@ TEST_F(EventTapServerTest, UnderTheCoreLockSwitchingOffWhileAPressWaitsDoesNotSt
     typeUnanswered(XK_Right);
     // The reader has the press and waits for the lock this thread holds.
     ASSERT_TRUE(waitFor([&] { return coreLock.waiting() == 1; }));
-    tap->setEnabled(false);
-    EXPECT_FALSE(tap->isEnabled());
+    tap->setOn(false);
+    EXPECT_FALSE(tap->isOn());
     std::vector<std::string> keys;
     EXPECT_TRUE(waitFor([&] {
         keys = keysSince(right, from);
@@ -938,7 +1001,7 @@ TEST_F(EventTapServerTest, WithoutAClientListTheRootHoldsTheGrab) {
     if (data) XFree(data);
 
     Seen seen;
-    auto tap = makeTap(seen);
+    auto tap = makeWatch(seen);
     ASSERT_TRUE(tap);
     XDeleteProperty(d, DefaultRootWindow(d), list);
     XSync(d, False);

@@ -25,7 +25,10 @@ using testing::Client;
 using testing::SuiteDesktop;
 using testing::waitFor;
 
-constexpr WindowListOptions kOnScreen = kWindowListOnScreenOnly | kWindowListExcludeDesktopElements;
+using ListOptions = X11WindowServices::ListOptions;
+constexpr ListOptions kOnScreen = X11WindowServices::kOnScreen;
+constexpr ListOptions kWholeList = X11WindowServices::kWholeList;
+constexpr ListOptions kOnScreenWithDesktop{true, false};
 
 class WindowListServerTest : public ::testing::Test {
 protected:
@@ -52,8 +55,8 @@ protected:
         return window;
     }
     // The entry of the window with that class, once the window manager lists it.
-    std::optional<WindowInfo> find(const std::string& wmClass, WindowListOptions options) {
-        const auto list = windows_->copyWindowInfo(options, kNullWindowID);
+    std::optional<WindowInfo> find(const std::string& wmClass, ListOptions options) {
+        const auto list = windows_->windows(options);
         if (!list) return std::nullopt;
         for (const auto& info : *list) {
             if (info.ownerName == wmClass) return info;
@@ -61,14 +64,14 @@ protected:
         return std::nullopt;
     }
     std::optional<WindowInfo> waitListed(const std::string& wmClass,
-                                         WindowListOptions options = 0) {
+                                         ListOptions options = kWholeList) {
         std::optional<WindowInfo> info;
         waitFor([&] { return (info = find(wmClass, options)).has_value(); });
         return info;
     }
     std::vector<std::string> classesFrontToBack() {
         std::vector<std::string> classes;
-        if (auto list = windows_->copyWindowInfo(kOnScreen, kNullWindowID)) {
+        if (auto list = windows_->windowsFrontToBack()) {
             for (const auto& info : *list)
                 classes.push_back(info.ownerName.value_or("?"));
         }
@@ -145,14 +148,19 @@ TEST_F(WindowListServerTest, MinimisedWindowsAndOtherDesktopsAreOffScreen) {
     EXPECT_TRUE(waitFor([&] { return !find("Elsewhere", kOnScreen); }));
     EXPECT_TRUE(find("Here", kOnScreen));
     // The whole list still has them.
-    EXPECT_TRUE(find("Minimised", 0));
-    EXPECT_TRUE(find("Elsewhere", 0));
+    EXPECT_TRUE(find("Minimised", kWholeList));
+    EXPECT_TRUE(find("Elsewhere", kWholeList));
 }
 
 TEST_F(WindowListServerTest, DesktopWindowsAreLeftOutOnlyWhenAsked) {
     make({"Backdrop", 0, 0, 1024, 768, {"DESKTOP"}, {}, {}});
-    ASSERT_TRUE(waitListed("Backdrop", kWindowListOnScreenOnly));
+    ASSERT_TRUE(waitListed("Backdrop", kOnScreenWithDesktop));
     EXPECT_FALSE(find("Backdrop", kOnScreen));
+    // The core's list is that one.
+    const auto list = windows_->windowsFrontToBack();
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(std::none_of(list->begin(), list->end(),
+                             [](const WindowInfo& info) { return info.ownerName == "Backdrop"; }));
 }
 
 TEST_F(WindowListServerTest, FrontToBackFollowsActivationAndTheFrontmostApplicationIsTheActive) {

@@ -1,4 +1,4 @@
-#include "platform/x11/hud_panel.h"
+#include "platform/x11/message_panel.h"
 
 #include <algorithm>
 #include <cmath>
