@@ -1,5 +1,6 @@
 // X11 has no permission for observing and posting input: any client of the display may, so the
-// agent is always trusted and the prompt has nothing to show.
+// agent is always trusted, may listen and post, and the prompts have nothing to show. Secure
+// input is a Mac's: it is never on here.
 #pragma once
 
 #include "platform/platform.h"
@@ -10,6 +11,9 @@ class AlwaysTrusted final : public AccessibilityServices {
 public:
     bool isProcessTrusted() override { return true; }
     bool isProcessTrustedWithOptions(bool) override { return true; }
+    bool mayListenToEvents(bool) override { return true; }
+    bool mayPostEvents(bool) override { return true; }
+    bool isSecureInputOn() override { return false; }
 };
 
 }  // namespace lumart::x11
