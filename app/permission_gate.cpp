@@ -33,7 +33,7 @@ AlertContent permissionAlert(bool accessibility, bool inputMonitoring) {
 }  // namespace
 
 AppDelegate::MissingPermissions AppDelegate::missingPermissions() {
-    AccessibilityServices& trust = platform_.accessibility;
+    Trust& trust = platform_.trust;
     MissingPermissions missing;
     // Posting is granted with Accessibility, and asked for under it.
     missing.accessibility = !trust.isProcessTrusted() || !trust.mayPostEvents(false);
@@ -42,7 +42,7 @@ AppDelegate::MissingPermissions AppDelegate::missingPermissions() {
 }
 
 bool AppDelegate::inputPermitted() {
-    AccessibilityServices& trust = platform_.accessibility;
+    Trust& trust = platform_.trust;
     return trust.isProcessTrusted() && trust.mayPostEvents(false) && trust.mayListenToEvents(false);
 }
 
@@ -60,7 +60,7 @@ bool AppDelegate::ensurePermissionAndTap() {
     }
 
     // Each missing permission is asked for with the system's own prompt, as the system expects.
-    AccessibilityServices& trust = platform_.accessibility;
+    Trust& trust = platform_.trust;
     // The Accessibility prompt covers posting; a process trusted and still refused posting gets
     // the system's request for that alone.
     if (missing.accessibility && trust.isProcessTrustedWithOptions(true)) trust.mayPostEvents(true);

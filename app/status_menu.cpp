@@ -24,7 +24,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem = &platform_.statusMenu;
 
     // The system's own prompts for what is missing, before the first tap is tried.
-    AccessibilityServices& trust = platform_.accessibility;
+    Trust& trust = platform_.trust;
     if (trust.isProcessTrustedWithOptions(true)) trust.mayPostEvents(true);
     trust.mayListenToEvents(true);
     installEventTap();
@@ -66,7 +66,7 @@ MenuModel AppDelegate::menuWillOpen() {
     }
     // While another program has secure input on, no key reaches the watch: the status line says
     // why the arrows do nothing instead of how the application stands.
-    if (platform_.accessibility.isSecureInputOn())
+    if (platform_.trust.isSecureInputOn())
         statusMenuItem.title = "Güvenli klavye girişi açık; yön tuşları çalışmıyor";
     toggleMenuItem.title = isEnabled ? "Yön tuşlarını kapat" : "Yön tuşlarını aç";
     return menuModel();

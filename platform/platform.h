@@ -206,9 +206,9 @@ public:
 // Trust: what the system lets the agent see and do with input. A desktop without such
 // permissions (X11, Windows) grants all of them and never has secure input on.
 
-class AccessibilityServices {
+class Trust {
 public:
-    virtual ~AccessibilityServices() = default;
+    virtual ~Trust() = default;
     // Accessibility: the permission to watch input and act on it (macOS's Accessibility list).
     virtual bool isProcessTrusted() = 0;
     // With `prompt`, an untrusted process makes the system show its own prompt.
@@ -417,7 +417,7 @@ public:
 struct Platform {
     Input& input;
     WindowServices& windows;
-    AccessibilityServices& accessibility;
+    Trust& trust;
     Workspace& workspace;
     MainQueue& mainQueue;
     Preferences& preferences;

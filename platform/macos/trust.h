@@ -7,7 +7,7 @@
 
 namespace lumart::macos {
 
-class MacTrust final : public AccessibilityServices {
+class MacTrust final : public Trust {
 public:
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;

@@ -180,7 +180,7 @@ struct ShownAlert {
 
 class SimDesktop final : public Input,
                          public WindowServices,
-                         public AccessibilityServices,
+                         public Trust,
                          public Workspace,
                          public MainQueue,
                          public Preferences,

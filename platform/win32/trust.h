@@ -8,7 +8,7 @@
 
 namespace lumart::win32 {
 
-class AlwaysTrusted final : public AccessibilityServices {
+class AlwaysTrusted final : public Trust {
 public:
     bool isProcessTrusted() override { return true; }
     bool isProcessTrustedWithOptions(bool) override { return true; }

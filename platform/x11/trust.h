@@ -7,7 +7,7 @@
 
 namespace lumart::x11 {
 
-class AlwaysTrusted final : public AccessibilityServices {
+class AlwaysTrusted final : public Trust {
 public:
     bool isProcessTrusted() override { return true; }
     bool isProcessTrustedWithOptions(bool) override { return true; }
