@@ -30,10 +30,10 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Launch: status item and menu, trust request, tap.
+    // Launch: status item and menu, the system's prompts for what is missing, tap.
     void applicationDidFinishLaunching() override;
-    // Brings the status line, the toggle title and the remove entry up to date, and gives the
-    // menu to draw.
+    // Brings the status line (which says so while secure input is on), the toggle title and the
+    // remove entry up to date, and gives the menu to draw.
     MenuModel menuWillOpen() override;
     void menuPicked(MenuAction action) override;
     // The ten entries of the status menu as they stand.
@@ -47,10 +47,11 @@ public:
     void checkPermission();
     void quit();
 
-    // True when the process is trusted and the tap is installed (installing it if need be);
-    // otherwise the user has been told why.
+    // True when the system grants what the watch needs and the tap is installed (installing it
+    // if need be); otherwise the system has been asked for what is missing and the user told
+    // which setting it is.
     bool ensurePermissionAndTap();
-    // Installs the one tap, if trusted and none exists yet.
+    // Installs the one tap, if the system grants what it needs and none exists yet.
     void installEventTap();
     // What becomes of an event the watch hands on: passed, or swallowed and replaced by a click.
     Decision handleEvent(const InputEvent& event) override;
@@ -78,6 +79,17 @@ public:
     MenuEntry removeMenuItem;
 
 private:
+    // What the watch and its clicks need that the system has not granted, by the setting of
+    // System Settings the user grants it under: Accessibility (watching and posting input),
+    // Input Monitoring (listening to keys). Asks nothing of the user.
+    struct MissingPermissions {
+        bool accessibility = false;
+        bool inputMonitoring = false;
+        bool any() const { return accessibility || inputMonitoring; }
+    };
+    MissingPermissions missingPermissions();
+    // Whether nothing is missing; stops at the first refusal.
+    bool inputPermitted();
     // The branches of handleEvent.
     Decision translateKey(const ArrowKeyDown& key);
     void captureTaughtClick(const LeftMouseDown& click);

@@ -252,7 +252,7 @@ void AppDelegate::captureTaughtClick(const LeftMouseDown& click) {
 // Once made the tap stays for the rest of the run, unless the system stops honouring it and a
 // new one takes its place (keepTapOn).
 void AppDelegate::installEventTap() {
-    if (!platform_.accessibility.isProcessTrusted()) return;
+    if (!inputPermitted()) return;
     if (eventTap) return;
     // Nothing when the OS refuses the watch: eventTap stays absent, the permission gate reports
     // it, and the next call tries afresh.
@@ -273,7 +273,7 @@ void AppDelegate::watchTrust() {
 
 void AppDelegate::checkTrustOfTap() {
     if (!eventTap) return;
-    if (!platform_.accessibility.isProcessTrusted()) {
+    if (!inputPermitted()) {
         if (!tapOffUntilTrusted_) eventTap->setOn(false);
         tapOffUntilTrusted_ = true;
     } else {

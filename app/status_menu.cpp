@@ -23,7 +23,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!platform_.statusMenu.show("Lumart Yön", menuModel(), *this)) std::abort();
     statusItem = &platform_.statusMenu;
 
-    platform_.accessibility.isProcessTrustedWithOptions(true);
+    // The system's own prompts for what is missing, before the first tap is tried.
+    Trust& trust = platform_.trust;
+    if (trust.isProcessTrustedWithOptions(true)) trust.mayPostEvents(true);
+    trust.mayListenToEvents(true);
     installEventTap();
 }
 
@@ -61,6 +64,10 @@ MenuModel AppDelegate::menuWillOpen() {
         statusMenuItem.title = name + ": henüz tanıtılmadı";
         removeMenuItem.enabled = false;
     }
+    // While another program has secure input on, no key reaches the watch: the status line says
+    // why the arrows do nothing instead of how the application stands.
+    if (platform_.trust.isSecureInputOn())
+        statusMenuItem.title = "Güvenli klavye girişi açık; yön tuşları çalışmıyor";
     toggleMenuItem.title = isEnabled ? "Yön tuşlarını kapat" : "Yön tuşlarını aç";
     return menuModel();
 }

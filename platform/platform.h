@@ -213,14 +213,27 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Accessibility trust.
+// Trust: what the system lets the agent see and do with input. A desktop without such
+// permissions (X11, Windows) grants all of them and never has secure input on.
 
-class AccessibilityServices {
+class Trust {
 public:
-    virtual ~AccessibilityServices() = default;
+    virtual ~Trust() = default;
+    // Accessibility: the permission to watch input and act on it (macOS's Accessibility list).
     virtual bool isProcessTrusted() = 0;
     // With `prompt`, an untrusted process makes the system show its own prompt.
     virtual bool isProcessTrustedWithOptions(bool prompt) = 0;
+    // Input Monitoring: whether the system lets the agent listen to key events (macOS 10.15 on,
+    // CGPreflightListenEventAccess); with `prompt`, when it does not, the system asks the user
+    // in its own way (CGRequestListenEventAccess), once for each signature of the app.
+    virtual bool mayListenToEvents(bool prompt) = 0;
+    // Whether the system lets the agent post events (CGPreflightPostEventAccess, granted on a
+    // Mac with Accessibility); with `prompt`, when it does not, the system's own request
+    // (CGRequestPostEventAccess).
+    virtual bool mayPostEvents(bool prompt) = 0;
+    // Whether some program has secure input on now (a password field, a terminal's secure
+    // keyboard entry): no key reaches any watch while it is (IsSecureEventInputEnabled).
+    virtual bool isSecureInputOn() = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -414,7 +427,7 @@ public:
 struct Platform {
     Input& input;
     WindowServices& windows;
-    AccessibilityServices& accessibility;
+    Trust& trust;
     Workspace& workspace;
     MainQueue& mainQueue;
     Preferences& preferences;

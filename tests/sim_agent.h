@@ -92,6 +92,17 @@ inline constexpr const char* kAlertMessage = "Erişilebilirlik izni gerekiyor";
 inline constexpr const char* kAlertInformative =
     "Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik bölümünde Lumart Yön'e izin "
     "verin. Ardından menüden izni tekrar kontrol edin.";
+inline constexpr const char* kInputMonitoringAlertMessage = "Girdi İzleme izni gerekiyor";
+inline constexpr const char* kInputMonitoringAlertInformative =
+    "Sistem Ayarları → Gizlilik ve Güvenlik → Girdi İzleme bölümünde Lumart Yön'e izin verin. "
+    "Ardından menüden izni tekrar kontrol edin.";
+inline constexpr const char* kBothPermissionsAlertMessage =
+    "Erişilebilirlik ve Girdi İzleme izinleri gerekiyor";
+inline constexpr const char* kBothPermissionsAlertInformative =
+    "Sistem Ayarları → Gizlilik ve Güvenlik → Erişilebilirlik ve Girdi İzleme bölümlerinde "
+    "Lumart Yön'e izin verin. Ardından menüden izinleri tekrar kontrol edin.";
+inline constexpr const char* kSecureInputStatus =
+    "Güvenli klavye girişi açık; yön tuşları çalışmıyor";
 
 // How long after a translated arrow's click the pointer goes back where it was.
 inline constexpr double kPointerReturnSeconds = 0.2;

@@ -1,7 +1,5 @@
 #include "platform/macos/alert.h"
 
-#include <Availability.h>
-
 #import <AppKit/AppKit.h>
 
 #include "platform/macos/cocoa_values.h"
@@ -14,16 +12,17 @@ namespace {
 // the application in front.
 void activateIgnoringOtherApps() {
     NSApplication* application = [NSApplication sharedApplication];
-    // NOTE: from macOS 14 on, `activate` replaces activateIgnoringOtherApps:, which Apple is
-    // phasing out. `activate` is declared from the macOS 14 SDK on, so the call is chosen twice: by
-    // the SDK when compiling (the 13 SDK of older command-line tools has no such selector), and by
-    // the system the app runs on.
-#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
-    if (@available(macOS 14, *)) {
-        [application activate];
+    // From macOS 14 on, `activate` replaces activateIgnoringOtherApps:, which Apple is phasing
+    // out. The system the app runs on is asked for its version rather than through @available:
+    // that check needs a helper of the compiler's runtime library, which only Apple's toolchain
+    // ships, and the app links nothing outside the SDK. The message is sent by name, so the 13
+    // SDK, which does not declare `activate`, builds it too.
+    const NSOperatingSystemVersion sonoma{14, 0, 0};
+    if ([[NSProcessInfo processInfo] isOperatingSystemAtLeastVersion:sonoma] &&
+        [application respondsToSelector:@selector(activate)]) {
+        [application performSelector:@selector(activate)];
         return;
     }
-#endif
     [application activateIgnoringOtherApps:YES];
 }
 

@@ -9,9 +9,9 @@
 
 namespace lumart::macos {
 
-// Presses and releases the left button at `point` (display space), the pointer moved there
-// first. Both events are made before either is posted, and posted one after the other; one that
-// cannot be made is not posted.
+// Moves the pointer to `point` (display space), then presses and releases the left button there,
+// each a single click (kClickSequence of mac_values.h). Every event is made before any is
+// posted, and they are posted one after the other; one that cannot be made is not posted.
 void postLeftClick(Point point);
 
 // Moves the pointer to `point` with a mouse-moved event, as the user's mouse would: the windows

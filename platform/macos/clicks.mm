@@ -4,6 +4,9 @@
 #import <CoreFoundation/CoreFoundation.h>
 #import <CoreGraphics/CoreGraphics.h>
 
+#include <cstddef>
+#include <iterator>
+
 #include "platform/macos/mac_values.h"
 
 namespace lumart::macos {
@@ -15,6 +18,7 @@ static_assert(kClickPostLocation == kCGHIDEventTap);
 static_assert(kEventLeftMouseDown == kCGEventLeftMouseDown);
 static_assert(kEventLeftMouseUp == kCGEventLeftMouseUp);
 static_assert(kEventMouseMoved == kCGEventMouseMoved);
+static_assert(kClickStateField == kCGMouseEventClickState);
 
 namespace {
 
@@ -43,12 +47,18 @@ void release(CFTypeRef object) {
 
 void postLeftClick(Point point) {
     CGEventSourceRef source = newSource();
-    CGEventRef down = mouseEvent(source, kEventLeftMouseDown, point);
-    CGEventRef up = mouseEvent(source, kEventLeftMouseUp, point);
-    post(down);
-    post(up);
-    release(up);
-    release(down);
+    constexpr std::size_t count = std::size(kClickSequence);
+    CGEventRef events[count] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        events[i] = mouseEvent(source, kClickSequence[i].type, point);
+        if (events[i] && kClickSequence[i].clickState)
+            CGEventSetIntegerValueField(events[i], static_cast<CGEventField>(kClickStateField),
+                                        *kClickSequence[i].clickState);
+    }
+    for (CGEventRef event : events)
+        post(event);
+    for (CGEventRef event : events)
+        release(event);
     release(source);
 }
 

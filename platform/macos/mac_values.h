@@ -94,6 +94,29 @@ inline constexpr std::int32_t kClickSourceState = 1;
 inline constexpr std::uint32_t kClickButton = 0;
 inline constexpr std::uint32_t kClickPostLocation = 0;
 
+// The mouse event field that counts the clicks of a run (kCGMouseEventClickState): 1 for a
+// single click, 2 for the second of a double click. Applications read it, not the time between
+// clicks, to tell a double click.
+inline constexpr std::uint32_t kClickStateField = 1;
+
+// One event of the click, as posted: its type, and the click count it carries (none for a move).
+struct PostedMouseEvent {
+    std::uint32_t type = 0;
+    std::optional<std::int64_t> clickState;
+    friend bool operator==(const PostedMouseEvent&, const PostedMouseEvent&) = default;
+};
+
+// The click that replaces an arrow, as a person's click reaches the window server: the pointer
+// moves onto the button first, so a button that reacts only under a hovering pointer (one drawn
+// on hover, one whose tracking area must be entered) takes the press; then the press and the
+// release, each a single click. Every click says 1, however quickly they follow each other: a
+// held arrow turns pages one at a time and is never read as a double or triple click.
+inline constexpr PostedMouseEvent kClickSequence[] = {
+    {kEventMouseMoved, std::nullopt},
+    {kEventLeftMouseDown, 1},
+    {kEventLeftMouseUp, 1},
+};
+
 // --- The window list ----------------------------------------------------------------------
 
 // kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements: the windows on screen

@@ -1,13 +1,18 @@
 // The agent's entry point on macOS: the backend's services, then the core's start-up, which
-// keeps the application in `app`, the delegate in `delegate`, and runs the event loop.
+// keeps the application in `app`, the delegate in `delegate`, and runs the event loop. Asked to
+// switch start at login (--start-at-login on|off|status), it does that alone and ends, with no
+// icon and no tap.
 #import <AppKit/AppKit.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "app/app_delegate.h"
+#include "platform/macos/login_item.h"
 #include "platform/macos/mac_platform.h"
 
 lumart::Application* app = nullptr;
@@ -30,8 +35,16 @@ namespace {
 
 }  // namespace
 
-int main(int, const char**) {
+int main(int argc, const char** argv) {
     @autoreleasepool {
+        const auto loginItem =
+            lumart::macos::loginItemCommand(std::vector<std::string>(argv + 1, argv + argc));
+        if (loginItem.wrong) {
+            std::fprintf(stderr, "%s\n", lumart::macos::loginItemUsage(argv[0]).c_str());
+            return lumart::macos::kLoginItemWrongUse;
+        }
+        if (loginItem.request) return lumart::macos::runLoginItemCommand(*loginItem.request);
+
         lumart::macos::MacPlatform platform;
         // Every way of quitting (the menu, Apple events, logging out) goes through
         // -[NSApplication terminate:], which posts this just before its exit().

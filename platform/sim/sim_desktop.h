@@ -91,6 +91,9 @@ struct Counters {
     int ownProcessIdentifierReads = 0;
     int trustChecks = 0;          // isProcessTrusted
     int trustPromptRequests = 0;  // isProcessTrustedWithOptions, with or without the prompt
+    int listenAccessChecks = 0;   // mayListenToEvents, with or without the prompt
+    int postAccessChecks = 0;     // mayPostEvents, with or without the prompt
+    int secureInputChecks = 0;    // isSecureInputOn
     int tapCreations = 0;         // watchArrows, failed ones included
     int tapEnables = 0;           // setOn, either way
     // Events the agent posted: each click is a press and a release, each return of the pointer
@@ -177,7 +180,7 @@ struct ShownAlert {
 
 class SimDesktop final : public Input,
                          public WindowServices,
-                         public AccessibilityServices,
+                         public Trust,
                          public Workspace,
                          public MainQueue,
                          public Preferences,
@@ -206,7 +209,14 @@ public:
     ProcessID ownPID = 4242;
     // Applications busy with something else: they have not taken the input posted to them.
     std::set<ProcessID> busyApplications;
+    // Accessibility (watching and posting input).
     bool trusted = false;
+    // Input Monitoring: the window server gives no key-down tap without it.
+    bool mayListen = true;
+    // Posting events, granted with Accessibility on a Mac, refused apart from it here when false.
+    bool mayPost = true;
+    // Another program has secure input on: no key reaches any tap.
+    bool secureInputOn = false;
     bool tapCreationSucceeds = true;
     // Quartz's tap delivers left-mouse-downs whether or not the core needs them; true models
     // the X11 watch, which sees them only while the core says it needs them.
@@ -326,7 +336,14 @@ public:
 
     bool isProcessTrusted() override;
     bool isProcessTrustedWithOptions(bool prompt) override;
+    bool mayListenToEvents(bool prompt) override;
+    bool mayPostEvents(bool prompt) override;
+    bool isSecureInputOn() override;
+    // How many times the system showed its prompt: for Accessibility, for Input Monitoring, for
+    // posting events.
     int trustPromptsShown() const;
+    int listenPromptsShown() const;
+    int postPromptsShown() const;
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;

@@ -206,8 +206,9 @@ void SimDesktop::tellFrontmostChanged() {
 std::unique_ptr<ArrowWatch> SimDesktop::watchArrows(InputHandler& handler) {
     ++counters.tapCreations;
     state_->inputLog.push_back("watchArrows");
-    // The window server refuses a tap to a process without the Accessibility permission.
-    if (!tapCreationSucceeds || !trusted) return nullptr;
+    // The window server refuses a tap to a process without the Accessibility or the Input
+    // Monitoring permission.
+    if (!tapCreationSucceeds || !trusted || !mayListen) return nullptr;
     TapRecord record;
     record.handler = &handler;
     record.enabled = true;

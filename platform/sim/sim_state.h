@@ -37,6 +37,8 @@ struct SimDesktop::State {
     std::vector<std::string> inputLog;
     Point pointer;
     int trustPromptsShown = 0;
+    int listenPromptsShown = 0;
+    int postPromptsShown = 0;
 
     // main queue and clock (sim_main_queue.cpp)
     std::vector<std::function<void()>> queue;

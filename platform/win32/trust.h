@@ -1,16 +1,20 @@
 // Windows has no Accessibility permission: any process of the session may hook keys and send
-// input (though not into the windows of elevated processes), so the agent is always trusted and
-// the prompt has nothing to show.
+// input (though not into the windows of elevated processes), so the agent is always trusted, may
+// listen and post, and the prompts have nothing to show. Secure input is a Mac's: it is never on
+// here.
 #pragma once
 
 #include "platform/platform.h"
 
 namespace lumart::win32 {
 
-class AlwaysTrusted final : public AccessibilityServices {
+class AlwaysTrusted final : public Trust {
 public:
     bool isProcessTrusted() override { return true; }
     bool isProcessTrustedWithOptions(bool) override { return true; }
+    bool mayListenToEvents(bool) override { return true; }
+    bool mayPostEvents(bool) override { return true; }
+    bool isSecureInputOn() override { return false; }
 };
 
 }  // namespace lumart::win32

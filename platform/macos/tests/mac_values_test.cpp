@@ -1,11 +1,14 @@
 // What the macOS backend asks of Quartz and the application kit, held to the figures the agent
-// has always used: the event tap and how it reads an event, the click, the window list, the
-// activation policy, the status item, its menu, the message panel and its label, and where the
-// panel lands on the Mac's screens. Each figure is written out here rather than read from the
-// backend, so a changed value fails.
+// has always used: the event tap and how it reads an event, the click and the events it is made
+// of, the window list, the activation policy, the status item, its menu, the message panel and
+// its label, and where the panel lands on the Mac's screens. Each figure is written out here
+// rather than read from the backend, so a changed value fails.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,29 @@ TEST(MacValues, TheTapTheClickAndTheWindowList) {
     for (const Figure& f : figures) {
         SCOPED_TRACE(f.name);
         EXPECT_EQ(f.value, f.expected);
+    }
+}
+
+// The click as a person's: the pointer onto the button, then one press and one release, each
+// counted as a single click. The sequence is fixed, so the tenth click of a held arrow says 1
+// as the first did, and no reader sees a double click.
+TEST(MacClick, AMoveThenAPressAndAReleaseEachASingleClick) {
+    EXPECT_EQ(kClickStateField, 1u);  // kCGMouseEventClickState
+    struct Expected {
+        const char* name;
+        std::uint32_t type;
+        std::optional<std::int64_t> clickState;
+    };
+    const std::vector<Expected> expected = {
+        {"mouse-moved, no click count", 5, std::nullopt},
+        {"left-mouse-down, click state 1", 1, 1},
+        {"left-mouse-up, click state 1", 2, 1},
+    };
+    ASSERT_EQ(std::size(kClickSequence), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(kClickSequence[i].type, expected[i].type);
+        EXPECT_EQ(kClickSequence[i].clickState, expected[i].clickState);
     }
 }
 

@@ -22,10 +22,11 @@ add_test(NAME macos_typecheck_rejects.wrong_argument_type
         --mutate "s/CGEventTapEnable(port_, on)/CGEventTapEnable(this, on)/"
         --expect "no matching function for call to 'CGEventTapEnable'"
         ${CMAKE_CURRENT_SOURCE_DIR}/event_tap.mm)
-# A macOS 14 call left unguarded on the macOS 13 target, built with the 14 SDK.
+# A macOS 14 call sent directly on the macOS 13 target, built with the 14 SDK: only the message
+# sent by name gets past the availability check.
 add_test(NAME macos_typecheck_rejects.unguarded_macos14_call
     COMMAND ${LUMART_TYPECHECK} --declared-sdk 14
-        --mutate "s/if (@available(macOS 14, \\*)) {/if (true) {/"
+        --mutate "s/\\[application performSelector:@selector(activate)\\]/[application activate]/"
         --expect "'activate' is only available on macOS 14.0 or newer"
         ${CMAKE_CURRENT_SOURCE_DIR}/alert.mm)
 # A call that only the macOS 14 SDK declares, outside the SDK guard: with the 13 SDK there is no
@@ -92,3 +93,35 @@ set_tests_properties(${LUMART_SDK_TESTS} PROPERTIES
     LABELS macos-sdk
     SKIP_RETURN_CODE 77
     ENVIRONMENT "${LUMART_SDK_ENVIRONMENT}")
+
+# The agent linked off the Mac (label macos-link): the backend and the core compiled for arm64
+# and x86_64 against each SDK in LUMART_MACOS_SDKS, linked with ld64.lld into one universal
+# executable for macOS 13, read back (minos, load commands, weak imports), and the newest SDK's
+# objects linked against the oldest SDK's stubs. libSystem's and libc++'s stubs come from
+# LUMART_MACOS_LIBSTUBS; without either folder the entries are skipped with a message.
+set(LUMART_MACOS_LIBSTUBS "$ENV{LUMART_MACOS_LIBSTUBS}" CACHE PATH
+    "Folder with libSystem's, libc++'s and libc++abi's .tbd stubs for the link check; kept outside the tree")
+set(LUMART_LINK_CHECK ${CMAKE_CURRENT_LIST_DIR}/check-link)
+add_test(NAME macos_link.universal_app COMMAND ${LUMART_LINK_CHECK})
+# @available: its check is a helper of the compiler's runtime library, which Debian's clang
+# does not ship and the SDK does not export.
+add_test(NAME macos_link_rejects.availability_helper
+    COMMAND ${LUMART_LINK_CHECK}
+        --mutate "s/\\[\\[NSProcessInfo processInfo\\] isOperatingSystemAtLeastVersion:sonoma\\]/@available(macOS 14, *)/"
+        --expect "undefined symbol: ___isPlatformVersionAtLeast"
+        ${CMAKE_CURRENT_SOURCE_DIR}/alert.mm)
+# A class that came with macOS 14, used on the macOS 13 target: a weak import.
+add_test(NAME macos_link_rejects.class_newer_than_13
+    COMMAND ${LUMART_LINK_CHECK}
+        --mutate "s/^int runAlert(const AlertContent& content) {$/&\\n    (void)[NSMenuItemBadge class];/"
+        --expect "weak imports"
+        ${CMAKE_CURRENT_SOURCE_DIR}/alert.mm)
+set(LUMART_LINK_ENVIRONMENT ${LUMART_SDK_ENVIRONMENT})
+if(LUMART_MACOS_LIBSTUBS)
+    list(APPEND LUMART_LINK_ENVIRONMENT "LUMART_MACOS_LIBSTUBS=${LUMART_MACOS_LIBSTUBS}")
+endif()
+set_tests_properties(macos_link.universal_app macos_link_rejects.availability_helper
+    macos_link_rejects.class_newer_than_13 PROPERTIES
+    LABELS macos-link
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "${LUMART_LINK_ENVIRONMENT}")

@@ -85,8 +85,16 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place
 void CGEventTapEnable(CFMachPortRef tap, bool enable);
 bool CGEventTapIsEnabled(CFMachPortRef tap);
 
+// Listening to and posting events, as the privacy settings grant them (Input Monitoring;
+// Accessibility for posting).
+bool CGPreflightListenEventAccess(void) LY_MACOS_INTRODUCED(10.15);
+bool CGRequestListenEventAccess(void) LY_MACOS_INTRODUCED(10.15);
+bool CGPreflightPostEventAccess(void) LY_MACOS_INTRODUCED(10.15);
+bool CGRequestPostEventAccess(void) LY_MACOS_INTRODUCED(10.15);
+
 CGEventFlags CGEventGetFlags(CGEventRef event);
 int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value);
 CGPoint CGEventGetLocation(CGEventRef event);
 CGEventRef CGEventCreate(CGEventSourceRef source);
 

@@ -23,6 +23,8 @@ typedef unsigned long NSUInteger;
 
 @protocol NSObject
 - (BOOL)isKindOfClass:(Class)aClass;
+- (BOOL)respondsToSelector:(SEL)aSelector;
+- (id)performSelector:(SEL)aSelector;
 @end
 
 __attribute__((objc_root_class))
@@ -111,6 +113,14 @@ enum : NSUInteger {
 - (BOOL)isEqualToData:(NSData*)other;
 @end
 
+// --- Errors and classes by name ---------------------------------------------------------------
+
+@interface NSError : NSObject
+@property(readonly, copy) NSString* localizedDescription;
+@end
+
+Class NSClassFromString(NSString* aClassName);
+
 // --- Notifications ----------------------------------------------------------------------------
 
 typedef NSString* NSNotificationName;
@@ -142,9 +152,17 @@ typedef NSString* NSNotificationName;
 
 // --- Process information ----------------------------------------------------------------------
 
+typedef struct {
+    NSInteger majorVersion;
+    NSInteger minorVersion;
+    NSInteger patchVersion;
+} NSOperatingSystemVersion;
+
 @interface NSProcessInfo : NSObject
 @property(class, readonly, strong) NSProcessInfo* processInfo;
 @property(readonly) int processIdentifier;
+- (BOOL)isOperatingSystemAtLeastVersion:(NSOperatingSystemVersion)version
+    LY_MACOS_INTRODUCED(10.10);
 @end
 
 // --- Geometry: the application kit's names for Quartz's types ---------------------------------
