@@ -67,9 +67,9 @@ void putTaughtClick(ProfileTable& profiles, const WindowTarget& target, LearnedA
         before = action == LearnedAction::previous ? it->second.previous : it->second.next;
     }
     // Offsets and extents in the units the window's program draws in (key_translation.h).
-    putTaughtPoint(profiles, target, action,
-                   taughtPoint(frameInDrawingUnits(target), inDrawingUnits(target, location),
-                               before));
+    putTaughtPoint(
+        profiles, target, action,
+        taughtPoint(frameInDrawingUnits(target), inDrawingUnits(target, location), before));
 }
 
 }  // namespace lumart

@@ -39,8 +39,11 @@ std::optional<WindowTarget> eligibleTarget(WindowInfo& window, Workspace& worksp
                                              : std::string(kFallbackAppName);
     // Both end up in the stored table, which must stay writable whatever bytes another process
     // hands us.
-    return WindowTarget{*window.ownerPID, validUtf8(std::move(*app->bundleIdentifier)),
-                        validUtf8(std::move(appName)), *window.bounds, window.refusesInput,
+    return WindowTarget{*window.ownerPID,
+                        validUtf8(std::move(*app->bundleIdentifier)),
+                        validUtf8(std::move(appName)),
+                        *window.bounds,
+                        window.refusesInput,
                         usableScale(window.scale)};
 }
 
@@ -98,10 +101,10 @@ std::optional<WindowTarget> windowTargetOf(WindowServices& windowServices,
         std::string appName = application.localizedName ? *application.localizedName
                               : window.ownerName        ? std::move(*window.ownerName)
                                                         : std::string(kFallbackAppName);
-        return WindowTarget{application.processIdentifier,
-                            validUtf8(std::string(*application.bundleIdentifier)),
-                            validUtf8(std::move(appName)), *window.bounds,
-                            window.refusesInput, usableScale(window.scale)};
+        return WindowTarget{
+            application.processIdentifier, validUtf8(std::string(*application.bundleIdentifier)),
+            validUtf8(std::move(appName)), *window.bounds,
+            window.refusesInput,           usableScale(window.scale)};
     }
     return std::nullopt;
 }

@@ -136,7 +136,8 @@ Win32Input::Win32Input(MainQueue& mainQueue)
     RegisterClassExW(&windowClass);
     sink_ = CreateWindowExW(0, kSinkClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
-    if (testSwitchesOn()) dropHookMessage_ = RegisterWindowMessageW(L"LumartYon.TestDropKeyboardHook");
+    if (testSwitchesOn())
+        dropHookMessage_ = RegisterWindowMessageW(L"LumartYon.TestDropKeyboardHook");
 }
 
 Win32Input::~Win32Input() {
@@ -189,8 +190,7 @@ void Win32Input::auditRoundBegan() {
     auditRound_ = mainQueue_.scheduleAfter(kAuditRoundSeconds, [this] {
         auditRound_.reset();
         const bool lost = audit_.endRound();
-        if (lost && keyboardHook_ && !keyboardSuspect_ &&
-            !(keysBypassHook_ && keysBypassHook_())) {
+        if (lost && keyboardHook_ && !keyboardSuspect_ && !(keysBypassHook_ && keysBypassHook_())) {
             tellSwitchedOff();
         }
     });

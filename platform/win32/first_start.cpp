@@ -56,8 +56,8 @@ bool keepIconInViewIfAsked(std::wstring_view executableName) {
     wchar_t name[256];
     for (DWORD index = 0;; ++index) {
         DWORD nameLength = 256;
-        if (RegEnumKeyExW(settings, index, name, &nameLength, nullptr, nullptr, nullptr,
-                          nullptr) != ERROR_SUCCESS) {
+        if (RegEnumKeyExW(settings, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
             break;
         }
         std::vector<wchar_t> path(1024);
@@ -68,8 +68,8 @@ bool keepIconInViewIfAsked(std::wstring_view executableName) {
             continue;
         }
         const DWORD one = 1;
-        promoted = RegSetKeyValueW(settings, name, L"IsPromoted", REG_DWORD, &one,
-                                   sizeof(one)) == ERROR_SUCCESS ||
+        promoted = RegSetKeyValueW(settings, name, L"IsPromoted", REG_DWORD, &one, sizeof(one)) ==
+                       ERROR_SUCCESS ||
                    promoted;
     }
     RegCloseKey(settings);

@@ -205,8 +205,7 @@ int start() {
     std::unique_ptr<lumart::WorkItem> keepIconInView;
     application.setAfterLaunch([&] {
         if (firstStart) {
-            messagePanel.welcome(lumart::win32::kFirstStartText,
-                                 lumart::win32::kFirstStartSeconds);
+            messagePanel.welcome(lumart::win32::kFirstStartText, lumart::win32::kFirstStartSeconds);
         }
         // Explorer writes the icon's entry a moment after the icon is first added: looked for
         // now and once more a little later; a start that finds none tries again next time.

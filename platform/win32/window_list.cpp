@@ -69,9 +69,9 @@ Win32WindowServices* Win32WindowServices::current_ = nullptr;
 Win32WindowServices::Win32WindowServices()
     : ownElevated_(isElevated(GetCurrentProcess()).value_or(false)) {
     current_ = this;
-    destroyHook_ = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_DESTROY, nullptr,
-                                   &Win32WindowServices::windowDestroyed, 0, 0,
-                                   WINEVENT_OUTOFCONTEXT);
+    destroyHook_ =
+        SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_DESTROY, nullptr,
+                        &Win32WindowServices::windowDestroyed, 0, 0, WINEVENT_OUTOFCONTEXT);
 }
 
 void CALLBACK Win32WindowServices::windowDestroyed(HWINEVENTHOOK, DWORD, HWND window, LONG object,
@@ -145,8 +145,7 @@ WindowStacking Win32WindowServices::stackingOf(LONG_PTR extendedStyle,
                                                std::wstring_view className) {
     WindowStacking stacking;
     const bool taskbar = className == L"Shell_TrayWnd" || className == L"Shell_SecondaryTrayWnd";
-    const bool neverFocused =
-        (extendedStyle & WS_EX_TOPMOST) && (extendedStyle & WS_EX_NOACTIVATE);
+    const bool neverFocused = (extendedStyle & WS_EX_TOPMOST) && (extendedStyle & WS_EX_NOACTIVATE);
     if ((extendedStyle & WS_EX_TOOLWINDOW) || neverFocused || taskbar) {
         stacking.layer = kFloatingLayer;
     }

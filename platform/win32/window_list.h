@@ -6,29 +6,35 @@
 // host, our message panel), topmost windows that never take the focus (on-screen displays) and
 // the taskbars are layer 3, like a floating panel on a Mac: never a target of their own, but
 // listed, so that a click on one is seen to land on it and not on the window beneath. A window
-// that is merely always on top (a reader the user pinned so) is an ordinary window, layer 0. A layered window transparent to the mouse (WS_EX_LAYERED | WS_EX_TRANSPARENT,
-// as our message panel is) lets clicks through. Every other window is layer 0.
+// that is merely always on top (a reader the user pinned so) is an ordinary window, layer 0, as
+// is every other window. A layered window transparent to the mouse (WS_EX_LAYERED |
+// WS_EX_TRANSPARENT, as our message panel is) lets clicks through.
+//
 // The frame is DWMWA_EXTENDED_FRAME_BOUNDS (the visible frame without the invisible resize
-// borders of Windows 10), else GetWindowRect where DWM answers no (Wine answers E_NOTIMPL).
+// borders of Windows 10), else GetWindowRect where DWM answers no (Wine answers E_NOTIMPL). All
+// in physical pixels: the process is per-monitor DPI aware. Each ordinary window's scale is
+// GetDpiForWindow / 96, so that the core keeps taught offsets in the units its program draws in
+// and finds the button again on a monitor of another scale; a program that is not DPI aware
+// answers 96 and is stretched by Windows as a picture, its offsets with it.
+//
 // A window of an elevated process, while the agent is not elevated, refuses the agent's input
 // (UIPI drops SendInput into it without a word, and the low-level hooks miss what is typed into
 // it): OpenProcessToken and TokenElevation, once per process, kept with a handle to the process
-// held open so that the id stays that process's; a process the agent may not look into counts
-// as one above it.
-// A store app's frame is listed with the app's own process as its owner (hosted_apps.h).
-// All in physical pixels: the process is per-monitor DPI aware. Each ordinary window's scale is
-// GetDpiForWindow / 96, so that the core keeps taught offsets in the units its program draws in
-// and finds the button again on a monitor of another scale. A program that is not DPI aware
-// answers 96 and is stretched by Windows as a picture: its offsets scale with its frame.
-// Main thread only.
+// held open so that the id stays that process's; a process the agent may not look into counts as
+// one above it. A store app's frame is listed with the app's own process as its owner
+// (hosted_apps.h).
+//
+// The owner's name is left out: naming a process costs a round trip to the kernel per window, the
+// key path reads the list while a key waits, and the running application gives the name of every
+// window it keeps. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <string>
-#include <unordered_map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>

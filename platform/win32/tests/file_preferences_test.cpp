@@ -401,13 +401,18 @@ TEST(Win32HeldFileRetry, OnlyAFileHeldForNowIsTriedAgainAndNoMoreThanThePausesAl
         {"free at once", {0}, true, 1},
         {"shared for a moment", {ERROR_SHARING_VIOLATION, 0}, true, 2},
         {"locked, then scanned, then free",
-         {ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, 0}, true, 4},
+         {ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, 0},
+         true,
+         4},
         {"held throughout",
          {ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION,
           ERROR_SHARING_VIOLATION, 0},
-         false, 4},
+         false,
+         4},
         {"a full disk is no passing refusal", {ERROR_DISK_FULL, 0}, false, 1},
-        {"held, then the path is gone", {ERROR_SHARING_VIOLATION, ERROR_PATH_NOT_FOUND, 0}, false,
+        {"held, then the path is gone",
+         {ERROR_SHARING_VIOLATION, ERROR_PATH_NOT_FOUND, 0},
+         false,
          2},
     };
     for (const Case& c : cases) {
@@ -432,9 +437,11 @@ TEST(Win32HeldFileRetry, OnlyAFileHeldForNowIsTriedAgainAndNoMoreThanThePausesAl
 
 TEST(Win32HeldFileRetry, NoSaveWaitsMuchMoreThanHalfASecond) {
     DWORD writer = 0;
-    for (DWORD pause : kWriterRetryPauses) writer += pause;
+    for (DWORD pause : kWriterRetryPauses)
+        writer += pause;
     DWORD mainThread = 0;
-    for (DWORD pause : kMainThreadRetryPauses) mainThread += pause;
+    for (DWORD pause : kMainThreadRetryPauses)
+        mainThread += pause;
     EXPECT_LE(writer, 500u);
     // Under Windows' default LowLevelHooksTimeout (300 ms) with room to spare.
     EXPECT_LE(mainThread, 150u);
@@ -468,13 +475,13 @@ TEST_F(Win32FilePreferencesTest, AFileHeldForAMomentIsSavedOnceItIsLetGo) {
 TEST_F(Win32FilePreferencesTest, AFileHeldThroughEveryTryFailsTheSaveAndStaysWhole) {
     const std::string folder = toUtf8(folder_);
     std::vector<DWORD> paused;
-    shared::FilePreferences preferences(std::make_unique<WindowsDisk>(
-        folder, [&](DWORD ms) { paused.push_back(ms); }));
+    shared::FilePreferences preferences(
+        std::make_unique<WindowsDisk>(folder, [&](DWORD ms) { paused.push_back(ms); }));
     ASSERT_TRUE(preferences.setData(kKey, "old"));
     preferences.flush();
-    HANDLE holder = CreateFileW((folder_ + L"\\LumartYon.profiles.v1").c_str(), GENERIC_READ,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE holder =
+        CreateFileW((folder_ + L"\\LumartYon.profiles.v1").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(preferences.setData(kKey, "new"));
     CloseHandle(holder);

@@ -55,10 +55,12 @@ TEST(Win32HostedApps, AStoreAppIsKnownByTheAppInsideItsFrameAndADesktopProgramBy
         std::optional<DWORD> process;
     };
     const Case cases[] = {
-        {"a desktop program", {{1, {L"SUMATRA_PDF_FRAME", kReader, {2}}}, {2, {L"Edit", kReader}}},
+        {"a desktop program",
+         {{1, {L"SUMATRA_PDF_FRAME", kReader, {2}}}, {2, {L"Edit", kReader}}},
          kReader},
         {"a desktop program with a child of the CoreWindow class",
-         {{1, {L"Reader", kReader, {2}}}, {2, {kStoreCoreWindowClass, kPhotos}}}, kReader},
+         {{1, {L"Reader", kReader, {2}}}, {2, {kStoreCoreWindowClass, kPhotos}}},
+         kReader},
         {"a store app in its frame",
          {{1, {kStoreFrameClass, kFrameHost, {2, 3}}},
           {2, {L"ApplicationFrameTitleBarWindow", kFrameHost}},
