@@ -69,14 +69,22 @@ Win32WindowServices* Win32WindowServices::current_ = nullptr;
 Win32WindowServices::Win32WindowServices()
     : ownElevated_(isElevated(GetCurrentProcess()).value_or(false)) {
     current_ = this;
+    // EVENT_OBJECT_DESTROY, EVENT_OBJECT_SHOW and EVENT_OBJECT_HIDE are one range.
     destroyHook_ =
-        SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_DESTROY, nullptr,
-                        &Win32WindowServices::windowDestroyed, 0, 0, WINEVENT_OUTOFCONTEXT);
+        SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_HIDE, nullptr,
+                        &Win32WindowServices::windowChanged, 0, 0, WINEVENT_OUTOFCONTEXT);
+    minimizeHook_ =
+        SetWinEventHook(EVENT_SYSTEM_MINIMIZESTART, EVENT_SYSTEM_MINIMIZEEND, nullptr,
+                        &Win32WindowServices::windowChanged, 0, 0, WINEVENT_OUTOFCONTEXT);
+    hiddenKept_ = destroyHook_ != nullptr && minimizeHook_ != nullptr;
 }
 
-void CALLBACK Win32WindowServices::windowDestroyed(HWINEVENTHOOK, DWORD, HWND window, LONG object,
-                                                   LONG child, DWORD, DWORD) {
-    if (current_ && object == OBJID_WINDOW && child == CHILDID_SELF) current_->known_.erase(window);
+void CALLBACK Win32WindowServices::windowChanged(HWINEVENTHOOK, DWORD event, HWND window,
+                                                 LONG object, LONG child, DWORD, DWORD) {
+    if (!current_ || object != OBJID_WINDOW || child != CHILDID_SELF) return;
+    // Shown, hidden, minimised or restored: looked at afresh on the next list.
+    current_->hidden_.erase(window);
+    if (event == EVENT_OBJECT_DESTROY) current_->known_.erase(window);
 }
 
 Win32WindowServices::Known& Win32WindowServices::knownWindow(HWND window, WindowFacts& facts) {
@@ -90,6 +98,7 @@ Win32WindowServices::Known& Win32WindowServices::knownWindow(HWND window, Window
 
 Win32WindowServices::~Win32WindowServices() {
     if (destroyHook_) UnhookWinEvent(destroyHook_);
+    if (minimizeHook_) UnhookWinEvent(minimizeHook_);
     if (current_ == this) current_ = nullptr;
     for (auto& [pid, rights] : rights_) {
         if (rights.process) CloseHandle(rights.process);
@@ -183,11 +192,18 @@ std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack()
 
     std::vector<WindowInfo> list;
     list.reserve(16);
+    if (hidden_.size() >= kKnownWindowsBeforeClearing) hidden_.clear();
     for (HWND window : windows) {
+        // Most top-level windows are hidden, and stay so: one found hidden or minimised is not
+        // asked again until Windows says it was shown, hidden, minimised, restored or destroyed.
+        if (hidden_.count(window)) continue;
         // A top-level window's parent is the desktop, so its own WS_VISIBLE is IsWindowVisible
         // and its WS_MINIMIZE is IsIconic, for one call instead of two (the first a slow one).
         const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-        if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE)) continue;
+        if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE)) {
+            if (hiddenKept_ && style != 0) hidden_.insert(window);
+            continue;
+        }
         const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
         if (isCloaked(window)) continue;
         DWORD pid = 0;

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <windows.h>
@@ -86,10 +87,15 @@ private:
         Rect frame;
     };
     Known& knownWindow(HWND window, WindowFacts& facts);
-    static void CALLBACK windowDestroyed(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
-                                         LONG child, DWORD thread, DWORD time);
+    static void CALLBACK windowChanged(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
+                                       LONG child, DWORD thread, DWORD time);
     std::unordered_map<HWND, Known> known_;
+    // Top-level windows last seen hidden or minimised, until an event says otherwise; kept only
+    // while both event hooks are in.
+    std::unordered_set<HWND> hidden_;
+    bool hiddenKept_ = false;
     HWINEVENTHOOK destroyHook_ = nullptr;
+    HWINEVENTHOOK minimizeHook_ = nullptr;
     static Win32WindowServices* current_;
 
     struct Rights {
