@@ -194,10 +194,16 @@ def case_hook_removed_behind_the_agents_back(c):
     c.reader.wait_page(2)
     assert c.desktop.ask("post", "LumartYon.KeyWatch", "LumartYon.TestDropKeyboardHook") == \
         "posted"
-    # The first arrow after the removal that reaches the reader shows the hook gone.
-    wait_until(lambda: "key-down %d none" % VK_RIGHT in c.press_and_mark("Right"), 30,
-               "RIGHT to reach the reader with the hook gone")
-    assert c.reader.page() == 2
+    # The agent takes the message in its own time: an arrow may still turn a page before it.
+    # The first arrow that reaches the reader shows the hook gone, and turns nothing.
+    def passes():
+        page = c.reader.page()
+        if "key-down %d none" % VK_RIGHT not in c.press_and_mark("Right"):
+            c.reader.wait_page(page + 1)  # swallowed: its click lands before the next try
+            return False
+        assert c.reader.page() == page, "an arrow that reached the reader also turned the page"
+        return True
+    wait_until(passes, 30, "RIGHT to reach the reader with the hook gone")
 
     def swallowed_again():
         page = c.reader.page()
