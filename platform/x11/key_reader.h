@@ -157,6 +157,12 @@ private:
     void grabFast();
     void ungrabFast();
     void handOn(unsigned keycode, std::uint16_t device);
+    std::uint32_t typeOn(std::uint16_t device, unsigned keycode, bool press);
+    bool deviceHasKeyDown(std::uint16_t device, unsigned keycode);
+    void heldKeyReleased(unsigned keycode, std::uint16_t device, std::uint32_t sequence);
+    void watchHeldReleases(bool watching);
+    void checkHeldKeys(bool releaseAll);
+    void keymapAnswered();
     void decided(xcb_window_t client, bool swallowed);
     void awaitRelease(bool awaiting);
     void checkArrowsUp();
@@ -212,11 +218,22 @@ private:
     };
     Origin origin_;
     std::uint8_t xinputOpcode_ = 0;             // 0: no XInput 2, so no fast grab
+    std::uint8_t xinputFirstEvent_ = 0;         // XInput's first event code (its device events)
     std::vector<std::uint16_t> coreKeyboards_;  // XInput 2's master keyboards
     // The server dies of a device floating (Xephyr): no fast grab, the windows' grabs only.
     bool floatingIsUnsafe_ = false;
     bool fastGrabbed_ = false;
     bool awaitingRelease_ = false;  // the core keyboard has an arrow down
+    std::uint32_t keymapAsked_ = 0;  // the core keyboard's state, asked after a turned arrow
+    // Keys handed on while the user holds them: typed down again on their device, until the
+    // user's release is heard. `ownRelease`: the sequence number of the release typed before.
+    struct Hold {
+        unsigned keycode = 0;
+        std::uint16_t device = 0;
+        std::uint32_t ownRelease = 0;
+    };
+    std::vector<Hold> holds_;
+    bool watchingHeld_ = false;  // every device's raw releases are selected
     // The client the fast grab serves, whose focus changes are heard, and whether another client
     // holds a keyboard grab, as they tell.
     xcb_window_t focusWatched_ = XCB_WINDOW_NONE;
