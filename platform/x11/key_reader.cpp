@@ -121,6 +121,7 @@ bool KeyReader::start(const std::string& displayName, KeyGrabs grabs) {
         grabbing_ = false;
         return false;
     }
+    lookForDeviceGrabs();
     readClientList();
     focusDirty_ = true;
     updateRootGrab();
@@ -684,6 +685,7 @@ void KeyReader::updateFastGrab() {
 void KeyReader::grabFast() {
     const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
     const auto& modifiers = grabs_.modifiers;
+    std::vector<xcb_input_xi_passive_grab_device_cookie_t> cookies;
     for (unsigned key : grabs_.keycodes) {
         if (key == 0) continue;
         const auto cookie = xcb_input_xi_passive_grab_device(
@@ -691,11 +693,59 @@ void KeyReader::grabFast() {
             static_cast<std::uint16_t>(modifiers.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
             XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
             XCB_INPUT_GRAB_OWNER_NO_OWNER, &mask, modifiers.data());
-        // Its reply names the combinations another client holds this way: the clients' grabs
-        // take those.
-        xcb_discard_reply(c_, cookie.sequence);
+        cookies.push_back(cookie);
     }
     fastGrabbed_ = true;
+    // Its replies name the combinations another client holds this way: they reach that client.
+    if (devicesTaken(cookies)) tellDeviceGrab();
+}
+
+// Another program's XInput 2 grab of the arrows on the root, made before ours or while the fast
+// grab is not there, takes them before any grab of the core keyboard sees them, and the server
+// refuses no core grab for it. So the same grab, on every device, is asked of the server as the
+// grabs are made (the watch made or switched on, the arrows wanted changed) and let go of at once,
+// in one write: the server names the combinations another client holds. It is asked without
+// freezing anything: a press that came in between would be this reader's, as the fast grab's
+// are, with its device left running meanwhile. The fast grab itself asks the same when it is
+// made.
+void KeyReader::lookForDeviceGrabs() {
+    if (xinputOpcode_ == 0 || fastGrabbed_) return;
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+    const auto& modifiers = grabs_.modifiers;
+    std::vector<xcb_input_xi_passive_grab_device_cookie_t> cookies;
+    for (unsigned key : grabs_.keycodes) {
+        if (key == 0) continue;
+        cookies.push_back(xcb_input_xi_passive_grab_device(
+            c_, XCB_CURRENT_TIME, root_, XCB_CURSOR_NONE, key, XCB_INPUT_DEVICE_ALL,
+            static_cast<std::uint16_t>(modifiers.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
+            XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
+            XCB_INPUT_GRAB_OWNER_NO_OWNER, &mask, modifiers.data()));
+        xcb_input_xi_passive_ungrab_device(c_, root_, key, XCB_INPUT_DEVICE_ALL,
+                                           static_cast<std::uint16_t>(modifiers.size()),
+                                           XCB_INPUT_GRAB_TYPE_KEYCODE, modifiers.data());
+    }
+    if (devicesTaken(cookies)) {
+        tellDeviceGrab();
+    } else {
+        toldDeviceGrab_ = false;  // said again if it happens again
+    }
+}
+
+bool KeyReader::devicesTaken(const std::vector<xcb_input_xi_passive_grab_device_cookie_t>& cookies) {
+    bool taken = false;
+    for (auto cookie : cookies) {
+        Owned reply(xcb_input_xi_passive_grab_device_reply(c_, cookie, nullptr));
+        // Each modifier state it names is one the server did not grant.
+        if (reply && reply->num_modifiers > 0) taken = true;
+    }
+    return taken;
+}
+
+void KeyReader::tellDeviceGrab() {
+    if (toldDeviceGrab_) return;
+    toldDeviceGrab_ = true;
+    tell_("another program has grabbed the arrow keys through XInput 2 on the root window; they "
+          "reach it instead of the agent until it lets them go");
 }
 
 void KeyReader::ungrabFast() {
@@ -782,6 +832,7 @@ void KeyReader::grabAll() {
         grabbing_ = false;
         return;
     }
+    lookForDeviceGrabs();
     readClientList();
     focusDirty_ = true;
     updateRootGrab();

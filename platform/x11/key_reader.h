@@ -60,6 +60,7 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include "platform/x11/clicks.h"
 #include "platform/x11/event_conversion.h"
@@ -167,6 +168,9 @@ private:
     void awaitRelease(bool awaiting);
     void checkArrowsUp();
     void checkRootIsFree();
+    void lookForDeviceGrabs();
+    bool devicesTaken(const std::vector<xcb_input_xi_passive_grab_device_cookie_t>& cookies);
+    void tellDeviceGrab();
     void tellRootTaken();
 
     EventPump& pump_;
@@ -207,6 +211,7 @@ private:
     std::set<xcb_window_t> grabbed_;
     bool toldTooSlow_ = false;
     bool toldRootTaken_ = false;
+    bool toldDeviceGrab_ = false;  // another program's XInput 2 grab of the arrows was told of
     bool rootTaken_ = false;  // another program holds the arrows on the root
 
     // The press being answered: where it came from, and so how it is let go of.

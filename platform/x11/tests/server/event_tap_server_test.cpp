@@ -958,6 +958,72 @@ TEST_F(EventTapServerTest, AProgramThatGrabsTheArrowsOnTheRootLaterIsToldOf) {
     XSetErrorHandler(nullptr);
 }
 
+// A program's XInput 2 grab of an arrow on the root, made before the agent starts, takes that
+// arrow before any grab of the core keyboard: the server refuses none of the tap's grabs, and the
+// user is told once, with nothing frozen.
+TEST_F(EventTapServerTest, AnotherProgramsXInput2GrabOfAnArrowIsToldOfOnceAndFreezesNothing) {
+    Display* d = suite_.client->get();
+    int masterKeyboard = 0;
+    {
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(d, XIAllMasterDevices, &count);
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].use == XIMasterKeyboard) masterKeyboard = devices[i].deviceid;
+        }
+        XIFreeDeviceInfo(devices);
+    }
+    struct GrabCase {
+        const char* name;
+        int device;
+        int mode;
+    };
+    const GrabCase cases[] = {{"on every device, frozen", XIAllDevices, XIGrabModeSync},
+                              {"on every master", XIAllMasterDevices, XIGrabModeAsync},
+                              {"on the core keyboard", masterKeyboard, XIGrabModeAsync}};
+    for (const GrabCase& c : cases) {
+        {
+            std::lock_guard lock(toldMutex_);
+            told_.clear();
+        }
+        Display* other = XOpenDisplay(suite_.desktop->name.c_str());
+        ASSERT_TRUE(other);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XIEventMask mask{XIAllDevices, sizeof bits, bits};
+        XIGrabModifiers modifiers{0, 0};
+        ASSERT_EQ(XIGrabKeycode(other, c.device, XKeysymToKeycode(other, XK_Right),
+                                DefaultRootWindow(other), c.mode, XIGrabModeAsync, False, &mask, 1,
+                                &modifiers),
+                  0)
+            << c.name;
+        XSync(other, False);
+
+        Seen seen;
+        auto tap = makeWatch(seen);
+        ASSERT_TRUE(tap) << c.name;
+        const std::string line = "another program has grabbed the arrow keys through XInput 2";
+        EXPECT_TRUE(waitFor([&] { return toldContains(line); })) << c.name;
+        // Switched off and on, it is found again and not said again.
+        tap->setOn(false);
+        tap->setOn(true);
+        EXPECT_TRUE(tap->isOn()) << c.name;
+        const auto lines = told();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) {
+                                    return l.find(line) != std::string::npos;
+                                }),
+                  1)
+            << c.name;
+        // Nothing froze: LEFT, which nobody else grabbed, reaches the window through the tap.
+        EXPECT_EQ(typePassedAndWait(XK_Left, probe_),
+                  (std::vector<std::string>{"press", "release"}))
+            << c.name;
+        tap.reset();
+        XCloseDisplay(other);
+        drainProbe();
+    }
+}
+
 // A main thread that does not answer cannot hold the keyboard: the press goes on to the window
 // after the bound, and the user is told once.
 TEST_F(EventTapServerTest, AnUnansweredArrowGoesOnToTheWindowAndIsToldOfOnce) {
