@@ -215,7 +215,7 @@ KeyGrabs X11ArrowWatch::keyGrabs() const {
 void X11ArrowWatch::wantArrows(WantedArrows wanted) {
     if (wanted == wanted_) return;
     wanted_ = wanted;
-    if (reader_) reader_->setGrabs(keyGrabs());
+    if (reader_) reader_->setGrabsNow(keyGrabs());
 }
 
 void X11ArrowWatch::frontmostChanged() {

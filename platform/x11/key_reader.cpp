@@ -179,6 +179,19 @@ void KeyReader::setGrabs(KeyGrabs grabs) {
     send(std::move(command));
 }
 
+void KeyReader::setGrabsNow(KeyGrabs grabs) {
+    if (!thread_.joinable()) return;
+    Command command;
+    command.grabs = std::move(grabs);
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        apply(command);
+        return;
+    }
+    const std::uint64_t mine = send(std::move(command));
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return commandsDone_ >= mine || readerGone_; });
+}
+
 void KeyReader::focusMayHaveMoved() {
     if (wakeReader_ < 0) return;
     focusMoved_.store(true);

@@ -122,6 +122,9 @@ public:
     bool setGrabbing(bool grabbing);
     // New combinations after a keyboard map change; grabbed soon after when grabbing.
     void setGrabs(KeyGrabs grabs);
+    // New combinations the core wants: returns once the reader grabs just those, so that a key
+    // typed after the caller has moved on (a prompt it shows) meets them.
+    void setGrabsNow(KeyGrabs grabs);
     // The focus may have moved to another window (the active window changed): the reader looks
     // soon. Any thread.
     void focusMayHaveMoved();
