@@ -628,8 +628,8 @@ TEST_F(EventTapServerTest, AHeldArrowThatGoesOnAfterTheFastGrabReachesTheWindowA
         const char* name;
         bool serverKeyboard;
     };
-    for (const DeviceCase& c : {DeviceCase{"XTest's device", false},
-                                DeviceCase{"the server's own keyboard", true}}) {
+    for (const DeviceCase& c :
+         {DeviceCase{"XTest's device", false}, DeviceCase{"the server's own keyboard", true}}) {
         Display* d = suite_.client->get();
         XDevice* keyboard = nullptr;
         if (c.serverKeyboard) {
@@ -1008,11 +1008,10 @@ TEST_F(EventTapServerTest, AnotherProgramsXInput2GrabOfAnArrowIsToldOfOnceAndFre
         tap->setOn(true);
         EXPECT_TRUE(tap->isOn()) << c.name;
         const auto lines = told();
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [&](const std::string& l) {
-                                    return l.find(line) != std::string::npos;
-                                }),
-                  1)
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+            1)
             << c.name;
         // Nothing froze: LEFT, which nobody else grabbed, reaches the window through the tap.
         EXPECT_EQ(typePassedAndWait(XK_Left, probe_),
