@@ -96,8 +96,9 @@ struct LeftMouseDown {
 // while secure input is on.
 struct WatchSwitchedOff {};
 
-// Another application came to the front. Told only by a backend whose desktop binds keys before
-// they arrive (a Wayland compositor): the core answers it by saying which arrows it wants.
+// Another application came to the front. Told only by a backend that takes just the arrows the
+// core wants (X11's key grabs; a Wayland compositor's bindings): the core answers it by saying
+// which arrows it wants.
 struct FrontmostChanged {};
 
 using InputEvent = std::variant<ArrowKeyDown, LeftMouseDown, WatchSwitchedOff, FrontmostChanged>;
@@ -145,9 +146,9 @@ public:
     // (macOS: the tap's mask is fixed when it is made); the core passes one it does not need.
     virtual void watchLeftClicks(bool needed) = 0;
     // Which arrows the core wants for the frontmost application, told at each change (a
-    // FrontmostChanged, a teaching, the switch, a change of the stored table). A desktop that
-    // binds keys before they arrive binds just these; a backend that watches every arrow and
-    // lets the core decide ignores it.
+    // FrontmostChanged, a teaching, the switch, a change of the stored table). A backend that
+    // takes keys before they arrive (X11's grabs) takes just these; one that watches every arrow
+    // and lets the core decide ignores it.
     virtual void wantArrows(WantedArrows wanted) = 0;
 };
 

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
@@ -40,7 +43,38 @@ X11Input::X11Input(X11Display& display, EventPump& pump)
     display_.addEventHandler([this](XEvent& event) { return dispatch(event); });
 }
 
-X11Input::~X11Input() = default;
+X11Input::~X11Input() {
+    if (frontmostWatch_) pump_.unwatch(frontmostWatch_);
+    if (frontmostWake_ >= 0) ::close(frontmostWake_);
+}
+
+void X11Input::nameFrontmostWith(std::function<std::optional<std::string>()> name) {
+    frontmostName_ = std::move(name);
+    if (frontmostWake_ >= 0) return;
+    frontmostWake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (frontmostWake_ < 0) return;
+    frontmostWatch_ = pump_.watch(frontmostWake_, [this] { tellFrontmost(); });
+}
+
+// From the pump, once the event that wrote the active window has been handled (the window list
+// reads the new one then), on the main thread: also when the key reader's thread handled it while
+// it decided a press under the core lock.
+void X11Input::tellFrontmost() {
+    if (!frontmostMayHaveChanged_) return;
+    frontmostMayHaveChanged_ = false;
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(frontmostWake_, &count, sizeof count);
+    auto name = frontmostName_();
+    if (frontmost_ && *frontmost_ == name) return;
+    const bool first = !frontmost_;
+    frontmost_ = std::move(name);
+    if (first) return;  // each watch's core said what it wants as it made the watch
+    for (X11ArrowWatch* watch : std::vector(watches_)) {
+        if (std::find(watches_.begin(), watches_.end(), watch) != watches_.end()) {
+            watch->frontmostChanged();
+        }
+    }
+}
 
 bool X11Input::dispatch(XEvent& event) {
     // The key grabs, and so every frozen press, belong to each watch's key reader and its own
@@ -54,6 +88,10 @@ bool X11Input::dispatch(XEvent& event) {
 void X11Input::activeWindowChanged() {
     for (X11ArrowWatch* watch : watches_)
         watch->focusMayHaveMoved();
+    if (frontmostWake_ < 0) return;
+    frontmostMayHaveChanged_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(frontmostWake_, &one, sizeof one);
 }
 
 void X11Input::statusMenuOpenChanged(bool open) {
@@ -167,8 +205,21 @@ void X11ArrowWatch::readKeyboardMap() {
 }
 
 KeyGrabs X11ArrowWatch::keyGrabs() const {
-    return {{arrows_.left, arrows_.right},
-            {0u, LockMask, modifiers_.numLock, LockMask | modifiers_.numLock}};
+    KeyGrabs grabs;
+    if (wanted_.left) grabs.keycodes.push_back(arrows_.left);
+    if (wanted_.right) grabs.keycodes.push_back(arrows_.right);
+    grabs.modifiers = {0u, LockMask, modifiers_.numLock, LockMask | modifiers_.numLock};
+    return grabs;
+}
+
+void X11ArrowWatch::wantArrows(WantedArrows wanted) {
+    if (wanted == wanted_) return;
+    wanted_ = wanted;
+    if (reader_) reader_->setGrabsNow(keyGrabs());
+}
+
+void X11ArrowWatch::frontmostChanged() {
+    if (on_) handler_.handleEvent(FrontmostChanged{});
 }
 
 bool X11ArrowWatch::grabKeys() {

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,12 @@ public:
         coreLock_ = &lock;
         afterWrite_ = std::move(afterWrite);
     }
-    // The active window changed: every watch's key grabs follow the focus.
+    // The active window changed: every watch's key grabs follow the focus, and once the event
+    // has been handled, a watch's core hears of another application in front (FrontmostChanged).
     void activeWindowChanged();
+    // Names the frontmost application (its WM_CLASS class), for activeWindowChanged() to tell a
+    // change of application from another window of the same. Without it the core is not told.
+    void nameFrontmostWith(std::function<std::optional<std::string>()> name);
     // The status menu opened or closed: a teaching may be picked in it (see
     // X11ArrowWatch::setMouseDownsExpected).
     void statusMenuOpenChanged(bool open);
@@ -86,6 +91,12 @@ private:
     KeyReader::Tell tell_;
     std::chrono::milliseconds bound_ = KeyReader::kAnswerBound;
     std::vector<X11ArrowWatch*> watches_;  // live watches, in creation order
+    void tellFrontmost();
+    std::function<std::optional<std::string>()> frontmostName_;
+    std::optional<std::optional<std::string>> frontmost_;  // the last one named
+    int frontmostWake_ = -1;  // eventfd: the active window changed
+    int frontmostWatch_ = 0;
+    bool frontmostMayHaveChanged_ = false;
 };
 
 class X11ArrowWatch final : public ArrowWatch {
@@ -106,9 +117,12 @@ public:
     // Presses are recorded while they are needed and the watch is on, and handed on while they
     // are needed. Once this returns with true for a press, every later press is seen.
     void watchLeftClicks(bool needed) override;
-    // This watch grabs both arrows, in every window, and lets the core decide each: what the core
-    // wants is not needed here.
-    void wantArrows(WantedArrows) override {}
+    // Only the arrows the core wants for the frontmost application are grabbed (both until it
+    // first says): one it never turns into a click then reaches the window as if there were no
+    // agent, held and repeating as the user types it.
+    void wantArrows(WantedArrows wanted) override;
+    // The frontmost application changed: the core is told, and says which arrows it wants there.
+    void frontmostChanged();
 
     // While they may soon be needed (the status menu is open, and a teaching may be picked in
     // it), presses are recorded already, and dropped: when the teaching is picked, the first
@@ -147,6 +161,7 @@ private:
     bool grabbed_ = false;
     ArrowKeys arrows_;
     ModifierBits modifiers_;
+    WantedArrows wanted_{true, true};
 
     struct RecordedPress {
         int rootX = 0;

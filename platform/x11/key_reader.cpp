@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
@@ -82,7 +83,10 @@ bool KeyReader::start(const std::string& displayName, KeyGrabs grabs) {
     if (xinput && xinput->present) {
         Owned version(
             xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 2), nullptr));
-        if (version && version->major_version >= 2) xinputOpcode_ = xinput->major_opcode;
+        if (version && version->major_version >= 2) {
+            xinputOpcode_ = xinput->major_opcode;
+            xinputFirstEvent_ = xinput->first_event;
+        }
     }
     if (xinputOpcode_ != 0) {
         Owned devices(xcb_input_xi_query_device_reply(
@@ -117,6 +121,7 @@ bool KeyReader::start(const std::string& displayName, KeyGrabs grabs) {
         grabbing_ = false;
         return false;
     }
+    lookForDeviceGrabs();
     readClientList();
     focusDirty_ = true;
     updateRootGrab();
@@ -174,6 +179,19 @@ void KeyReader::setGrabs(KeyGrabs grabs) {
     send(std::move(command));
 }
 
+void KeyReader::setGrabsNow(KeyGrabs grabs) {
+    if (!thread_.joinable()) return;
+    Command command;
+    command.grabs = std::move(grabs);
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        apply(command);
+        return;
+    }
+    const std::uint64_t mine = send(std::move(command));
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return commandsDone_ >= mine || readerGone_; });
+}
+
 void KeyReader::focusMayHaveMoved() {
     if (wakeReader_ < 0) return;
     focusMoved_.store(true);
@@ -205,6 +223,7 @@ void KeyReader::serveOnMainThread() {
 
 void KeyReader::run() {
     runLoop();
+    if (!xcb_connection_has_error(c_)) checkHeldKeys(true);
     // The display went away, or the main thread asked to stop: nobody waits for this thread now.
     std::lock_guard lock(mutex_);
     readerGone_ = true;
@@ -220,6 +239,7 @@ void KeyReader::runLoop() {
             handle(event);
             std::free(event);
         }
+        keymapAnswered();
         updateRootGrab();
         xcb_flush(c_);
         if (xcb_connection_has_error(c_)) return;  // the display went away
@@ -230,6 +250,7 @@ void KeyReader::runLoop() {
             if (grabbing_) readClientList();
             checkRootIsFree();
             if (awaitingRelease_) checkArrowsUp();
+            checkHeldKeys(false);
             continue;
         }
         // The round trips above may have read events off the socket into XCB's queue, where
@@ -316,8 +337,12 @@ void KeyReader::handle(xcb_generic_event_t* event) {
             if (xinputOpcode_ == 0 || generic->extension != xinputOpcode_) break;
             if (generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
                 const auto* raw = reinterpret_cast<xcb_input_raw_key_release_event_t*>(event);
+                if (!holds_.empty()) heldKeyReleased(raw->detail, raw->deviceid, event->full_sequence);
                 const auto& keys = grabs_.keycodes;
-                if (std::find(keys.begin(), keys.end(), raw->detail) != keys.end()) {
+                if (awaitingRelease_ &&
+                    std::find(keys.begin(), keys.end(), raw->detail) != keys.end() &&
+                    std::find(coreKeyboards_.begin(), coreKeyboards_.end(), raw->deviceid) !=
+                        coreKeyboards_.end()) {
                     awaitRelease(false);
                     updateFastGrab();
                 }
@@ -451,7 +476,16 @@ void KeyReader::write(const std::optional<KeyDecision>& decision) {
         if (origin_.fast) {
             xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, origin_.device);
         } else {
+            // The arrow's release, typed while the keyboard was frozen, plays at the ungrab: it is
+            // heard only when asked for before. Should it have gone by all the same, the core
+            // keyboard's state after the ungrab says so (answered in the reader's loop).
+            if (origin_.client != XCB_WINDOW_NONE) {
+                awaitRelease(true);
+            }
             xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+            if (awaitingRelease_ && keymapAsked_ == 0) {
+                keymapAsked_ = xcb_query_keymap(c_).sequence;
+            }
         }
         for (const FakeInput& input : decision->inputs) {
             if (input.kind == FakeInput::Kind::motion) {
@@ -506,6 +540,24 @@ void KeyReader::awaitRelease(bool awaiting) {
     xcb_input_xi_select_events(c_, root_, 1, &mask.head);
 }
 
+// The core keyboard's state asked for after a turned arrow's ungrab, when its answer has come:
+// no arrow down means the release played before the selection could hear it.
+void KeyReader::keymapAnswered() {
+    if (keymapAsked_ == 0) return;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(c_, keymapAsked_, &reply, &error)) return;
+    keymapAsked_ = 0;
+    std::free(error);
+    Owned keys(static_cast<xcb_query_keymap_reply_t*>(reply));
+    if (!keys || !awaitingRelease_) return;
+    for (unsigned key : grabs_.keycodes) {
+        if (key != 0 && key < 256 && (keys->keys[key / 8] & (1u << (key % 8)))) return;
+    }
+    awaitRelease(false);
+    updateFastGrab();
+}
+
 // The release may have gone by unheard (the selection came after it): the core keyboard's own
 // state says.
 void KeyReader::checkArrowsUp() {
@@ -518,22 +570,102 @@ void KeyReader::checkArrowsUp() {
     updateFastGrab();
 }
 
-// A fast grab's press that is to go on: it is typed again on XTest's device with the fast grab
-// gone, so that a client's grab (or the root's) takes it; see handle(). A release comes first:
-// when the press came from XTest's device itself, that device has the key down, and would drop a
-// second press. The release typed after it leaves no key down anywhere; the real release then
-// finds none and is dropped. The device's grab goes last.
+// A fast grab's press that is to go on: it is typed again, with the fast grab gone, on the device
+// it came from, so that a client's grab (or the root's) takes it; see handle(). The device is let
+// go of first, so that its frozen events (the key's release among them, when the user has let go
+// already) have played when its state is asked. A key let go of gets its press and release typed.
+// A key still held is released and pressed again on the device alone (its core keyboard never had
+// it, and drops the release): it stays down there, its auto-repeat and the user's own release go
+// on from there, and the window gets what it would have got without the agent. Should the user
+// let go between the question and the typing, the release is heard (its raw event, selected
+// before the device thaws) and typed again on the device: no key is left down that nobody holds.
 void KeyReader::handOn(unsigned keycode, std::uint16_t device) {
     ungrabFast();
-    const auto key = static_cast<std::uint8_t>(keycode);
-    const auto type = [&](std::uint8_t what) {
-        return xcb_test_fake_input(c_, what, key, XCB_CURRENT_TIME, root_, 0, 0, 0).sequence;
-    };
+    watchHeldReleases(true);
+    xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, device);
+    const bool held = deviceHasKeyDown(device, keycode);
     handOnKey_ = keycode;
-    type(XCB_KEY_RELEASE);
-    handOnFirst_ = type(XCB_KEY_PRESS);
-    type(XCB_KEY_RELEASE);
-    handOnLast_ = xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, device).sequence;
+    if (held) {
+        const std::uint32_t release = typeOn(device, keycode, false);
+        handOnFirst_ = typeOn(device, keycode, true);
+        handOnLast_ = handOnFirst_;
+        std::erase_if(holds_, [&](const Hold& h) { return h.keycode == keycode; });
+        holds_.push_back({keycode, device, release});
+    } else {
+        handOnFirst_ = typeOn(device, keycode, true);
+        handOnLast_ = typeOn(device, keycode, false);
+    }
+    if (holds_.empty()) watchHeldReleases(false);
+}
+
+// XTest input on one device by its XInput number; gives the request's sequence number. XTest
+// carries the event out while it handles the request, so the raw event it makes carries that
+// number too.
+std::uint32_t KeyReader::typeOn(std::uint16_t device, unsigned keycode, bool press) {
+    const auto type = static_cast<std::uint8_t>(
+        xinputFirstEvent_ + (press ? XCB_INPUT_DEVICE_KEY_PRESS : XCB_INPUT_DEVICE_KEY_RELEASE));
+    return xcb_test_fake_input(c_, type, static_cast<std::uint8_t>(keycode), XCB_CURRENT_TIME,
+                               root_, 0, 0, static_cast<std::uint8_t>(device))
+        .sequence;
+}
+
+// Whether `device` has the key down now, as the server says after what it was sent before.
+bool KeyReader::deviceHasKeyDown(std::uint16_t device, unsigned keycode) {
+    Owned state(xcb_input_query_device_state_reply(
+        c_, xcb_input_query_device_state(c_, static_cast<std::uint8_t>(device)), nullptr));
+    if (!state) return false;
+    for (auto it = xcb_input_query_device_state_classes_iterator(state.value); it.rem;
+         xcb_input_input_state_next(&it)) {
+        if (it.data->class_id != XCB_INPUT_INPUT_CLASS_KEY) continue;
+        const auto* keys = reinterpret_cast<const xcb_input_key_state_t*>(it.data);
+        if (keycode < 256 && (keys->keys[keycode / 8] & (1u << (keycode % 8)))) return true;
+    }
+    return false;
+}
+
+// A raw release of a key handed on held: the user let go of it. Unless it is the reader's own
+// (the release typed just before the press), the device's key is released: a second release
+// after the user's own is dropped by the server, and one the user's came too early for ends the
+// press typed after it.
+void KeyReader::heldKeyReleased(unsigned keycode, std::uint16_t device, std::uint32_t sequence) {
+    for (auto it = holds_.begin(); it != holds_.end(); ++it) {
+        if (it->keycode != keycode || it->device != device) continue;
+        if (sequence == it->ownRelease) return;
+        typeOn(device, keycode, false);
+        holds_.erase(it);
+        if (holds_.empty()) watchHeldReleases(false);
+        return;
+    }
+}
+
+// Every device's raw key releases, heard while a key handed on is held: they come whoever has
+// the keyboard, and from a device that floats.
+void KeyReader::watchHeldReleases(bool watching) {
+    if (watching == watchingHeld_) return;
+    watchingHeld_ = watching;
+    const struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL, 1},
+           watching ? std::uint32_t{XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE} : 0u};
+    xcb_input_xi_select_events(c_, root_, 1, &mask.head);
+}
+
+// At the once-a-second look: a key handed on held that no core keyboard has down any more was
+// let go of (its release went by unheard); and before the reader goes, every held key is let go
+// of, so that none is left down once nobody hears its release.
+void KeyReader::checkHeldKeys(bool releaseAll) {
+    if (holds_.empty()) return;
+    Owned keys(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
+    std::erase_if(holds_, [&](const Hold& h) {
+        const bool down = keys && h.keycode < 256 &&
+                          (keys->keys[h.keycode / 8] & (1u << (h.keycode % 8))) != 0;
+        if (down && !releaseAll) return false;
+        typeOn(h.device, h.keycode, false);
+        return true;
+    });
+    if (holds_.empty()) watchHeldReleases(false);
+    xcb_flush(c_);
 }
 
 void KeyReader::updateFastGrab() {
@@ -566,6 +698,7 @@ void KeyReader::updateFastGrab() {
 void KeyReader::grabFast() {
     const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
     const auto& modifiers = grabs_.modifiers;
+    std::vector<xcb_input_xi_passive_grab_device_cookie_t> cookies;
     for (unsigned key : grabs_.keycodes) {
         if (key == 0) continue;
         const auto cookie = xcb_input_xi_passive_grab_device(
@@ -573,11 +706,59 @@ void KeyReader::grabFast() {
             static_cast<std::uint16_t>(modifiers.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
             XCB_INPUT_GRAB_MODE_22_SYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
             XCB_INPUT_GRAB_OWNER_NO_OWNER, &mask, modifiers.data());
-        // Its reply names the combinations another client holds this way: the clients' grabs
-        // take those.
-        xcb_discard_reply(c_, cookie.sequence);
+        cookies.push_back(cookie);
     }
     fastGrabbed_ = true;
+    // Its replies name the combinations another client holds this way: they reach that client.
+    if (devicesTaken(cookies)) tellDeviceGrab();
+}
+
+// Another program's XInput 2 grab of the arrows on the root, made before ours or while the fast
+// grab is not there, takes them before any grab of the core keyboard sees them, and the server
+// refuses no core grab for it. So the same grab, on every device, is asked of the server as the
+// grabs are made (the watch made or switched on, the arrows wanted changed) and let go of at once,
+// in one write: the server names the combinations another client holds. It is asked without
+// freezing anything: a press that came in between would be this reader's, as the fast grab's
+// are, with its device left running meanwhile. The fast grab itself asks the same when it is
+// made.
+void KeyReader::lookForDeviceGrabs() {
+    if (xinputOpcode_ == 0 || fastGrabbed_) return;
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+    const auto& modifiers = grabs_.modifiers;
+    std::vector<xcb_input_xi_passive_grab_device_cookie_t> cookies;
+    for (unsigned key : grabs_.keycodes) {
+        if (key == 0) continue;
+        cookies.push_back(xcb_input_xi_passive_grab_device(
+            c_, XCB_CURRENT_TIME, root_, XCB_CURSOR_NONE, key, XCB_INPUT_DEVICE_ALL,
+            static_cast<std::uint16_t>(modifiers.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
+            XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC,
+            XCB_INPUT_GRAB_OWNER_NO_OWNER, &mask, modifiers.data()));
+        xcb_input_xi_passive_ungrab_device(c_, root_, key, XCB_INPUT_DEVICE_ALL,
+                                           static_cast<std::uint16_t>(modifiers.size()),
+                                           XCB_INPUT_GRAB_TYPE_KEYCODE, modifiers.data());
+    }
+    if (devicesTaken(cookies)) {
+        tellDeviceGrab();
+    } else {
+        toldDeviceGrab_ = false;  // said again if it happens again
+    }
+}
+
+bool KeyReader::devicesTaken(const std::vector<xcb_input_xi_passive_grab_device_cookie_t>& cookies) {
+    bool taken = false;
+    for (auto cookie : cookies) {
+        Owned reply(xcb_input_xi_passive_grab_device_reply(c_, cookie, nullptr));
+        // Each modifier state it names is one the server did not grant.
+        if (reply && reply->num_modifiers > 0) taken = true;
+    }
+    return taken;
+}
+
+void KeyReader::tellDeviceGrab() {
+    if (toldDeviceGrab_) return;
+    toldDeviceGrab_ = true;
+    tell_("another program has grabbed the arrow keys through XInput 2 on the root window; they "
+          "reach it instead of the agent until it lets them go");
 }
 
 void KeyReader::ungrabFast() {
@@ -664,6 +845,7 @@ void KeyReader::grabAll() {
         grabbing_ = false;
         return;
     }
+    lookForDeviceGrabs();
     readClientList();
     focusDirty_ = true;
     updateRootGrab();

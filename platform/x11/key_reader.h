@@ -60,6 +60,7 @@
 #include <vector>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include "platform/x11/clicks.h"
 #include "platform/x11/event_conversion.h"
@@ -121,6 +122,9 @@ public:
     bool setGrabbing(bool grabbing);
     // New combinations after a keyboard map change; grabbed soon after when grabbing.
     void setGrabs(KeyGrabs grabs);
+    // New combinations the core wants: returns once the reader grabs just those, so that a key
+    // typed after the caller has moved on (a prompt it shows) meets them.
+    void setGrabsNow(KeyGrabs grabs);
     // The focus may have moved to another window (the active window changed): the reader looks
     // soon. Any thread.
     void focusMayHaveMoved();
@@ -157,10 +161,19 @@ private:
     void grabFast();
     void ungrabFast();
     void handOn(unsigned keycode, std::uint16_t device);
+    std::uint32_t typeOn(std::uint16_t device, unsigned keycode, bool press);
+    bool deviceHasKeyDown(std::uint16_t device, unsigned keycode);
+    void heldKeyReleased(unsigned keycode, std::uint16_t device, std::uint32_t sequence);
+    void watchHeldReleases(bool watching);
+    void checkHeldKeys(bool releaseAll);
+    void keymapAnswered();
     void decided(xcb_window_t client, bool swallowed);
     void awaitRelease(bool awaiting);
     void checkArrowsUp();
     void checkRootIsFree();
+    void lookForDeviceGrabs();
+    bool devicesTaken(const std::vector<xcb_input_xi_passive_grab_device_cookie_t>& cookies);
+    void tellDeviceGrab();
     void tellRootTaken();
 
     EventPump& pump_;
@@ -201,6 +214,7 @@ private:
     std::set<xcb_window_t> grabbed_;
     bool toldTooSlow_ = false;
     bool toldRootTaken_ = false;
+    bool toldDeviceGrab_ = false;  // another program's XInput 2 grab of the arrows was told of
     bool rootTaken_ = false;  // another program holds the arrows on the root
 
     // The press being answered: where it came from, and so how it is let go of.
@@ -212,11 +226,22 @@ private:
     };
     Origin origin_;
     std::uint8_t xinputOpcode_ = 0;             // 0: no XInput 2, so no fast grab
+    std::uint8_t xinputFirstEvent_ = 0;         // XInput's first event code (its device events)
     std::vector<std::uint16_t> coreKeyboards_;  // XInput 2's master keyboards
     // The server dies of a device floating (Xephyr): no fast grab, the windows' grabs only.
     bool floatingIsUnsafe_ = false;
     bool fastGrabbed_ = false;
     bool awaitingRelease_ = false;  // the core keyboard has an arrow down
+    std::uint32_t keymapAsked_ = 0;  // the core keyboard's state, asked after a turned arrow
+    // Keys handed on while the user holds them: typed down again on their device, until the
+    // user's release is heard. `ownRelease`: the sequence number of the release typed before.
+    struct Hold {
+        unsigned keycode = 0;
+        std::uint16_t device = 0;
+        std::uint32_t ownRelease = 0;
+    };
+    std::vector<Hold> holds_;
+    bool watchingHeld_ = false;  // every device's raw releases are selected
     // The client the fast grab serves, whose focus changes are heard, and whether another client
     // holds a keyboard grab, as they tell.
     xcb_window_t focusWatched_ = XCB_WINDOW_NONE;

@@ -199,6 +199,12 @@ int main(int argc, char** argv) {
         [&windows](std::vector<lumart::Rect> areas) { windows.setMonitorAreas(std::move(areas)); });
     lumart::x11::AlwaysTrusted trust;
     lumart::x11::X11Workspace workspace(windows);
+    // The core hears of another application in front, and says which arrows it wants there.
+    input.nameFrontmostWith([&workspace]() -> std::optional<std::string> {
+        const auto app = workspace.frontmostApplication();
+        if (!app) return std::nullopt;
+        return app->bundleIdentifier.value_or(std::string());
+    });
     lumart::x11::QtMainQueue mainQueue;
     // The pointer's return that a decision on the key reader's thread puts off is set going
     // once the answer is out (main_queue.h).

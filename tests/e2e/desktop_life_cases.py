@@ -312,8 +312,9 @@ def case_xephyr_lives_through_turned_arrows(c):
 # --- the decision log ---------------------------------------------------------------------------
 
 def case_verbose_says_why_for_each_arrow_only(c):
-    """With --verbose each arrow says on stderr why it passed or where it clicked; the marker
-    keys typed in between, and the arrows with Shift (never seen by the agent), say nothing."""
+    """With --verbose each arrow the agent sees says on stderr why it passed or where it clicked;
+    the marker keys typed in between, the arrows with Shift, and an arrow in an application where
+    nothing is learned (none of them grabbed, so never seen by the agent) say nothing."""
     probe = c.probe()
     c.agent = Agent(c.desktop, c.args.agent, ["--verbose"])
     mark = probe.mark()
@@ -328,13 +329,12 @@ def case_verbose_says_why_for_each_arrow_only(c):
     c.desktop.key("Right")
     expect_click(settle(probe, mark, clicks=1), width // 2, height // 2, "RIGHT after teaching")
     lines = [line for line in c.agent.proc.log().splitlines() if line.startswith("lumart-yon: ")]
-    passed = "lumart-yon: RIGHT passed: nothing is learned for %s" % PROBE_CLASS
     clicked = re.compile(r"lumart-yon: RIGHT clicked \(%d, %d\) in the window of %s at \(-?\d+, "
                          r"-?\d+\), \d+, \d+ wide and high$"
                          % (x + width // 2, y + height // 2, PROBE_CLASS))
-    if len(lines) != 2 or lines[0] != passed or not clicked.match(lines[1]):
-        raise E2EError("the decision log reads %r; expected %r and a click at (%d, %d)"
-                       % (lines, passed, x + width // 2, y + height // 2))
+    if len(lines) != 1 or not clicked.match(lines[0]):
+        raise E2EError("the decision log reads %r; expected a click at (%d, %d) alone"
+                       % (lines, x + width // 2, y + height // 2))
 
 
 # --- the package ---------------------------------------------------------------------------------

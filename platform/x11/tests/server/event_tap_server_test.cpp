@@ -406,6 +406,39 @@ protected:
             << "the passed key's release never came";
         return sawUpToMarker(key, window, false);
     }
+    // Holds `key` down for about two seconds on XTest's device (or `typingOn_`), a tap's
+    // questions answered meanwhile, and gives what the probe got of it once its release has come.
+    // The hold is the one span of time here: the server's auto-repeat is what is looked at.
+    std::vector<std::string> holdKey(KeySym key) {
+        Display* d = suite_.client->get();
+        const KeyCode code = XKeysymToKeycode(d, key);
+        const auto fake = [&](bool down) {
+            if (typingOn_) {
+                XTestFakeDeviceKeyEvent(d, typingOn_, code, down, nullptr, 0, CurrentTime);
+            } else {
+                XTestFakeKeyEvent(d, code, down, CurrentTime);
+            }
+            XSync(d, False);
+        };
+        drainProbe();
+        const std::size_t from = received_.size();
+        fake(true);
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < until) {
+            catchUp();
+            std::this_thread::sleep_for(5ms);
+        }
+        fake(false);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                catchUp();
+                const auto keys = keyNames(code, from, received_.size());
+                return !keys.empty() && keys.back() == "release";
+            },
+            kGenerous))
+            << "the held key's release never came";
+        return sawUpToMarker(key, probe_, false);
+    }
     bool focusOn(Window window) {
         Display* d = suite_.client->get();
         suite_.client->activate(window);
@@ -585,6 +618,61 @@ TEST_F(EventTapServerTest, AnArrowPassedInAnotherWindowThanTheTurningOneArrivesO
     const std::size_t before = seen.events.size();
     EXPECT_EQ(typePassedAndWait(XK_Right, probe_), (std::vector<std::string>{"press", "release"}));
     EXPECT_EQ(seen.events.size(), before + 1);
+}
+
+// An arrow the core passes after the fast grab took it (the button is outside the window, the
+// focus moved): held, it reaches the window as without the agent, auto-repeat included, and
+// releases as it would; and no key is left down anywhere after it.
+TEST_F(EventTapServerTest, AHeldArrowThatGoesOnAfterTheFastGrabReachesTheWindowAsWithoutIt) {
+    struct DeviceCase {
+        const char* name;
+        bool serverKeyboard;
+    };
+    for (const DeviceCase& c :
+         {DeviceCase{"XTest's device", false}, DeviceCase{"the server's own keyboard", true}}) {
+        Display* d = suite_.client->get();
+        XDevice* keyboard = nullptr;
+        if (c.serverKeyboard) {
+            keyboard = openServerKeyboard();
+            if (!keyboard) continue;  // a server without one
+        }
+        typingOn_ = keyboard;
+        const auto without = holdKey(XK_Right);
+        Seen seen;
+        seen.swallow = true;
+        auto tap = makeWatch(seen);
+        ASSERT_TRUE(tap);
+        type(XK_Right);
+        ASSERT_TRUE(typeUntilFast(probe_)) << c.name;
+        seen.swallow = false;
+        const std::size_t before = seen.events.size();
+        const auto with = holdKey(XK_Right);
+        const auto count = [](const std::vector<std::string>& keys, const char* what) {
+            return std::count(keys.begin(), keys.end(), what);
+        };
+        // The server repeats at 25 a second after 0.66 s: ten presses at the least without the
+        // agent, whatever the load; with it, as many give or take what the hold's own timing
+        // moves.
+        EXPECT_GE(count(without, "press"), 10) << c.name;
+        EXPECT_GE(count(with, "press"), count(without, "press") / 2) << c.name;
+        EXPECT_LE(count(with, "press"), count(without, "press") * 2) << c.name;
+        ASSERT_FALSE(with.empty()) << c.name;
+        EXPECT_EQ(with.front(), "press") << c.name;
+        EXPECT_EQ(with.back(), "release") << c.name;
+        // Each press with its release, as the server's repeat sends them without the agent.
+        EXPECT_EQ(count(with, "release") - count(with, "press"),
+                  count(without, "release") - count(without, "press"))
+            << c.name;
+        EXPECT_GT(seen.events.size(), before) << c.name;
+        // Nothing is left down: the next arrow goes on as ever, on XTest's device too.
+        typingOn_ = nullptr;
+        EXPECT_EQ(typePassedAndWait(XK_Right, probe_),
+                  (std::vector<std::string>{"press", "release"}))
+            << c.name;
+        tap.reset();
+        if (keyboard) XCloseDevice(d, keyboard);
+        drainProbe();
+    }
 }
 
 // The same on a keyboard of the server's own: a real keyboard's device, not XTest's, which the
@@ -868,6 +956,71 @@ TEST_F(EventTapServerTest, AProgramThatGrabsTheArrowsOnTheRootLaterIsToldOf) {
         waitFor([&] { return toldContains("another program has grabbed the arrow keys"); }));
     XCloseDisplay(other);
     XSetErrorHandler(nullptr);
+}
+
+// A program's XInput 2 grab of an arrow on the root, made before the agent starts, takes that
+// arrow before any grab of the core keyboard: the server refuses none of the tap's grabs, and the
+// user is told once, with nothing frozen.
+TEST_F(EventTapServerTest, AnotherProgramsXInput2GrabOfAnArrowIsToldOfOnceAndFreezesNothing) {
+    Display* d = suite_.client->get();
+    int masterKeyboard = 0;
+    {
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(d, XIAllMasterDevices, &count);
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].use == XIMasterKeyboard) masterKeyboard = devices[i].deviceid;
+        }
+        XIFreeDeviceInfo(devices);
+    }
+    struct GrabCase {
+        const char* name;
+        int device;
+        int mode;
+    };
+    const GrabCase cases[] = {{"on every device, frozen", XIAllDevices, XIGrabModeSync},
+                              {"on every master", XIAllMasterDevices, XIGrabModeAsync},
+                              {"on the core keyboard", masterKeyboard, XIGrabModeAsync}};
+    for (const GrabCase& c : cases) {
+        {
+            std::lock_guard lock(toldMutex_);
+            told_.clear();
+        }
+        Display* other = XOpenDisplay(suite_.desktop->name.c_str());
+        ASSERT_TRUE(other);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XIEventMask mask{XIAllDevices, sizeof bits, bits};
+        XIGrabModifiers modifiers{0, 0};
+        ASSERT_EQ(XIGrabKeycode(other, c.device, XKeysymToKeycode(other, XK_Right),
+                                DefaultRootWindow(other), c.mode, XIGrabModeAsync, False, &mask, 1,
+                                &modifiers),
+                  0)
+            << c.name;
+        XSync(other, False);
+
+        Seen seen;
+        auto tap = makeWatch(seen);
+        ASSERT_TRUE(tap) << c.name;
+        const std::string line = "another program has grabbed the arrow keys through XInput 2";
+        EXPECT_TRUE(waitFor([&] { return toldContains(line); })) << c.name;
+        // Switched off and on, it is found again and not said again.
+        tap->setOn(false);
+        tap->setOn(true);
+        EXPECT_TRUE(tap->isOn()) << c.name;
+        const auto lines = told();
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+            1)
+            << c.name;
+        // Nothing froze: LEFT, which nobody else grabbed, reaches the window through the tap.
+        EXPECT_EQ(typePassedAndWait(XK_Left, probe_),
+                  (std::vector<std::string>{"press", "release"}))
+            << c.name;
+        tap.reset();
+        XCloseDisplay(other);
+        drainProbe();
+    }
 }
 
 // A main thread that does not answer cannot hold the keyboard: the press goes on to the window

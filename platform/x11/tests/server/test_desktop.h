@@ -153,7 +153,23 @@ public:
         return {x, y};
     }
     // Asks the window manager to activate (focus and raise) the window, as a pager would.
-    void activate(Window window) { clientMessage(window, "_NET_ACTIVE_WINDOW", 2); }
+    // As a pager or taskbar asks for it: with the time of the user's action, as one of those
+    // gives it from the click, so that the manager never takes the request for an older one.
+    void activate(Window window) { clientMessage(window, "_NET_ACTIVE_WINDOW", 2, serverTime()); }
+
+    // The server's time now: the stamp of a property change made for the purpose.
+    Time serverTime() {
+        if (!clock_) {
+            clock_ =
+                XCreateSimpleWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, 0);
+            XSelectInput(display_, clock_, PropertyChangeMask);
+        }
+        const Atom stamp = atom("LUMART_TEST_TIME");
+        XChangeProperty(display_, clock_, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent event{};
+        XWindowEvent(display_, clock_, PropertyChangeMask, &event);
+        return event.xproperty.time;
+    }
     void setDesktop(Window window, long desktop) {
         clientMessage(window, "_NET_WM_DESKTOP", desktop);
     }
@@ -169,20 +185,21 @@ private:
                         reinterpret_cast<const unsigned char*>(atoms.data()),
                         static_cast<int>(atoms.size()));
     }
-    void clientMessage(Window window, const char* type, long first) {
+    void clientMessage(Window window, const char* type, long first, Time time = CurrentTime) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
         event.xclient.message_type = atom(type);
         event.xclient.format = 32;
         event.xclient.data.l[0] = first;
-        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[1] = static_cast<long>(time);
         XSendEvent(display_, DefaultRootWindow(display_), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XSync(display_, False);
     }
 
     Display* display_;
+    Window clock_ = 0;
 };
 
 // The desktop and the one client a whole suite shares: started in SetUpTestSuite, stopped in
