@@ -94,7 +94,7 @@ private:
     void tellFrontmost();
     std::function<std::optional<std::string>()> frontmostName_;
     std::optional<std::optional<std::string>> frontmost_;  // the last one named
-    int frontmostWake_ = -1;  // eventfd: the active window changed
+    int frontmostWake_ = -1;                               // eventfd: the active window changed
     int frontmostWatch_ = 0;
     bool frontmostMayHaveChanged_ = false;
 };

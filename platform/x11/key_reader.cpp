@@ -337,7 +337,8 @@ void KeyReader::handle(xcb_generic_event_t* event) {
             if (xinputOpcode_ == 0 || generic->extension != xinputOpcode_) break;
             if (generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
                 const auto* raw = reinterpret_cast<xcb_input_raw_key_release_event_t*>(event);
-                if (!holds_.empty()) heldKeyReleased(raw->detail, raw->deviceid, event->full_sequence);
+                if (!holds_.empty())
+                    heldKeyReleased(raw->detail, raw->deviceid, event->full_sequence);
                 const auto& keys = grabs_.keycodes;
                 if (awaitingRelease_ &&
                     std::find(keys.begin(), keys.end(), raw->detail) != keys.end() &&
@@ -658,8 +659,8 @@ void KeyReader::checkHeldKeys(bool releaseAll) {
     if (holds_.empty()) return;
     Owned keys(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
     std::erase_if(holds_, [&](const Hold& h) {
-        const bool down = keys && h.keycode < 256 &&
-                          (keys->keys[h.keycode / 8] & (1u << (h.keycode % 8))) != 0;
+        const bool down =
+            keys && h.keycode < 256 && (keys->keys[h.keycode / 8] & (1u << (h.keycode % 8))) != 0;
         if (down && !releaseAll) return false;
         typeOn(h.device, h.keycode, false);
         return true;
@@ -744,7 +745,8 @@ void KeyReader::lookForDeviceGrabs() {
     }
 }
 
-bool KeyReader::devicesTaken(const std::vector<xcb_input_xi_passive_grab_device_cookie_t>& cookies) {
+bool KeyReader::devicesTaken(
+    const std::vector<xcb_input_xi_passive_grab_device_cookie_t>& cookies) {
     bool taken = false;
     for (auto cookie : cookies) {
         Owned reply(xcb_input_xi_passive_grab_device_reply(c_, cookie, nullptr));

@@ -215,7 +215,7 @@ private:
     bool toldTooSlow_ = false;
     bool toldRootTaken_ = false;
     bool toldDeviceGrab_ = false;  // another program's XInput 2 grab of the arrows was told of
-    bool rootTaken_ = false;  // another program holds the arrows on the root
+    bool rootTaken_ = false;       // another program holds the arrows on the root
 
     // The press being answered: where it came from, and so how it is let go of.
     struct Origin {
@@ -231,7 +231,7 @@ private:
     // The server dies of a device floating (Xephyr): no fast grab, the windows' grabs only.
     bool floatingIsUnsafe_ = false;
     bool fastGrabbed_ = false;
-    bool awaitingRelease_ = false;  // the core keyboard has an arrow down
+    bool awaitingRelease_ = false;   // the core keyboard has an arrow down
     std::uint32_t keymapAsked_ = 0;  // the core keyboard's state, asked after a turned arrow
     // Keys handed on while the user holds them: typed down again on their device, until the
     // user's release is heard. `ownRelease`: the sequence number of the release typed before.
