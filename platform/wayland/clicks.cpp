@@ -112,15 +112,32 @@ VirtualKeyboard::~VirtualKeyboard() {
     client_.flush();
 }
 
+// wlroots does not work out a virtual keyboard's modifiers from its keys: they are told with
+// the keys that hold them, in the core modifiers' places of every XKB keymap.
+std::uint32_t VirtualKeyboard::modifierMask(std::uint32_t key) {
+    switch (key) {
+        case 42: case 54: return 1u << 0;    // Shift
+        case 29: case 97: return 1u << 2;    // Control
+        case 56: case 100: return 1u << 3;   // Mod1, Alt
+        case 125: case 126: return 1u << 6;  // Mod4, Super
+        default: return 0;
+    }
+}
+
 void VirtualKeyboard::tap(std::uint32_t key, const std::vector<std::uint32_t>& held) {
     if (!keyboard_) return;
     const std::uint32_t time = now();
-    for (auto modifier : held)
+    std::uint32_t mask = 0;
+    for (auto modifier : held) {
         zwp_virtual_keyboard_v1_key(keyboard_, time, modifier, WL_KEYBOARD_KEY_STATE_PRESSED);
+        mask |= modifierMask(modifier);
+    }
+    if (mask) zwp_virtual_keyboard_v1_modifiers(keyboard_, mask, 0, 0, 0);
     zwp_virtual_keyboard_v1_key(keyboard_, time, key, WL_KEYBOARD_KEY_STATE_PRESSED);
     zwp_virtual_keyboard_v1_key(keyboard_, time, key, WL_KEYBOARD_KEY_STATE_RELEASED);
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         zwp_virtual_keyboard_v1_key(keyboard_, time, *it, WL_KEYBOARD_KEY_STATE_RELEASED);
+    if (mask) zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
     client_.flush();
 }
 

@@ -53,6 +53,7 @@ public:
     void tap(std::uint32_t key, const std::vector<std::uint32_t>& held = {});
 
 private:
+    static std::uint32_t modifierMask(std::uint32_t key);
     WaylandClient& client_;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
 };

@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     if (!commands || !events) return fail(reason);
     const auto subscribed = events->request(
         lumart::wayland::IpcType::subscribe,
-        R"(["window","workspace","output","binding","shutdown"])");
+        R"(["window","workspace","binding","shutdown"])");
     if (!subscribed || nlohmann::json::parse(*subscribed, nullptr, false).value("success", false) !=
                            true)
         return fail("sway refused the subscription to its window and binding events");

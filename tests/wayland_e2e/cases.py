@@ -1,0 +1,245 @@
+"""The Wayland agent end to end on a private headless sway (desktop.py): taught through its tray
+menu over dbusmenu and a click on the reader's button, as a person would, then driven with
+arrows typed through a virtual keyboard. One ctest test per case (label e2e.wayland).
+
+    cases.py --list
+    cases.py --agent A --poke P --reader R --shots DIR CASE
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from desktop import Desktop, Reader, wait_for  # noqa: E402
+
+READER = "lumart-test-reader"
+OTHER = "lumart-other-reader"
+TEACH = {"next": "Sonraki sayfa düğmesini öğret", "prev": "Önceki sayfa düğmesini öğret"}
+MODIFIED = [("shift",), ("ctrl",), ("alt",), ("super",), ("shift", "ctrl")]
+
+
+def panel_shown(desktop, name):
+    # The panel is the only thing that dark on this desktop (sway's grey, the readers' light
+    # grey, the blue title bar).
+    return desktop.screenshot(name).dark_fraction(0, 0, 1280, 800) > 0.01
+
+
+def teach(desktop, reader, which, shot):
+    desktop.tray.pick(TEACH[which])
+    wait_for("the teaching message", lambda: panel_shown(desktop, shot))
+    before = reader.page()
+    desktop.click(*reader.button(which))
+    # The overlay took the click; the agent played it again onto the button.
+    wait_for("the taught click to reach the reader",
+             lambda: reader.page() == before + (1 if which == "next" else -1))
+
+
+def turn(desktop, reader, key, step):
+    before, keys = reader.page(), len(reader.keys())
+    desktop.key(key)
+    wait_for("%s to turn the page" % key, lambda: reader.page() == before + step)
+    assert len(reader.keys()) == keys, "the arrow reached the reader too: %r" % reader.keys()
+
+
+def arrives(desktop, reader, key, modifiers=()):
+    """Types the key until the reader has it: while a claim is being released, a key may still
+    be taken by the claim, so the condition is the key's arrival, whatever it takes."""
+    want = "%s %s" % (key, "+".join(modifiers) if modifiers else "-")
+
+    def typed_and_arrived():
+        count = reader.keys().count(want)
+        desktop.key(key, *modifiers)
+        return wait_quietly(lambda: reader.keys().count(want) > count)
+    wait_for(want + " to reach " + reader.app_id, typed_and_arrived)
+
+
+def wait_quietly(predicate):
+    try:
+        return wait_for("", predicate, deadline=1.0)
+    except AssertionError:
+        return False
+
+
+def case_teach_and_turn(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    d.screenshot("01-started")
+    teach(d, reader, "next", "02-teaching-next")
+    teach(d, reader, "prev", "03-teaching-prev")
+    for _ in range(3):
+        turn(d, reader, "Right", +1)
+    d.screenshot("04-after-right")
+    for _ in range(2):
+        turn(d, reader, "Left", -1)
+    d.screenshot("05-after-left")
+    status = d.tray.entries()[0][1]
+    assert status.startswith(READER), status
+    log = d.agent_log()
+    assert "click" in log, log
+
+
+def case_modifiers_pass(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    teach(d, reader, "prev", "02-teaching")
+    page = reader.page()
+    for key in ("Right", "Left"):
+        for modifiers in MODIFIED:
+            before = len(reader.keys())
+            d.key(key, *modifiers)
+            want = "%s %s" % (key, "+".join(modifiers))
+            wait_for(want + " to reach the reader", lambda: len(reader.keys()) > before)
+            assert reader.keys()[-1] == want, (want, reader.keys()[-1])
+    before = len(reader.keys())
+    d.key("Up")
+    wait_for("Up to reach the reader", lambda: len(reader.keys()) > before)
+    assert reader.keys()[-1] == "Up -"
+    assert reader.page() == page, "a modified arrow turned the page"
+    turn(d, reader, "Right", +1)  # and the bare arrow still does
+
+
+def case_unprofiled_window_gets_its_arrows(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    other = Reader(d, OTHER)
+    d.focus(OTHER)
+    d.screenshot("02-other-focused")
+    for key in ("Right", "Left"):
+        before = len(other.keys())
+        d.key(key)
+        wait_for(key + " to reach the unprofiled reader", lambda: len(other.keys()) > before)
+        assert other.keys()[-1] == key + " -"
+    assert reader.page() == 2 and other.page() == 1
+    d.focus(READER)
+    turn(d, reader, "Right", +1)  # the claim came back with the focus
+
+
+def case_offscreen_button_retypes_the_arrow(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    # The next button goes past the screen's right edge: the agent has nothing to click, and
+    # the arrow it had claimed reaches the reader after all.
+    d.swaymsg('[app_id="%s"] move position 900 100' % READER)
+    wait_for("the reader moved", lambda: d.window(READER)["frame"][0] >= 900)
+    d.screenshot("02-moved")
+    page = reader.page()
+    before = len(reader.keys())
+    d.key("Right")
+    wait_for("the retyped Right", lambda: len(reader.keys()) > before)
+    assert reader.keys()[-1] == "Right -" and reader.page() == page
+    d.swaymsg('[app_id="%s"] move position 100 100' % READER)
+    wait_for("the reader back", lambda: d.window(READER)["frame"][0] < 900)
+    reader.window = d.window(READER)
+    turn(d, reader, "Right", +1)
+
+
+def ending(how):
+    def case(d):
+        reader = Reader(d, READER)
+        d.start_agent()
+        teach(d, reader, "next", "01-teaching")
+        teach(d, reader, "prev", "02-teaching")
+        turn(d, reader, "Right", +1)
+        if how == "quit":
+            d.tray.pick("Lumart Yön'den çık")
+        else:
+            d.agent.send_signal(how)
+        code = d.agent.wait(timeout=30)
+        expected = {signal.SIGKILL: -9, signal.SIGTERM: -15, "quit": 0}[how]
+        assert code == expected, (how, code)
+        page = reader.page()
+        arrives(d, reader, "Right")
+        arrives(d, reader, "Left")
+        assert reader.page() == page
+        d.screenshot("03-after-end")
+    return case
+
+
+def case_second_agent_stays_out(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    second = subprocess.run([d.agent_program], env=d.env, stderr=subprocess.PIPE, text=True,
+                            timeout=30)
+    assert second.returncode == 1, (second.returncode, second.stderr)
+    assert "already running" in second.stderr, second.stderr
+    turn(d, reader, "Right", +1)  # the first agent's claims are still there
+
+
+CASES = {
+    "teach_and_turn": case_teach_and_turn,
+    "modifiers_pass": case_modifiers_pass,
+    "unprofiled_window_gets_its_arrows": case_unprofiled_window_gets_its_arrows,
+    "offscreen_button_retypes_the_arrow": case_offscreen_button_retypes_the_arrow,
+    "claims_released_after_sigkill": ending(signal.SIGKILL),
+    "claims_released_after_sigterm": ending(signal.SIGTERM),
+    "claims_released_after_quit": ending("quit"),
+    "second_agent_stays_out": case_second_agent_stays_out,
+}
+
+# Without a sway session the agent says so and exits 2; no desktop needed.
+NOT_SWAY = [
+    ("no_wayland", {"WAYLAND_DISPLAY": None, "SWAYSOCK": None}, "WAYLAND_DISPLAY"),
+    ("no_sway_socket", {"WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, "SWAYSOCK"),
+    ("dead_sway_socket", {"WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": "/nonexistent/sway.sock"},
+     "cannot reach sway"),
+]
+
+
+def case_other_compositors_refused(agent):
+    for name, changes, said in NOT_SWAY:
+        env = dict(os.environ)
+        for key, value in changes.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        result = subprocess.run([agent], env=env, stderr=subprocess.PIPE, text=True, timeout=30)
+        assert result.returncode == 2, (name, result.returncode, result.stderr)
+        lines = result.stderr.strip().splitlines()
+        assert len(lines) == 1 and said in lines[0], (name, result.stderr)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--agent")
+    parser.add_argument("--poke")
+    parser.add_argument("--reader")
+    parser.add_argument("--shots")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(list(CASES) + ["other_compositors_refused"]))
+        return 0
+    if args.case == "other_compositors_refused":
+        case_other_compositors_refused(args.agent)
+        print("1 passed, 0 failed")
+        return 0
+    shots = os.path.join(args.shots, args.case)
+    desktop = Desktop(args.agent, args.poke, args.reader, shots)
+    try:
+        CASES[args.case](desktop)
+    except BaseException:
+        print("screenshots in", shots, file=sys.stderr)
+        try:
+            print(desktop.agent_log(), file=sys.stderr)
+        except OSError:
+            pass
+        raise
+    finally:
+        desktop.close()
+    print("1 passed, 0 failed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
