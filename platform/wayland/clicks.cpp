@@ -116,11 +116,20 @@ VirtualKeyboard::~VirtualKeyboard() {
 // the keys that hold them, in the core modifiers' places of every XKB keymap.
 std::uint32_t VirtualKeyboard::modifierMask(std::uint32_t key) {
     switch (key) {
-        case 42: case 54: return 1u << 0;    // Shift
-        case 29: case 97: return 1u << 2;    // Control
-        case 56: case 100: return 1u << 3;   // Mod1, Alt
-        case 125: case 126: return 1u << 6;  // Mod4, Super
-        default: return 0;
+        case 42:
+        case 54:
+            return 1u << 0;  // Shift
+        case 29:
+        case 97:
+            return 1u << 2;  // Control
+        case 56:
+        case 100:
+            return 1u << 3;  // Mod1, Alt
+        case 125:
+        case 126:
+            return 1u << 6;  // Mod4, Super
+        default:
+            return 0;
     }
 }
 

@@ -46,8 +46,8 @@ bool LayerSurface::show(const LayerSurfaceOptions& options) {
         // Over the bars too, not beside them.
         zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
     } else {
-        zwlr_layer_surface_v1_set_anchor(
-            layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+        zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
         zwlr_layer_surface_v1_set_size(layer_, static_cast<std::uint32_t>(options.width),
                                        static_cast<std::uint32_t>(options.height));
         zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);

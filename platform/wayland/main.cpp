@@ -79,7 +79,8 @@ const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t endingSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kEndingSignals) sigaddset(&set, signal);
+    for (int signal : kEndingSignals)
+        sigaddset(&set, signal);
     return set;
 }
 
@@ -161,11 +162,10 @@ int main(int argc, char** argv) {
     auto commands = lumart::wayland::SwayIpc::connect(swaySocket, reason);
     auto events = lumart::wayland::SwayIpc::connect(swaySocket, reason);
     if (!commands || !events) return fail(reason);
-    const auto subscribed = events->request(
-        lumart::wayland::IpcType::subscribe,
-        R"(["window","workspace","binding","shutdown"])");
-    if (!subscribed || nlohmann::json::parse(*subscribed, nullptr, false).value("success", false) !=
-                           true)
+    const auto subscribed = events->request(lumart::wayland::IpcType::subscribe,
+                                            R"(["window","workspace","binding","shutdown"])");
+    if (!subscribed ||
+        nlohmann::json::parse(*subscribed, nullptr, false).value("success", false) != true)
         return fail("sway refused the subscription to its window and binding events");
     auto wayland = lumart::wayland::WaylandClient::connect(reason);
     if (!wayland) return fail(reason);
@@ -185,10 +185,9 @@ int main(int argc, char** argv) {
 
     lumart::wayland::QtMainQueue mainQueue;
     lumart::wayland::SwayWindowServices windows(*commands);
-    lumart::wayland::SwayInput input(*commands, windows, *wayland,
-                                     [&mainQueue](std::function<void()> block) {
-                                         mainQueue.async(std::move(block));
-                                     });
+    lumart::wayland::SwayInput input(
+        *commands, windows, *wayland,
+        [&mainQueue](std::function<void()> block) { mainQueue.async(std::move(block)); });
     lumart::wayland::AlwaysTrusted trust;
     lumart::wayland::SwayWorkspace workspace(windows);
     lumart::wayland::FilePreferences preferences(*folder);

@@ -66,7 +66,8 @@ void collect(const json& node, bool floating, std::vector<SwayWindow>& views,
         const auto it = node.find(key);
         if (it == node.end() || !it->is_array()) continue;
         const bool childFloating = floating || std::string_view(key) == "floating_nodes";
-        for (const auto& child : *it) collect(child, childFloating, views, focused);
+        for (const auto& child : *it)
+            collect(child, childFloating, views, focused);
     }
 }
 
@@ -128,7 +129,8 @@ std::optional<SwayDesktop> parseSwayTree(std::string_view text) {
     focusedFirst(floatingViews);
     focusedFirst(tiledViews);
     desktop.frontToBack = std::move(floatingViews);
-    for (auto& view : tiledViews) desktop.frontToBack.push_back(std::move(view));
+    for (auto& view : tiledViews)
+        desktop.frontToBack.push_back(std::move(view));
     return desktop;
 }
 

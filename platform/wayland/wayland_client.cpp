@@ -52,8 +52,8 @@ void onAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 void onAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 void onAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 const wl_pointer_listener kPointerListener = {
-    onEnter, onLeave, onMotion, onButton, onAxis, onFrame, onAxisSource, onAxisStop,
-    onAxisDiscrete, onAxisValue120};
+    onEnter, onLeave,      onMotion,   onButton,       onAxis,
+    onFrame, onAxisSource, onAxisStop, onAxisDiscrete, onAxisValue120};
 
 }  // namespace
 
@@ -184,8 +184,8 @@ std::unique_ptr<ShmBuffer> ShmBuffer::make(wl_shm* shm, int width, int height) {
     }
     std::memset(result->data_, 0, result->size_);
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(result->size_));
-    result->buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4,
-                                                WL_SHM_FORMAT_ARGB8888);
+    result->buffer_ =
+        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
     wl_shm_pool_destroy(pool);
     ::close(fd);
     return result;

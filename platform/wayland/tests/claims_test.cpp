@@ -21,20 +21,20 @@ TEST_P(ClaimChangeTest, OnlyWhatChangesIsSent) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClaimChangeTest,
     testing::Values(
-        ChangeCase{{false, false}, {false, false}, ""},
-        ChangeCase{{true, true}, {true, true}, ""},
-        ChangeCase{{false, false}, {true, true},
+        ChangeCase{{false, false}, {false, false}, ""}, ChangeCase{{true, true}, {true, true}, ""},
+        ChangeCase{{false, false},
+                   {true, true},
                    "bindsym Left nop lumart-yon left; bindsym Right nop lumart-yon right"},
         ChangeCase{{false, false}, {false, true}, "bindsym Right nop lumart-yon right"},
         ChangeCase{{true, true}, {false, false}, "unbindsym Left; unbindsym Right"},
-        ChangeCase{{true, false}, {false, true},
-                   "unbindsym Left; bindsym Right nop lumart-yon right"}));
+        ChangeCase{
+            {true, false}, {false, true}, "unbindsym Left; bindsym Right nop lumart-yon right"}));
 
 TEST(ClaimsTest, TheBindingCommandNamesTheArrow) {
     EXPECT_EQ(arrowOfCommand(claimedCommand(Arrow::left)), Arrow::left);
     EXPECT_EQ(arrowOfCommand(claimedCommand(Arrow::right)), Arrow::right);
-    for (const char* other : {"", "nop", "nop lumart-yon", "nop lumart-yon up", "exec foot",
-                              "nop lumart-yon left "}) {
+    for (const char* other :
+         {"", "nop", "nop lumart-yon", "nop lumart-yon up", "exec foot", "nop lumart-yon left "}) {
         EXPECT_FALSE(arrowOfCommand(other)) << other;
     }
 }

@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     lumart::wayland::VirtualPointer pointer(*client);
     lumart::wayland::VirtualKeyboard keyboard(*client);
     client->roundtrip();
-    const std::map<std::string, std::uint32_t> keys = {
-        {"Left", 105}, {"Right", 106}, {"Up", 103}, {"Down", 108},
-        {"shift", 42}, {"ctrl", 29},   {"alt", 56}, {"super", 125}};
+    const std::map<std::string, std::uint32_t> keys = {{"Left", 105}, {"Right", 106}, {"Up", 103},
+                                                       {"Down", 108}, {"shift", 42},  {"ctrl", 29},
+                                                       {"alt", 56},   {"super", 125}};
     std::cout << "ready" << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
             std::string modifier;
             bool known = keys.count(name) > 0;
             while (words >> modifier) {
-                if (!keys.count(modifier)) known = false;
-                else held.push_back(keys.at(modifier));
+                if (!keys.count(modifier))
+                    known = false;
+                else
+                    held.push_back(keys.at(modifier));
             }
             if (!known) {
                 std::cout << "error unknown key" << std::endl;
@@ -62,8 +64,10 @@ int main(int argc, char** argv) {
                 std::cout << "error no point" << std::endl;
                 continue;
             }
-            if (verb == "click") pointer.click({x, y}, box);
-            else pointer.moveTo({x, y}, box);
+            if (verb == "click")
+                pointer.click({x, y}, box);
+            else
+                pointer.moveTo({x, y}, box);
         } else {
             std::cout << "error unknown command" << std::endl;
             continue;

@@ -13,10 +13,10 @@ namespace {
 std::string view(int id, int pid, const std::string& appId, int x, int y, bool focused = false,
                  bool visible = true, const std::string& extra = "") {
     return R"({"id":)" + std::to_string(id) + R"(,"type":"con","pid":)" + std::to_string(pid) +
-           R"(,"app_id":)" + (appId.empty() ? "null" : "\"" + appId + "\"") +
-           R"(,"name":"title )" + std::to_string(id) + R"(","focused":)" +
-           (focused ? "true" : "false") + R"(,"visible":)" + (visible ? "true" : "false") +
-           R"(,"rect":{"x":)" + std::to_string(x) + R"(,"y":)" + std::to_string(y) +
+           R"(,"app_id":)" + (appId.empty() ? "null" : "\"" + appId + "\"") + R"(,"name":"title )" +
+           std::to_string(id) + R"(","focused":)" + (focused ? "true" : "false") +
+           R"(,"visible":)" + (visible ? "true" : "false") + R"(,"rect":{"x":)" +
+           std::to_string(x) + R"(,"y":)" + std::to_string(y) +
            R"(,"width":400,"height":300},"window_rect":{"x":2,"y":24,"width":396,"height":274})" +
            extra + R"(,"nodes":[],"floating_nodes":[]})";
 }
@@ -40,9 +40,8 @@ std::string tree(const std::string& workspaces) {
 }
 
 TEST(SwayTreeTest, TheFocusedWindowIsFrontmostWithItsSurfaceInsideTheBorders) {
-    const auto desktop = parseSwayTree(
-        tree(workspace("1", view(10, 501, "atril", 0, 30) + "," +
-                                view(11, 502, "foot", 640, 30, true))));
+    const auto desktop = parseSwayTree(tree(workspace(
+        "1", view(10, 501, "atril", 0, 30) + "," + view(11, 502, "foot", 640, 30, true))));
     ASSERT_TRUE(desktop);
     ASSERT_TRUE(desktop->focused);
     EXPECT_EQ(desktop->focused->id, 11);
@@ -70,7 +69,8 @@ TEST_P(SwayTreeOrderTest, WindowsOnScreenFrontToBack) {
     const auto desktop = parseSwayTree(tree(GetParam().workspaces));
     ASSERT_TRUE(desktop);
     std::vector<std::int64_t> ids;
-    for (const auto& window : desktop->frontToBack) ids.push_back(window.id);
+    for (const auto& window : desktop->frontToBack)
+        ids.push_back(window.id);
     EXPECT_EQ(ids, GetParam().frontToBack);
     if (GetParam().focused) {
         ASSERT_TRUE(desktop->focused);
@@ -86,38 +86,45 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"floating_above_tiled",
                   workspace("1", view(10, 1, "a", 0, 30, true),
                             view(20, 2, "b", 100, 100) + "," + view(21, 3, "c", 200, 200)),
-                  {20, 21, 10}, 10},
+                  {20, 21, 10},
+                  10},
         OrderCase{"focused_floating_first",
                   workspace("1", view(10, 1, "a", 0, 30),
                             view(20, 2, "b", 100, 100) + "," + view(21, 3, "c", 200, 200, true)),
-                  {21, 20, 10}, 21},
+                  {21, 20, 10},
+                  21},
         OrderCase{"hidden_workspace_left_out",
                   workspace("1", view(10, 1, "a", 0, 30, true)) + "," +
                       workspace("2", view(11, 2, "b", 0, 30, false, false)),
-                  {10}, 10},
+                  {10},
+                  10},
         OrderCase{"empty_workspace_focused_no_window",
                   workspace("1", "", "", true) + "," +
                       workspace("2", view(11, 2, "b", 0, 30, false, false)),
-                  {}, std::nullopt},
+                  {},
+                  std::nullopt},
         OrderCase{"tabbed_container_only_visible_tab",
                   workspace("1", R"({"id":50,"type":"con","layout":"tabbed","rect":{"x":0,"y":30,)"
                                  R"("width":1280,"height":770},"nodes":[)" +
                                      view(10, 1, "a", 0, 30, false, false) + "," +
                                      view(11, 2, "b", 0, 30, true, true) +
                                      R"(],"floating_nodes":[]})"),
-                  {11}, 11}),
+                  {11},
+                  11}),
     [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 TEST(SwayTreeTest, AnXwaylandWindowIsKnownByItsClass) {
     const auto desktop = parseSwayTree(tree(workspace(
-        "1", view(10, 7, "", 0, 30, true, true,
-                  R"(,"shell":"xwayland","window_properties":{"class":"Xpdf","instance":"xpdf"})"))));
+        "1",
+        view(10, 7, "", 0, 30, true, true,
+             R"(,"shell":"xwayland","window_properties":{"class":"Xpdf","instance":"xpdf"})"))));
     ASSERT_TRUE(desktop && desktop->focused);
     EXPECT_EQ(desktop->focused->appId, "Xpdf");
 }
 
 TEST(SwayTreeTest, WhatIsNoTreeGivesNothing) {
-    for (const char* text : {"", "[]", "{}", R"({"type":"output"})", "{\"type\":\"root\"}", "nul"}) {
+    for (const char* text :
+         {"", "[]", "{}", R"({"type":"output"})", "{\"type\":\"root\"}", "nul"}) {
         EXPECT_FALSE(parseSwayTree(text)) << text;
     }
 }

@@ -49,11 +49,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         QString name;
         switch (event->key()) {
-            case Qt::Key_Left: name = QStringLiteral("Left"); break;
-            case Qt::Key_Right: name = QStringLiteral("Right"); break;
-            case Qt::Key_Up: name = QStringLiteral("Up"); break;
-            case Qt::Key_Down: name = QStringLiteral("Down"); break;
-            default: return;
+            case Qt::Key_Left:
+                name = QStringLiteral("Left");
+                break;
+            case Qt::Key_Right:
+                name = QStringLiteral("Right");
+                break;
+            case Qt::Key_Up:
+                name = QStringLiteral("Up");
+                break;
+            case Qt::Key_Down:
+                name = QStringLiteral("Down");
+                break;
+            default:
+                return;
         }
         QStringList mods;
         const auto m = event->modifiers();
@@ -61,8 +70,8 @@ protected:
         if (m & Qt::ControlModifier) mods << QStringLiteral("ctrl");
         if (m & Qt::AltModifier) mods << QStringLiteral("alt");
         if (m & Qt::MetaModifier) mods << QStringLiteral("super");
-        say(QStringLiteral("key %1 %2").arg(name, mods.isEmpty() ? QStringLiteral("-")
-                                                                  : mods.join('+')));
+        say(QStringLiteral("key %1 %2")
+                .arg(name, mods.isEmpty() ? QStringLiteral("-") : mods.join('+')));
     }
     void showEvent(QShowEvent*) override {
         QTimer::singleShot(0, this, [] { say(QStringLiteral("ready")); });
