@@ -80,6 +80,12 @@ public:
         apply(on_ ? wanted_ : WantedArrows{});
     }
 
+    // sway has dropped every binding made over IPC (a reload of its configuration).
+    void claimsDropped() {
+        claimed_ = WantedArrows{};
+        apply(on_ ? wanted_ : WantedArrows{});
+    }
+
     void apply(WantedArrows target) {
         const std::string commands = claimChange(claimed_, target);
         if (commands.empty()) return;
@@ -170,6 +176,10 @@ void SwayInput::layoutChanged() {
     focusedId_ = focused;
     if (!watch_) return;
     watch_->handler().handleEvent(FrontmostChanged{});
+}
+
+void SwayInput::configurationReloaded() {
+    if (watch_) watch_->claimsDropped();
 }
 
 void SwayInput::releaseClaims() {

@@ -46,6 +46,9 @@ public:
     // From the event connection: the focus, a window or a workspace changed (the tree has been
     // read again). The core hears FrontmostChanged when the focused window is another.
     void layoutChanged();
+    // From the event connection: sway read its configuration again, which drops the bindings
+    // made over IPC; the claims are made again.
+    void configurationReloaded();
     // The claims are released now, before the agent ends (the guard would, a moment later).
     void releaseClaims();
 

@@ -218,6 +218,11 @@ int main(int argc, char** argv) {
                 input.bindingRan(event["binding"].value("command", ""));
             return;
         }
+        if (message->type == lumart::wayland::kIpcEventWorkspace) {
+            const auto event = nlohmann::json::parse(message->payload, nullptr, false);
+            if (event.is_object() && event.value("change", "") == "reload")
+                input.configurationReloaded();
+        }
         windows.refresh();
         input.layoutChanged();
     });

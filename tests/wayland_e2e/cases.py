@@ -163,6 +163,27 @@ def ending(how):
     return case
 
 
+def case_claims_come_back_after_a_reload(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    # A reload drops every binding made over IPC; the agent claims the arrow again.
+    reply = d.swaymsg("reload")
+    assert '"success": true' in reply, reply
+    turn_eventually(d, reader, "Right")
+    turn(d, reader, "Right", +1)  # claimed again: the arrow no longer reaches the reader
+
+
+def turn_eventually(d, reader, key):
+    """Types the arrow until it turns the page: until sway has told the agent of the reload,
+    the arrow is nobody's and reaches the reader (which the test allows, and counts)."""
+    def typed_and_turned():
+        page = reader.page()
+        d.key(key)
+        return wait_quietly(lambda: reader.page() == page + 1)
+    wait_for(key + " to turn the page again", typed_and_turned)
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -182,6 +203,7 @@ CASES = {
     "claims_released_after_sigkill": ending(signal.SIGKILL),
     "claims_released_after_sigterm": ending(signal.SIGTERM),
     "claims_released_after_quit": ending("quit"),
+    "claims_come_back_after_a_reload": case_claims_come_back_after_a_reload,
     "second_agent_stays_out": case_second_agent_stays_out,
 }
 
