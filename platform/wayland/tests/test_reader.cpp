@@ -3,9 +3,10 @@
 // to stdout, one line each, flushed:
 //   ready                    the window is shown
 //   page N                   a button turned the page
-//   clicked prev|next        a button was clicked
+//   clicked prev|next NS     a button was clicked, at NS on the monotonic clock (ns)
 //   key NAME MODS            a key reached the window (MODS: "-" or e.g. shift+ctrl)
 // Its app_id is the first argument (lumart-test-reader by default).
+#include <chrono>
 #include <cstdio>
 
 #include <QApplication>
@@ -79,7 +80,10 @@ protected:
 
 private:
     void turn(int by, QPushButton*, const char* which) {
-        say(QStringLiteral("clicked %1").arg(QLatin1String(which)));
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        say(QStringLiteral("clicked %1 %2")
+                .arg(QLatin1String(which))
+                .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
         setPage(page_ + by);
         say(QStringLiteral("page %1").arg(page_));
     }
