@@ -150,4 +150,12 @@ void VirtualKeyboard::tap(std::uint32_t key, const std::vector<std::uint32_t>& h
     client_.flush();
 }
 
+void VirtualKeyboard::press(std::uint32_t key, bool down) {
+    if (!keyboard_) return;
+    zwp_virtual_keyboard_v1_key(keyboard_, now(), key,
+                                down ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                     : WL_KEYBOARD_KEY_STATE_RELEASED);
+    client_.flush();
+}
+
 }  // namespace lumart::wayland

@@ -51,6 +51,9 @@ public:
     // Presses and releases the key (a Linux input code: KEY_LEFT 105, KEY_RIGHT 106), with the
     // modifier keys in `held` pressed around it.
     void tap(std::uint32_t key, const std::vector<std::uint32_t>& held = {});
+    // One half of a tap: the key goes down or up alone (a held key repeats as the compositor
+    // repeats it).
+    void press(std::uint32_t key, bool down);
 
 private:
     static std::uint32_t modifierMask(std::uint32_t key);

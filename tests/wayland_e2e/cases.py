@@ -184,6 +184,33 @@ def turn_eventually(d, reader, key):
     wait_for(key + " to turn the page again", typed_and_turned)
 
 
+def case_held_arrow_turns_page_after_page(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    start = reader.page()
+    # sway repeats a held binding at the keyboard's rate; each repeat is one more page.
+    d._poke("down Right")
+    try:
+        wait_for("the held arrow to turn three pages", lambda: reader.page() >= start + 3)
+    finally:
+        d._poke("up Right")
+    assert not reader.keys(), reader.keys()
+
+
+def case_switched_off_arrows_pass(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    d.tray.pick("Yön tuşlarını kapat")
+    page = reader.page()
+    arrives(d, reader, "Right")
+    assert reader.page() == page
+    d.tray.pick("Yön tuşlarını aç")
+    turn_eventually(d, reader, "Right")
+    turn(d, reader, "Right", +1)
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -204,6 +231,8 @@ CASES = {
     "claims_released_after_sigterm": ending(signal.SIGTERM),
     "claims_released_after_quit": ending("quit"),
     "claims_come_back_after_a_reload": case_claims_come_back_after_a_reload,
+    "held_arrow_turns_page_after_page": case_held_arrow_turns_page_after_page,
+    "switched_off_arrows_pass": case_switched_off_arrows_pass,
     "second_agent_stays_out": case_second_agent_stays_out,
 }
 

@@ -1,6 +1,7 @@
 // The end-to-end tests' hands on a Wayland desktop with no real input device: one resident
 // virtual keyboard and pointer (a fresh one per key loses keys), driven by lines on stdin:
 //   key NAME [shift] [ctrl] [alt] [super]    NAME: Left, Right, Up, Down
+//   down NAME, up NAME                       the key alone goes down (and is held) or up
 //   click X Y                                the left button at X,Y (layout coordinates)
 //   move X Y
 // Each line is answered "ok" once the compositor has handled it (a round trip), "error ..."
@@ -58,6 +59,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             keyboard.tap(keys.at(name), held);
+        } else if (verb == "down" || verb == "up") {
+            std::string name;
+            words >> name;
+            if (!keys.count(name)) {
+                std::cout << "error unknown key" << std::endl;
+                continue;
+            }
+            keyboard.press(keys.at(name), verb == "down");
         } else if (verb == "click" || verb == "move") {
             double x = 0, y = 0;
             if (!(words >> x >> y)) {
