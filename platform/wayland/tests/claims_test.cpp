@@ -1,6 +1,8 @@
 // The sway commands that claim and release the arrows, and the binding commands heard back.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/wayland/claims.h"
 
 namespace lumart::wayland {
@@ -10,6 +12,7 @@ struct ChangeCase {
     WantedArrows claimed;
     WantedArrows wanted;
     std::string commands;
+    friend void PrintTo(const ChangeCase& c, std::ostream* os) { *os << '"' << c.commands << '"'; }
 };
 
 class ClaimChangeTest : public testing::TestWithParam<ChangeCase> {};

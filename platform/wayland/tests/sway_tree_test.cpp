@@ -2,6 +2,8 @@
 // has the focus, where its own surface lies, the outputs and the focused workspace's area.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "platform/wayland/sway_tree.h"
@@ -61,6 +63,7 @@ struct OrderCase {
     std::string workspaces;
     std::vector<std::int64_t> frontToBack;
     std::optional<std::int64_t> focused;
+    friend void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SwayTreeOrderTest : public testing::TestWithParam<OrderCase> {};
