@@ -8,6 +8,7 @@ arrows typed through a virtual keyboard. One ctest test per case (label e2e.wayl
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -149,7 +150,7 @@ def ending(how):
         teach(d, reader, "prev", "02-teaching")
         turn(d, reader, "Right", +1)
         if how == "quit":
-            d.tray.pick("Lumart Yön'den çık")
+            d.tray.pick("Lumart Yön'den çık", ends_the_agent=True)
         else:
             d.agent.send_signal(how)
         code = d.agent.wait(timeout=30)
@@ -211,6 +212,61 @@ def case_switched_off_arrows_pass(d):
     turn(d, reader, "Right", +1)
 
 
+# atril in a 1280 x 800 output, tiled alone (sway's 2-pixel border), with its sidebar of
+# thumbnails: its toolbar's Previous and Next buttons, and the thumbnails' rows, whose
+# highlight tells the page shown (pages 1 to 4 are in view).
+ATRIL_BUTTONS = {"prev": (70, 55), "next": (180, 55)}
+ATRIL_THUMBS = [(12, 200), (12, 380), (12, 555), (12, 730)]
+
+
+def atril_page(d, name):
+    picture = d.screenshot(name)
+    lit = [i + 1 for i, (x, y) in enumerate(ATRIL_THUMBS)
+           if _is_highlight(picture.pixel(x, y))]
+    return lit[0] if len(lit) == 1 else None
+
+
+def _is_highlight(rgb):
+    r, g, b = rgb
+    return b > 180 and r < 120 and b - r > 80
+
+
+def case_real_reader_atril(d):
+    if not shutil.which("atril"):
+        print("SKIP: atril is not installed (scripts/install-deps installs it)")
+        sys.exit(77)
+    sys.path.append(os.path.join(os.path.dirname(HERE), "e2e"))
+    from make_pdf import make_pdf
+    book = os.path.join(d.root, "book.pdf")
+    with open(book, "wb") as f:
+        f.write(make_pdf())
+    env = dict(d.env, GDK_BACKEND="wayland", NO_AT_BRIDGE="1")
+    d._start(["atril", book], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("atril's window", lambda: d.window("atril"))
+    shot = iter(range(100))
+    wait_for("atril on page 1", lambda: atril_page(d, "atril-%02d" % next(shot)) == 1)
+    d.start_agent()
+
+    def page_becomes(page):
+        wait_for("atril on page %d" % page,
+                 lambda: atril_page(d, "atril-%02d" % next(shot)) == page)
+
+    def clicks_logged():
+        return d.agent_log().count("clicked")
+
+    for which, page in (("next", 2), ("prev", 1)):
+        d.tray.pick(TEACH[which])
+        wait_for("the teaching message", lambda: panel_shown(d, "atril-%02d" % next(shot)))
+        d.click(*ATRIL_BUTTONS[which])
+        page_becomes(page)
+    # Each turn is the agent's click (its log says so), not atril's own handling of the arrow.
+    for key, page in (("Right", 2), ("Right", 3), ("Left", 2)):
+        before = clicks_logged()
+        d.key(key)
+        page_becomes(page)
+        wait_for("the agent's click in its log", lambda: clicks_logged() > before)
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -233,6 +289,7 @@ CASES = {
     "claims_come_back_after_a_reload": case_claims_come_back_after_a_reload,
     "held_arrow_turns_page_after_page": case_held_arrow_turns_page_after_page,
     "switched_off_arrows_pass": case_switched_off_arrows_pass,
+    "real_reader_atril": case_real_reader_atril,
     "second_agent_stays_out": case_second_agent_stays_out,
 }
 

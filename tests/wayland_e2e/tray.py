@@ -44,14 +44,19 @@ class Tray:
                            props.get("enabled", True), props.get("type", "") == "separator"))
         return result
 
-    def pick(self, label):
-        """Picks the enabled entry whose label starts with `label`."""
+    def pick(self, label, ends_the_agent=False):
+        """Picks the enabled entry whose label starts with `label`. An entry that ends the agent
+        may end it before its answer to the pick is on the bus."""
         for ident, text, enabled, separator in self.entries():
             if not separator and text.startswith(label):
                 if not enabled:
                     raise AssertionError("menu entry %r is greyed out" % text)
-                self._call(self.menu_path(), "com.canonical.dbusmenu", "Event",
-                           GLib.Variant("(isvu)", (ident, "clicked", GLib.Variant("i", 0),
-                                                   int(time.time()))), None)
+                try:
+                    self._call(self.menu_path(), "com.canonical.dbusmenu", "Event",
+                               GLib.Variant("(isvu)", (ident, "clicked", GLib.Variant("i", 0),
+                                                       int(time.time()))), None)
+                except GLib.Error as error:
+                    if not (ends_the_agent and "NoReply" in str(error)):
+                        raise
                 return text
         raise AssertionError("no menu entry %r in %r" % (label, self.entries()))
