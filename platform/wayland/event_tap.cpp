@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/wayland/claims.h"
 #include "platform/wayland/clicks.h"
@@ -20,17 +21,12 @@ constexpr std::uint32_t kButtonLeft = 0x110;
 
 class SwayArrowWatch final : public ArrowWatch {
 public:
-    SwayArrowWatch(SwayInput& input, InputHandler& handler)
-        : input_(input),
-          handler_(handler),
-          overlay_(input.wayland_, [](unsigned char*, int, int, int) {
-              // Fully transparent: the user sees the reader as ever and clicks its button.
-          }) {
+    SwayArrowWatch(SwayInput& input, InputHandler& handler) : input_(input), handler_(handler) {
         input.wayland_.onPointerButton(
             [this](const SurfacePointerEvent& event) { overlayButton(event); });
     }
     ~SwayArrowWatch() override {
-        overlay_.hide();
+        hideOverlays();
         input_.wayland_.onPointerButton(nullptr);
         apply(WantedArrows{});
         input_.watchEnded(this);
@@ -41,21 +37,15 @@ public:
     void setOn(bool on) override {
         on_ = on;
         apply(on_ ? wanted_ : WantedArrows{});
-        if (!on_) overlay_.hide();
+        if (!on_) hideOverlays();
     }
     bool isOn() override { return on_ && alive_; }
     void watchLeftClicks(bool needed) override {
         leftClicks_ = needed;
         if (needed && on_) {
-            if (!overlay_.shown()) {
-                LayerSurfaceOptions options;
-                options.nameSpace = "lumart-yon-teaching";
-                options.fillOutput = true;
-                overlay_.show(options);
-                overlayOrigin_ = input_.windows_.desktop().focusedOutput.value_or(Rect{});
-            }
+            if (overlays_.empty()) showOverlays();
         } else {
-            overlay_.hide();
+            hideOverlays();
         }
     }
     void wantArrows(WantedArrows wanted) override {
@@ -102,11 +92,45 @@ public:
     }
 
 private:
+    // One overlay on each output, so that the click may fall on any of them; where the
+    // compositor does not name its outputs, one on the focused output.
+    struct Overlay {
+        std::unique_ptr<LayerSurface> surface;
+        Rect origin;
+    };
+
+    void showOverlays() {
+        const SwayDesktop& desktop = input_.windows_.desktop();
+        auto show = [this](wl_output* output, Rect origin) {
+            // Fully transparent: the user sees the reader as ever and clicks its button.
+            auto surface = std::make_unique<LayerSurface>(input_.wayland_,
+                                                          [](unsigned char*, int, int, int) {});
+            LayerSurfaceOptions options;
+            options.nameSpace = "lumart-yon-teaching";
+            options.fillOutput = true;
+            options.output = output;
+            if (surface->show(options)) overlays_.push_back(Overlay{std::move(surface), origin});
+        };
+        for (const auto& output : desktop.namedOutputs) {
+            if (wl_output* named = input_.wayland_.outputNamed(output.name))
+                show(named, output.area);
+        }
+        if (overlays_.empty()) show(nullptr, desktop.focusedOutput.value_or(Rect{}));
+    }
+
+    void hideOverlays() {
+        overlays_.clear();  // each surface hides as it goes
+        pressedAt_.reset();
+    }
+
     void overlayButton(const SurfacePointerEvent& event) {
-        if (!overlay_.shown() || event.surface != overlay_.surface()) return;
-        if (event.button != kButtonLeft) return;
+        const Overlay* under = nullptr;
+        for (const auto& overlay : overlays_)
+            if (overlay.surface->shown() && overlay.surface->surface() == event.surface)
+                under = &overlay;
+        if (!under || event.button != kButtonLeft) return;
         if (event.pressed) {
-            pressedAt_ = Point{overlayOrigin_.x + event.x, overlayOrigin_.y + event.y};
+            pressedAt_ = Point{under->origin.x + event.x, under->origin.y + event.y};
             return;
         }
         if (!pressedAt_) return;
@@ -115,7 +139,7 @@ private:
         // The whole click was the overlay's; it hides, and the click goes on to the window that
         // the user clicked, once the core has seen it.
         input_.defer_([this, location] {
-            overlay_.hide();
+            hideOverlays();
             input_.wayland_.roundtrip();
             if (leftClicks_) handler_.handleEvent(LeftMouseDown{location});
             input_.pointer_->click(location, layoutBox(input_.windows_.desktop().outputs));
@@ -125,8 +149,7 @@ private:
 
     SwayInput& input_;
     InputHandler& handler_;
-    LayerSurface overlay_;
-    Rect overlayOrigin_;
+    std::vector<Overlay> overlays_;
     std::optional<Point> pressedAt_;
     WantedArrows wanted_;
     WantedArrows claimed_;

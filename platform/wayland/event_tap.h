@@ -4,8 +4,8 @@
 // event. Its answer is carried out through the resident virtual pointer (the click) or, when the
 // core passes a claimed arrow after all, by releasing the claim for a moment and typing the
 // arrow again through the virtual keyboard. While a teaching click is awaited, a see-through
-// overlay covering the focused output takes the user's click, hides, and the click is played
-// again through the virtual pointer onto what lies beneath.
+// overlay on each output takes the user's click, hides, and the click is played again through
+// the virtual pointer onto what lies beneath.
 //
 // Everything here runs on the main thread: the binding and window events arrive on the event
 // connection, which the main loop reads; sway's answers to commands come on the command

@@ -34,7 +34,7 @@ bool LayerSurface::show(const LayerSurfaceOptions& options) {
         wl_surface_set_input_region(surface_, none);
         wl_region_destroy(none);
     }
-    layer_ = zwlr_layer_shell_v1_get_layer_surface(client_.layerShell(), surface_, nullptr,
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(client_.layerShell(), surface_, options.output,
                                                    ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
                                                    options.nameSpace.c_str());
     zwlr_layer_surface_v1_add_listener(layer_, &kLayerListener, this);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 
 struct wl_surface;
+struct wl_output;
 struct zwlr_layer_surface_v1;
 
 namespace lumart::wayland {
@@ -27,7 +28,8 @@ struct LayerSurfaceOptions {
     int height = 0;
     int left = 0;
     int top = 0;
-    bool takesPointer = true;  // false: clicks fall through to what lies beneath
+    bool takesPointer = true;     // false: clicks fall through to what lies beneath
+    wl_output* output = nullptr;  // none: the compositor's focused output
 };
 
 class LayerSurface {
@@ -40,7 +42,7 @@ public:
     LayerSurface(const LayerSurface&) = delete;
     LayerSurface& operator=(const LayerSurface&) = delete;
 
-    // Shows it on the focused output, replacing what was shown; waits for the compositor's first
+    // Shows it on its output, replacing what was shown; waits for the compositor's first
     // configure so that the surface is mapped when this returns. False without a layer shell.
     bool show(const LayerSurfaceOptions& options);
     void hide();

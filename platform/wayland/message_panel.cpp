@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QString>
 
+#include "platform/wayland/wayland_client.h"
 #include "platform/wayland/window_list.h"
 
 namespace lumart::wayland {
@@ -27,7 +28,8 @@ int toPixels(double value) { return static_cast<int>(std::lround(value)); }
 }  // namespace
 
 WaylandMessagePanel::WaylandMessagePanel(WaylandClient& client, SwayWindowServices& windows)
-    : windows_(windows),
+    : client_(client),
+      windows_(windows),
       surface_(client, [this](unsigned char* pixels, int width, int height, int stride) {
           paint(pixels, width, height, stride);
       }) {}
@@ -39,11 +41,25 @@ std::optional<Rect> WaylandMessagePanel::placementArea() {
 void WaylandMessagePanel::show(std::string_view text, std::optional<Rect> frame) {
     text_ = std::string(text);
     if (frame) lastFrame_ = frame;
-    const Rect output = windows_.desktop().focusedOutput.value_or(Rect{});
+    const SwayDesktop& desktop = windows_.desktop();
+    // On the output that holds the panel's middle, else the focused one.
+    Rect output = desktop.focusedOutput.value_or(Rect{});
+    wl_output* onOutput = nullptr;
+    if (desktop.focusedOutputName) onOutput = client_.outputNamed(*desktop.focusedOutputName);
     Rect place = lastFrame_.value_or(Rect{});
     if (!lastFrame_) {
         place.x = rectMidX(output) - kMessagePanelWidth / 2;
         place.y = rectMinY(output) + rectHeight(output) * 0.75;
+    }
+    const Point middle{rectMinX(place) + kMessagePanelWidth / 2,
+                       rectMinY(place) + kMessagePanelHeight / 2};
+    for (const auto& candidate : desktop.namedOutputs) {
+        if (!rectContainsPoint(candidate.area, middle)) continue;
+        if (wl_output* named = client_.outputNamed(candidate.name)) {
+            output = candidate.area;
+            onOutput = named;
+        }
+        break;
     }
     LayerSurfaceOptions options;
     options.nameSpace = "lumart-yon-panel";
@@ -52,6 +68,7 @@ void WaylandMessagePanel::show(std::string_view text, std::optional<Rect> frame)
     options.left = toPixels(rectMinX(place) - rectMinX(output));
     options.top = toPixels(rectMinY(place) - rectMinY(output));
     options.takesPointer = false;
+    options.output = onOutput;
     surface_.show(options);
 }
 

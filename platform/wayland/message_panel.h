@@ -1,8 +1,8 @@
 // The message panel as a layer surface of the agent's own on the overlay layer: above every
 // window, with an empty input region (clicks fall through), never taking the keyboard. Qt has no
 // window of that kind on Wayland (a tool window would be tiled by sway like any other), so the
-// panel is painted with QPainter into a shared-memory buffer. Placed on the focused output, the
-// one sway puts a layer surface made for no particular output on. Main thread only.
+// panel is painted with QPainter into a shared-memory buffer, on the output that holds its middle
+// (named as sway names it), else on the focused output. Main thread only.
 #pragma once
 
 #include <optional>
@@ -28,6 +28,7 @@ public:
 private:
     void paint(unsigned char* pixels, int width, int height, int stride);
 
+    WaylandClient& client_;
     SwayWindowServices& windows_;
     LayerSurface surface_;
     std::string text_;

@@ -98,14 +98,20 @@ std::optional<SwayDesktop> parseSwayTree(std::string_view text) {
         if (!output.is_object() || output.value("type", "") != "output") continue;
         // sway's scratchpad lives on a pseudo output that is never shown.
         if (output.value("name", "") == "__i3") continue;
-        if (const auto area = rectOf(output, "rect")) desktop.outputs.push_back(*area);
+        const auto area = rectOf(output, "rect");
+        const std::string name = output.value("name", "");
+        if (area) {
+            desktop.outputs.push_back(*area);
+            desktop.namedOutputs.push_back(SwayOutput{name, *area});
+        }
         const auto workspaces = output.find("nodes");
         if (workspaces == output.end() || !workspaces->is_array()) continue;
         for (const auto& workspace : *workspaces) {
             if (!workspace.is_object() || workspace.value("type", "") != "workspace") continue;
             if (holdsFocus(workspace)) {
                 desktop.focusedWorkspaceArea = rectOf(workspace, "rect");
-                desktop.focusedOutput = rectOf(output, "rect");
+                desktop.focusedOutput = area;
+                desktop.focusedOutputName = name;
             }
             std::vector<SwayWindow> views;
             collect(workspace, false, views, desktop.focused);

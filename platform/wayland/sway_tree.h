@@ -23,15 +23,23 @@ struct SwayWindow {
     bool floating = false;
 };
 
+struct SwayOutput {
+    std::string name;  // as wl_output names it too ("HEADLESS-1", "DP-2")
+    Rect area;
+    friend bool operator==(const SwayOutput&, const SwayOutput&) = default;
+};
+
 struct SwayDesktop {
-    std::vector<SwayWindow> frontToBack;  // the visible windows
-    std::optional<SwayWindow> focused;    // the window with the keyboard focus, if any
-    std::vector<Rect> outputs;            // the active outputs, whole
+    std::vector<SwayWindow> frontToBack;   // the visible windows
+    std::optional<SwayWindow> focused;     // the window with the keyboard focus, if any
+    std::vector<Rect> outputs;             // the active outputs, whole
+    std::vector<SwayOutput> namedOutputs;  // the same, with their names
     // The focused workspace's area: its output less the bars' exclusive zones.
     std::optional<Rect> focusedWorkspaceArea;
     // The output that holds the focused workspace, whole: where a layer surface made for no
     // particular output goes.
     std::optional<Rect> focusedOutput;
+    std::optional<std::string> focusedOutputName;
 };
 
 // Nothing when the text is not a tree of sway's shape.

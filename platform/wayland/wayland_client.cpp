@@ -21,8 +21,22 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
               std::uint32_t version) {
     static_cast<WaylandClient*>(data)->global(registry, name, interface, version);
 }
-void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+void onGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+    static_cast<WaylandClient*>(data)->globalRemoved(name);
+}
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
+
+void onOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      std::int32_t, const char*, const char*, std::int32_t) {}
+void onOutputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void onOutputDone(void*, wl_output*) {}
+void onOutputScale(void*, wl_output*, std::int32_t) {}
+void onOutputName(void* data, wl_output* output, const char* name) {
+    static_cast<WaylandClient*>(data)->outputName(output, name);
+}
+void onOutputDescription(void*, wl_output*, const char*) {}
+const wl_output_listener kOutputListener = {onOutputGeometry, onOutputMode, onOutputDone,
+                                            onOutputScale,    onOutputName, onOutputDescription};
 
 void onSeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
     static_cast<WaylandClient*>(data)->seatCapabilities(capabilities);
@@ -99,6 +113,11 @@ void WaylandClient::global(wl_registry* registry, std::uint32_t name, const char
         seat_ = static_cast<wl_seat*>(
             wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
         wl_seat_add_listener(seat_, &kSeatListener, this);
+    } else if (which == wl_output_interface.name) {
+        auto* output = static_cast<wl_output*>(
+            wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
+        wl_output_add_listener(output, &kOutputListener, this);
+        outputs_.push_back(Output{name, output, {}});
     } else if (which == zwlr_layer_shell_v1_interface.name) {
         layerShell_ = static_cast<zwlr_layer_shell_v1*>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
@@ -109,6 +128,29 @@ void WaylandClient::global(wl_registry* registry, std::uint32_t name, const char
         keyboardManager_ = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     }
+}
+
+void WaylandClient::globalRemoved(std::uint32_t name) {
+    for (auto it = outputs_.begin(); it != outputs_.end(); ++it) {
+        if (it->global != name) continue;
+        if (wl_output_get_version(it->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+            wl_output_release(it->output);
+        else
+            wl_output_destroy(it->output);
+        outputs_.erase(it);
+        return;
+    }
+}
+
+void WaylandClient::outputName(wl_output* output, const char* name) {
+    for (auto& known : outputs_)
+        if (known.output == output) known.name = name ? name : "";
+}
+
+wl_output* WaylandClient::outputNamed(std::string_view name) const {
+    for (const auto& known : outputs_)
+        if (!known.name.empty() && known.name == name) return known.output;
+    return nullptr;
 }
 
 void WaylandClient::seatCapabilities(std::uint32_t capabilities) {

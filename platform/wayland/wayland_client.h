@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct wl_display;
 struct wl_registry;
@@ -18,6 +20,7 @@ struct wl_seat;
 struct wl_pointer;
 struct wl_surface;
 struct wl_buffer;
+struct wl_output;
 struct zwlr_layer_shell_v1;
 struct zwlr_virtual_pointer_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
@@ -58,6 +61,10 @@ public:
     zwlr_virtual_pointer_manager_v1* pointerManager() const { return pointerManager_; }
     zwp_virtual_keyboard_manager_v1* keyboardManager() const { return keyboardManager_; }
 
+    // The output the compositor names `name` (wl_output version 4), or nothing: a compositor
+    // that names none puts a surface made for no output on its focused one.
+    wl_output* outputNamed(std::string_view name) const;
+
     // Hears each button of the seat's pointer over one of the agent's surfaces.
     void onPointerButton(std::function<void(const SurfacePointerEvent&)> heard) {
         pointerButton_ = std::move(heard);
@@ -66,6 +73,8 @@ public:
     // Registry and seat callbacks, public for the C listeners only.
     void global(wl_registry* registry, std::uint32_t name, const char* interface,
                 std::uint32_t version);
+    void globalRemoved(std::uint32_t name);
+    void outputName(wl_output* output, const char* name);
     void seatCapabilities(std::uint32_t capabilities);
     void pointerEnter(wl_surface* surface, double x, double y);
     void pointerMotion(double x, double y);
@@ -83,6 +92,12 @@ private:
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     zwlr_virtual_pointer_manager_v1* pointerManager_ = nullptr;
     zwp_virtual_keyboard_manager_v1* keyboardManager_ = nullptr;
+    struct Output {
+        std::uint32_t global = 0;
+        wl_output* output = nullptr;
+        std::string name;
+    };
+    std::vector<Output> outputs_;
     wl_surface* pointerSurface_ = nullptr;
     double pointerX_ = 0;
     double pointerY_ = 0;

@@ -27,7 +27,8 @@ MODIFIED = [("shift",), ("ctrl",), ("alt",), ("super",), ("shift", "ctrl")]
 def panel_shown(desktop, name):
     # The panel is the only thing that dark on this desktop (sway's grey, the readers' light
     # grey, the blue title bar).
-    return desktop.screenshot(name).dark_fraction(0, 0, 1280, 800) > 0.01
+    picture = desktop.screenshot(name)
+    return picture.dark_fraction(0, 0, picture.width, picture.height) > 0.005
 
 
 def teach(desktop, reader, which, shot):
@@ -267,6 +268,38 @@ def case_real_reader_atril(d):
         wait_for("the agent's click in its log", lambda: clicks_logged() > before)
 
 
+def case_reader_on_the_second_output(d):
+    # Two outputs side by side; the reader opens on the right one, where the focus is.
+    d.swaymsg("focus output HEADLESS-2")
+    reader = Reader(d, READER)
+    assert reader.window["frame"][0] >= 1280, reader.window
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    picture = d.screenshot("01-teaching")
+    # The panel is on the reader's output, not the other one.
+    assert picture.dark_fraction(1280, 0, 2560, 800) > 0.01
+    assert picture.dark_fraction(0, 0, 1280, 800) == 0
+    teach(d, reader, "prev", "02-teaching")
+    turn(d, reader, "Right", +1)
+    turn(d, reader, "Left", -1)
+
+
+def case_teaching_click_on_the_other_output(d):
+    # The reader on the right output; another window on the left one has the focus when the
+    # teaching starts, and the user clicks the reader's button over there.
+    d.swaymsg("focus output HEADLESS-2")
+    reader = Reader(d, READER)
+    d.swaymsg("focus output HEADLESS-1")
+    other = Reader(d, OTHER)
+    assert other.window["frame"][0] < 1280 <= reader.window["frame"][0]
+    d.focus(OTHER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    d.focus(READER)
+    turn(d, reader, "Right", +1)
+    assert other.page() == 1 and not other.keys()
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -290,6 +323,8 @@ CASES = {
     "held_arrow_turns_page_after_page": case_held_arrow_turns_page_after_page,
     "switched_off_arrows_pass": case_switched_off_arrows_pass,
     "real_reader_atril": case_real_reader_atril,
+    "reader_on_the_second_output": case_reader_on_the_second_output,
+    "teaching_click_on_the_other_output": case_teaching_click_on_the_other_output,
     "second_agent_stays_out": case_second_agent_stays_out,
 }
 
@@ -333,7 +368,8 @@ def main():
         print("1 passed, 0 failed")
         return 0
     shots = os.path.join(args.shots, args.case)
-    desktop = Desktop(args.agent, args.poke, args.reader, shots)
+    outputs = 2 if args.case.endswith("_output") else 1
+    desktop = Desktop(args.agent, args.poke, args.reader, shots, outputs=outputs)
     try:
         CASES[args.case](desktop)
     except BaseException:

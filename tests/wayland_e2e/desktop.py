@@ -101,7 +101,7 @@ class Reader:
 
 
 class Desktop:
-    def __init__(self, agent, poke, reader, shots):
+    def __init__(self, agent, poke, reader, shots, outputs=1):
         skip_unless_possible()
         self.agent_program, self.poke_program, self.reader_program = agent, poke, reader
         self.shots = shots
@@ -118,13 +118,17 @@ class Desktop:
             os.chown(self.runtime, nobody.pw_uid, nobody.pw_gid)
         config = os.path.join(self.root, "sway.conf")
         with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution %dx%d position 0 0\n" % (WIDTH, HEIGHT))
+            # Side by side, left to right.
+            for i in range(outputs):
+                f.write("output HEADLESS-%d resolution %dx%d position %d 0\n"
+                        % (i + 1, WIDTH, HEIGHT, i * WIDTH))
             f.write("default_border pixel 2\nfocus_follows_mouse no\n")
             f.write("xwayland disable\n")
         os.chmod(config, 0o644)
         sway_env = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.runtime,
                     "HOME": self.runtime, "WLR_BACKENDS": "headless",
-                    "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+                    "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
+                    "WLR_HEADLESS_OUTPUTS": str(outputs)}
         command = [shutil.which("sway"), "-c", config]
         if as_root:
             command = [shutil.which("runuser"), "-u", "nobody", "--"] + command
@@ -149,7 +153,7 @@ class Desktop:
                                    env=self.env, stdout=subprocess.PIPE, text=True)
         self.watcher_out = Lines(self.watcher)
         wait_for("the tray watcher", lambda: "watching" in self.watcher_out.snapshot())
-        self.poke = self._start([poke, "0", "0", str(WIDTH), str(HEIGHT)], env=self.env,
+        self.poke = self._start([poke, "0", "0", str(WIDTH * outputs), str(HEIGHT)], env=self.env,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         assert self.poke.stdout.readline().strip() == "ready"
         self.agent = None

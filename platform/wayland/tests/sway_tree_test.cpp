@@ -56,6 +56,8 @@ TEST(SwayTreeTest, TheFocusedWindowIsFrontmostWithItsSurfaceInsideTheBorders) {
     EXPECT_EQ(desktop->outputs, (std::vector<Rect>{{0, 0, 1280, 800}}));  // not sway's __i3
     EXPECT_EQ(desktop->focusedWorkspaceArea, (Rect{0, 30, 1280, 770}));
     EXPECT_EQ(desktop->focusedOutput, (Rect{0, 0, 1280, 800}));
+    EXPECT_EQ(desktop->focusedOutputName, "HEADLESS-1");
+    EXPECT_EQ(desktop->namedOutputs, (std::vector<SwayOutput>{{"HEADLESS-1", {0, 0, 1280, 800}}}));
 }
 
 struct OrderCase {
