@@ -104,7 +104,9 @@ int fail(const std::string& message) {
 }
 
 // One agent for each sway session: a second would take the first one's claims away. The lock
-// is a file beside sway's socket, held for the agent's life.
+// is a file beside sway's socket, held for the agent's life, and by the claims' guard (forked
+// after it is taken) until the guard has released the claims: an agent started right after
+// one was killed waits for that, so the guard never releases the new agent's claims.
 bool claimSession(const std::string& swaySocket) {
     const std::string path = swaySocket + ".lumart-yon.lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -300,6 +300,19 @@ def case_teaching_click_on_the_other_output(d):
     assert other.page() == 1 and not other.keys()
 
 
+def case_restart_right_after_sigkill(d):
+    # The guard of the killed agent holds its lock until it has released the claims, so the
+    # next agent's claims are never the ones it releases.
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    d.agent.kill()
+    d.agent.wait(timeout=30)
+    d.start_agent(again_while_running=True)
+    turn(d, reader, "Right", +1)
+    turn(d, reader, "Right", +1)
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -325,6 +338,7 @@ CASES = {
     "real_reader_atril": case_real_reader_atril,
     "reader_on_the_second_output": case_reader_on_the_second_output,
     "teaching_click_on_the_other_output": case_teaching_click_on_the_other_output,
+    "restart_right_after_sigkill": case_restart_right_after_sigkill,
     "second_agent_stays_out": case_second_agent_stays_out,
 }
 

@@ -218,18 +218,26 @@ class Desktop:
         wait_for(app_id + " focused", lambda: (self.window(app_id) or {}).get("focused"))
 
     # -- the agent -------------------------------------------------------------------------
-    def start_agent(self, *args):
+    def start_agent(self, again_while_running=False):
+        """Starts the agent and waits for its menu. With `again_while_running`, an agent that
+        finds one still running (status 1) is started again until it runs."""
         self.agent_err = open(os.path.join(self.root, "agent.err"), "a")
-        self.agent = self._start([self.agent_program, "-v"] + list(args), env=self.env,
-                                 stdout=subprocess.DEVNULL, stderr=self.agent_err)
-        service = wait_for("the agent's tray item", lambda: self._item())
-        self.tray = tray.Tray(self.bus_address, service)
+        while True:
+            known = len(self._items())
+            self.agent = self._start([self.agent_program, "-v"], env=self.env,
+                                     stdout=subprocess.DEVNULL, stderr=self.agent_err)
+            wait_for("the agent's tray item",
+                     lambda: len(self._items()) > known or self.agent.poll() is not None)
+            if self.agent.poll() is None or not again_while_running:
+                break
+            assert self.agent.returncode == 1, self.agent.returncode
+        assert self.agent.poll() is None, "the agent ended: %s" % self.agent.returncode
+        self.tray = tray.Tray(self.bus_address, self._items()[-1])
         wait_for("the agent's menu", lambda: self._menu_ready())
 
-    def _item(self):
-        items = [line.split()[1] for line in self.watcher_out.snapshot()
-                 if line.startswith("item ")]
-        return items[-1] if items else None
+    def _items(self):
+        return [line.split()[1] for line in self.watcher_out.snapshot()
+                if line.startswith("item ")]
 
     def _menu_ready(self):
         try:
