@@ -36,6 +36,7 @@ std::string claimChange(WantedArrows claimed, WantedArrows wanted) {
     return commands;
 }
 
-std::string releaseAll() { return "unbindsym Left; unbindsym Right"; }
+// The claims are in the default mode; unbindsym works on the mode sway is in.
+std::string releaseAll() { return "mode default; unbindsym Left; unbindsym Right"; }
 
 }  // namespace lumart::wayland

@@ -26,7 +26,8 @@ std::string claimedCommand(Arrow arrow);
 // The sway commands that claim or release the arrows so that exactly `wanted` are claimed,
 // given that `claimed` are; empty when nothing changes.
 std::string claimChange(WantedArrows claimed, WantedArrows wanted);
-// Releases both arrows, whatever holds them.
+// Releases both arrows, whatever holds them, from sway's default mode (where the claims are
+// made), which it goes back to first.
 std::string releaseAll();
 // Which arrow a binding event's command is, when it is one of the agent's.
 std::optional<Arrow> arrowOfCommand(std::string_view command);

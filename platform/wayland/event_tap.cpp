@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/wayland/claims.h"
 #include "platform/wayland/clicks.h"
 #include "platform/wayland/layer_surface.h"
@@ -61,9 +63,14 @@ public:
             return;
         }
         // Passed after all: the arrow goes to the focused window as if never claimed. The claim
-        // is lifted around the typed key, or sway would take it again.
+        // is lifted around the typed key, or sway would take it again; lifted whatever the
+        // agent thought it held, since the binding has just run (a typed key that sway took
+        // again would come back here, again and again).
         WantedArrows without = claimed_;
         (arrow == Arrow::left ? without.left : without.right) = false;
+        WantedArrows held = without;
+        (arrow == Arrow::left ? held.left : held.right) = true;
+        claimed_ = held;
         apply(without);
         input_.keyboard_->tap(arrow == Arrow::left ? kKeyLeft : kKeyRight);
         input_.wayland_.roundtrip();  // sway has handled the key before it is claimed again
@@ -76,7 +83,14 @@ public:
         apply(on_ ? wanted_ : WantedArrows{});
     }
 
+    // Outside the default mode nothing is claimed or released: sway applies bindsym and
+    // unbindsym to the mode it is in, so the change waits for the default mode's return.
+    void modeChanged() {
+        if (input_.inDefaultMode_) apply(on_ ? wanted_ : WantedArrows{});
+    }
+
     void apply(WantedArrows target) {
+        if (!input_.inDefaultMode_) return;
         const std::string commands = claimChange(claimed_, target);
         if (commands.empty()) return;
         const auto reply = input_.commands_.request(IpcType::runCommand, commands);
@@ -168,6 +182,10 @@ SwayInput::SwayInput(SwayIpc& commands, SwayWindowServices& windows, WaylandClie
       keyboard_(std::make_unique<VirtualKeyboard>(wayland)) {
     // What an earlier run left claimed goes first.
     commands_.request(IpcType::runCommand, releaseAll());
+    if (const auto state = commands_.request(IpcType::getBindingState, "")) {
+        const auto mode = nlohmann::json::parse(*state, nullptr, false);
+        if (mode.is_object()) inDefaultMode_ = mode.value("name", "default") == "default";
+    }
     if (const auto& focused = windows_.desktop().focused) focusedId_ = focused->id;
 }
 
@@ -199,6 +217,11 @@ void SwayInput::layoutChanged() {
     focusedId_ = focused;
     if (!watch_) return;
     watch_->handler().handleEvent(FrontmostChanged{});
+}
+
+void SwayInput::modeChanged(std::string_view mode) {
+    inDefaultMode_ = mode == "default";
+    if (watch_) watch_->modeChanged();
 }
 
 void SwayInput::configurationReloaded() {

@@ -49,6 +49,8 @@ public:
     // From the event connection: sway read its configuration again, which drops the bindings
     // made over IPC; the claims are made again.
     void configurationReloaded();
+    // From the event connection: sway's binding mode is now `mode`.
+    void modeChanged(std::string_view mode);
     // The claims are released now, before the agent ends (the guard would, a moment later).
     void releaseClaims();
 
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<VirtualKeyboard> keyboard_;
     SwayArrowWatch* watch_ = nullptr;
     std::optional<std::int64_t> focusedId_;
+    bool inDefaultMode_ = true;
 };
 
 }  // namespace lumart::wayland

@@ -164,8 +164,9 @@ int main(int argc, char** argv) {
     auto commands = lumart::wayland::SwayIpc::connect(swaySocket, reason);
     auto events = lumart::wayland::SwayIpc::connect(swaySocket, reason);
     if (!commands || !events) return fail(reason);
-    const auto subscribed = events->request(lumart::wayland::IpcType::subscribe,
-                                            R"(["window","workspace","binding","shutdown"])");
+    const auto subscribed =
+        events->request(lumart::wayland::IpcType::subscribe,
+                        R"(["window","workspace","mode","binding","shutdown"])");
     if (!subscribed ||
         nlohmann::json::parse(*subscribed, nullptr, false).value("success", false) != true)
         return fail("sway refused the subscription to its window and binding events");
@@ -218,6 +219,11 @@ int main(int argc, char** argv) {
             const auto event = nlohmann::json::parse(message->payload, nullptr, false);
             if (event.is_object() && event.contains("binding") && event["binding"].is_object())
                 input.bindingRan(event["binding"].value("command", ""));
+            return;
+        }
+        if (message->type == lumart::wayland::kIpcEventMode) {
+            const auto event = nlohmann::json::parse(message->payload, nullptr, false);
+            if (event.is_object()) input.modeChanged(event.value("change", "default"));
             return;
         }
         if (message->type == lumart::wayland::kIpcEventWorkspace) {

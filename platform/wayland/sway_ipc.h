@@ -20,11 +20,13 @@ enum class IpcType : std::uint32_t {
     getOutputs = 3,
     getTree = 4,
     getVersion = 7,
+    getBindingState = 12,
 };
 
 // Event types carry the high bit; these are the ones the agent subscribes to.
 inline constexpr std::uint32_t kIpcEventBit = 0x80000000u;
 inline constexpr std::uint32_t kIpcEventWorkspace = kIpcEventBit | 0;
+inline constexpr std::uint32_t kIpcEventMode = kIpcEventBit | 2;
 inline constexpr std::uint32_t kIpcEventOutput = kIpcEventBit | 1;
 inline constexpr std::uint32_t kIpcEventWindow = kIpcEventBit | 3;
 inline constexpr std::uint32_t kIpcEventBinding = kIpcEventBit | 5;

@@ -313,6 +313,27 @@ def case_restart_right_after_sigkill(d):
     turn(d, reader, "Right", +1)
 
 
+def case_claims_wait_outside_the_default_mode(d):
+    # sway claims and releases bindings in the mode it is in; the agent's are the default
+    # mode's, so a change made in another mode waits for the default mode's return.
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    other = Reader(d, OTHER)
+    d.focus(READER)
+    d.swaymsg('mode "resize"')
+    d.focus(OTHER)  # no claim for the other reader: the release waits
+    d.swaymsg('mode "default"')
+    arrives(d, other, "Right")
+    d.focus(READER)
+    turn_eventually(d, reader, "Right")
+    # Killed while sway is in another mode: the guard releases the default mode's claims.
+    d.swaymsg('mode "resize"')
+    d.agent.kill()
+    d.agent.wait(timeout=30)
+    arrives(d, reader, "Right")
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -339,6 +360,7 @@ CASES = {
     "reader_on_the_second_output": case_reader_on_the_second_output,
     "teaching_click_on_the_other_output": case_teaching_click_on_the_other_output,
     "restart_right_after_sigkill": case_restart_right_after_sigkill,
+    "claims_wait_outside_the_default_mode": case_claims_wait_outside_the_default_mode,
     "second_agent_stays_out": case_second_agent_stays_out,
 }
 

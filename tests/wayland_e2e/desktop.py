@@ -124,6 +124,8 @@ class Desktop:
                         % (i + 1, WIDTH, HEIGHT, i * WIDTH))
             f.write("default_border pixel 2\nfocus_follows_mouse no\n")
             f.write("xwayland disable\n")
+            # A second mode, as sway's default configuration has.
+            f.write('mode "resize" {\n    bindsym Escape mode "default"\n}\n')
         os.chmod(config, 0o644)
         sway_env = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.runtime,
                     "HOME": self.runtime, "WLR_BACKENDS": "headless",

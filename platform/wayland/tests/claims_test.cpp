@@ -43,7 +43,7 @@ TEST(ClaimsTest, TheBindingCommandNamesTheArrow) {
 }
 
 TEST(ClaimsTest, ReleasingEverythingNamesBothArrows) {
-    EXPECT_EQ(releaseAll(), "unbindsym Left; unbindsym Right");
+    EXPECT_EQ(releaseAll(), "mode default; unbindsym Left; unbindsym Right");
 }
 
 }  // namespace
