@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <fcntl.h>
@@ -173,7 +175,12 @@ int main(int argc, char** argv) {
     auto wayland = lumart::wayland::WaylandClient::connect(reason);
     if (!wayland) return fail(reason);
 
-    // Qt draws the tray's menu and the alert over the same Wayland display.
+    // Qt draws the tray's menu and the alert over the same Wayland display. Without its Wayland
+    // plugin Qt would abort with words of its own; the agent says what is missing.
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    if (!QFileInfo::exists(plugins + QStringLiteral("/platforms/libqwayland-generic.so")))
+        return fail("needs Qt's Wayland plugin (Debian: qt6-wayland), which is not in " +
+                    plugins.toStdString() + "/platforms");
     setenv("QT_QPA_PLATFORM", "wayland", 1);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
