@@ -194,7 +194,13 @@ int main(int argc, char** argv) {
         return fail("cannot find a folder for settings: neither XDG_CONFIG_HOME nor HOME is set");
 
     lumart::wayland::QtMainQueue mainQueue;
-    lumart::wayland::SwayWindowServices windows(*commands);
+    lumart::wayland::SwayWindowServices windows(*commands,
+                                                static_cast<lumart::ProcessID>(::getpid()));
+    // Where no tray host draws the menu (swaybar), Qt shows it as a toplevel of its own, which
+    // sway would tile across the workspace: it floats instead, as the alert does. The rule
+    // names this process, so one left by an earlier run matches nothing.
+    commands->request(lumart::wayland::IpcType::runCommand,
+                      "for_window [pid=" + std::to_string(::getpid()) + "] floating enable");
     lumart::wayland::SwayInput input(
         *commands, windows, *wayland,
         [&mainQueue](std::function<void()> block) { mainQueue.async(std::move(block)); });

@@ -4,13 +4,25 @@
 
 namespace lumart::wayland {
 
-SwayWindowServices::SwayWindowServices(SwayIpc& commands) : commands_(commands) { refresh(); }
+SwayWindowServices::SwayWindowServices(SwayIpc& commands, ProcessID ownPid)
+    : commands_(commands), ownPid_(ownPid) {
+    refresh();
+}
 
 bool SwayWindowServices::refresh() {
     const auto reply = commands_.request(IpcType::getTree, "");
     if (!reply) return false;
     auto desktop = parseSwayTree(*reply);
     if (!desktop) return false;
+    std::erase_if(desktop->frontToBack,
+                  [this](const SwayWindow& window) { return window.pid == ownPid_; });
+    if (desktop->focused && desktop->focused->pid == ownPid_) {
+        desktop->focused.reset();
+        if (const auto& before = desktop_.focused) {
+            for (const auto& window : desktop->frontToBack)
+                if (window.id == before->id) desktop->focused = window;
+        }
+    }
     desktop_ = std::move(*desktop);
     return true;
 }

@@ -17,7 +17,10 @@ class SwayIpc;
 
 class SwayWindowServices final : public WindowServices {
 public:
-    explicit SwayWindowServices(SwayIpc& commands);
+    // `ownPid`: the agent's own windows (the tray's menu, drawn by Qt as a toplevel where the
+    // tray host draws none, and the alert) are left out, and while one of them has the focus the
+    // window focused before it stays the focused one.
+    SwayWindowServices(SwayIpc& commands, ProcessID ownPid);
 
     std::optional<std::vector<WindowInfo>> windowsFrontToBack() override;
     std::optional<std::vector<Rect>> monitorAreas() override;
@@ -28,6 +31,7 @@ public:
 
 private:
     SwayIpc& commands_;
+    ProcessID ownPid_;
     SwayDesktop desktop_;
 };
 

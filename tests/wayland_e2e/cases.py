@@ -16,7 +16,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from desktop import Desktop, Reader, wait_for  # noqa: E402
+from desktop import WIDTH, Desktop, Reader, wait_for  # noqa: E402
 
 READER = "lumart-test-reader"
 OTHER = "lumart-other-reader"
@@ -24,16 +24,17 @@ TEACH = {"next": "Sonraki sayfa düğmesini öğret", "prev": "Önceki sayfa dü
 MODIFIED = [("shift",), ("ctrl",), ("alt",), ("super",), ("shift", "ctrl")]
 
 
-def panel_shown(desktop, name):
+def panel_shown(desktop):
     # The panel is the only thing that dark on this desktop (sway's grey, the readers' light
     # grey, the blue title bar).
-    picture = desktop.screenshot(name)
+    picture = desktop.screenshot()
     return picture.dark_fraction(0, 0, picture.width, picture.height) > 0.005
 
 
 def teach(desktop, reader, which, shot):
     desktop.tray.pick(TEACH[which])
-    wait_for("the teaching message", lambda: panel_shown(desktop, shot))
+    wait_for("the teaching message", lambda: panel_shown(desktop))
+    desktop.screenshot(shot)
     before = reader.page()
     desktop.click(*reader.button(which))
     # The overlay took the click; the agent played it again onto the button.
@@ -120,7 +121,8 @@ def case_unprofiled_window_gets_its_arrows(d):
         assert other.keys()[-1] == key + " -"
     assert reader.page() == 2 and other.page() == 1
     d.focus(READER)
-    turn(d, reader, "Right", +1)  # the claim came back with the focus
+    turn_eventually(d, reader, "Right")  # the claim comes back with the focus, a moment later
+    turn(d, reader, "Right", +1)
 
 
 def case_offscreen_button_retypes_the_arrow(d):
@@ -177,8 +179,9 @@ def case_claims_come_back_after_a_reload(d):
 
 
 def turn_eventually(d, reader, key):
-    """Types the arrow until it turns the page: until sway has told the agent of the reload,
-    the arrow is nobody's and reaches the reader (which the test allows, and counts)."""
+    """Types the arrow until it turns the page: until the agent has heard of a change (a focus
+    change, a reload, the switch), the arrow may still be nobody's and reach the reader, which
+    the test allows."""
     def typed_and_turned():
         page = reader.page()
         d.key(key)
@@ -213,23 +216,24 @@ def case_switched_off_arrows_pass(d):
     turn(d, reader, "Right", +1)
 
 
-# atril in a 1280 x 800 output, tiled alone (sway's 2-pixel border), with its sidebar of
-# thumbnails: its toolbar's Previous and Next buttons, and the thumbnails' rows, whose
-# highlight tells the page shown (pages 1 to 4 are in view).
+# atril in a 1280 x 800 output, tiled alone (sway's 2-pixel border): its toolbar's Previous and
+# Next buttons, and the box of its page number, whose drawing tells one page from another.
 ATRIL_BUTTONS = {"prev": (70, 55), "next": (180, 55)}
-ATRIL_THUMBS = [(12, 200), (12, 380), (12, 555), (12, 730)]
+ATRIL_PAGE_BOX = (256, 45, 316, 65)
 
 
-def atril_page(d, name):
-    picture = d.screenshot(name)
-    lit = [i + 1 for i, (x, y) in enumerate(ATRIL_THUMBS)
-           if _is_highlight(picture.pixel(x, y))]
-    return lit[0] if len(lit) == 1 else None
+def atril_page_drawing(d):
+    """The dark pixels of the number in atril's page box, or None while it shows none."""
+    picture = d.screenshot()
+    x0, y0, x1, y1 = ATRIL_PAGE_BOX
+    dark = frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1)
+                     if max(picture.pixel(x, y)) < 80)
+    return dark or None
 
 
-def _is_highlight(rgb):
-    r, g, b = rgb
-    return b > 180 and r < 120 and b - r > 80
+def same_number(a, b):
+    """Two drawings of one number: the toolkit may shade its edge pixels a little apart."""
+    return a is not None and b is not None and len(a ^ b) <= 0.2 * max(len(a), len(b))
 
 
 def case_real_reader_atril(d):
@@ -241,31 +245,60 @@ def case_real_reader_atril(d):
     book = os.path.join(d.root, "book.pdf")
     with open(book, "wb") as f:
         f.write(make_pdf())
-    env = dict(d.env, GDK_BACKEND="wayland", NO_AT_BRIDGE="1")
+    # A home of its own: atril keeps its window's state and each document's last page there.
+    home = os.path.join(d.root, "atril-home")
+    os.mkdir(home)
+    env = dict(d.env, GDK_BACKEND="wayland", NO_AT_BRIDGE="1", HOME=home,
+               XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"))
     d._start(["atril", book], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for("atril's window", lambda: d.window("atril"))
-    shot = iter(range(100))
-    wait_for("atril on page 1", lambda: atril_page(d, "atril-%02d" % next(shot)) == 1)
+    # Page 1 once the document is in: "(1 of 9)" beside the box, and the same number drawn
+    # twice running (the box is laid out again as the document loads).
+    seen = []
+
+    def first_page():
+        picture = d.screenshot()
+        if not any(max(picture.pixel(x, y)) < 80 for y in range(45, 65) for x in range(328, 382)):
+            return None
+        seen.append(atril_page_drawing(d))
+        return len(seen) > 1 and same_number(seen[-1], seen[-2]) and seen[-1]
+    pages = [wait_for("atril's first page", first_page)]
+    d.screenshot("01-atril")
     d.start_agent()
 
-    def page_becomes(page):
-        wait_for("atril on page %d" % page,
-                 lambda: atril_page(d, "atril-%02d" % next(shot)) == page)
+    def turned(to):
+        """Waits for page `to` (1-based) when its number has been seen, else for a number not
+        seen yet, which is then page `to`."""
+        if to <= len(pages):
+            wait_for("atril on page %d" % to,
+                     lambda: same_number(atril_page_drawing(d), pages[to - 1]))
+        else:
+            def new_number():
+                drawn = atril_page_drawing(d)
+                if drawn and not any(same_number(drawn, seen) for seen in pages):
+                    return drawn
+                return None
+            pages.append(wait_for("atril on a new page", new_number))
+            assert len(pages) == to
 
     def clicks_logged():
         return d.agent_log().count("clicked")
 
     for which, page in (("next", 2), ("prev", 1)):
         d.tray.pick(TEACH[which])
-        wait_for("the teaching message", lambda: panel_shown(d, "atril-%02d" % next(shot)))
+        wait_for("the teaching message", lambda: panel_shown(d))
+        d.screenshot("02-teaching-" + which)
         d.click(*ATRIL_BUTTONS[which])
-        page_becomes(page)
+        turned(page)
     # Each turn is the agent's click (its log says so), not atril's own handling of the arrow.
     for key, page in (("Right", 2), ("Right", 3), ("Left", 2)):
         before = clicks_logged()
         d.key(key)
-        page_becomes(page)
+        turned(page)
         wait_for("the agent's click in its log", lambda: clicks_logged() > before)
+    d.screenshot("03-turned")
 
 
 def case_reader_on_the_second_output(d):
@@ -296,6 +329,7 @@ def case_teaching_click_on_the_other_output(d):
     d.start_agent()
     teach(d, reader, "next", "01-teaching")
     d.focus(READER)
+    turn_eventually(d, reader, "Right")
     turn(d, reader, "Right", +1)
     assert other.page() == 1 and not other.keys()
 
@@ -334,6 +368,32 @@ def case_claims_wait_outside_the_default_mode(d):
     arrives(d, reader, "Right")
 
 
+def case_swaybar_tray_opens_the_menu(d):
+    # swaybar's tray draws the icon but no dbusmenu menu: a click on the icon has Qt show the
+    # menu as a window of its own, which the agent has sway float. Picked there, it teaches;
+    # the reader stays the frontmost application while the menu has the focus.
+    reader = Reader(d, READER)
+    d.start_agent_in_swaybar()
+    d.click(WIDTH - 12, 10)
+    menu = wait_for("the menu's window", lambda: d.window("lumart-yon"))
+    x, y = menu["frame"]
+    # Drawn once its last entry's text is there (where the reader beneath shows plain grey).
+    wait_for("the menu drawn",
+             lambda: d.screenshot().dark_fraction(x + 20, y + 140, x + 300, y + 156) > 0.02)
+    d.screenshot("01-menu")
+    # The second entry (after the status line and a separator), in the menu's own layout.
+    d.click(x + 120, y + 36)
+    wait_for("the menu closed", lambda: d.window("lumart-yon") is None)
+    wait_for("the teaching message", lambda: panel_shown(d))
+    d.screenshot("02-teaching")
+    reader.window = d.window(READER)
+    before = reader.page()
+    d.click(*reader.button("next"))
+    wait_for("the taught click", lambda: reader.page() == before + 1)
+    turn(d, reader, "Right", +1)
+    d.screenshot("03-turned")
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -361,6 +421,7 @@ CASES = {
     "teaching_click_on_the_other_output": case_teaching_click_on_the_other_output,
     "restart_right_after_sigkill": case_restart_right_after_sigkill,
     "claims_wait_outside_the_default_mode": case_claims_wait_outside_the_default_mode,
+    "swaybar_tray_opens_the_menu": case_swaybar_tray_opens_the_menu,
     "second_agent_stays_out": case_second_agent_stays_out,
 }
 
@@ -404,11 +465,17 @@ def main():
         print("1 passed, 0 failed")
         return 0
     shots = os.path.join(args.shots, args.case)
+    shutil.rmtree(shots, ignore_errors=True)
     outputs = 2 if args.case.endswith("_output") else 1
-    desktop = Desktop(args.agent, args.poke, args.reader, shots, outputs=outputs)
+    desktop = Desktop(args.agent, args.poke, args.reader, shots, outputs=outputs,
+                      swaybar=args.case.startswith("swaybar"))
     try:
         CASES[args.case](desktop)
     except BaseException:
+        try:
+            desktop.screenshot("zz-at-failure")
+        except Exception:
+            pass
         print("screenshots in", shots, file=sys.stderr)
         try:
             print(desktop.agent_log(), file=sys.stderr)

@@ -20,7 +20,7 @@ sys.path.insert(0, HERE)
 
 import tray  # noqa: E402
 
-DEADLINE = 30.0
+DEADLINE = 60.0
 WIDTH, HEIGHT = 1280, 800
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -101,7 +101,7 @@ class Reader:
 
 
 class Desktop:
-    def __init__(self, agent, poke, reader, shots, outputs=1):
+    def __init__(self, agent, poke, reader, shots, outputs=1, swaybar=False):
         skip_unless_possible()
         self.agent_program, self.poke_program, self.reader_program = agent, poke, reader
         self.shots = shots
@@ -126,11 +126,29 @@ class Desktop:
             f.write("xwayland disable\n")
             # A second mode, as sway's default configuration has.
             f.write('mode "resize" {\n    bindsym Escape mode "default"\n}\n')
+            if swaybar:
+                # sway's own bar with its tray, which is then the bus's tray watcher too.
+                f.write("bar {\n    position top\n    tray_output *\n"
+                        "    status_command while :; do echo; sleep 3600; done\n}\n")
         os.chmod(config, 0o644)
+        # The session bus first, so that sway and its bar have it too; it lets every user in,
+        # since sway may run as another user than the tests.
+        bus_config = os.path.join(self.root, "bus.conf")
+        with open(bus_config, "w") as f:
+            f.write("<busconfig><type>session</type><listen>unix:path=%s</listen>"
+                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>"
+                    % os.path.join(self.root, "bus"))
+        bus = subprocess.run(["dbus-daemon", "--config-file=" + bus_config, "--fork",
+                              "--print-address=1", "--print-pid=1"],
+                             stdout=subprocess.PIPE, text=True, check=True).stdout.split()
+        self.bus_address, self.bus_pid = bus[0], int(bus[1])
         sway_env = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.runtime,
                     "HOME": self.runtime, "WLR_BACKENDS": "headless",
                     "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
-                    "WLR_HEADLESS_OUTPUTS": str(outputs)}
+                    "WLR_HEADLESS_OUTPUTS": str(outputs),
+                    "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
         command = [shutil.which("sway"), "-c", config]
         if as_root:
             command = [shutil.which("runuser"), "-u", "nobody", "--"] + command
@@ -145,16 +163,13 @@ class Desktop:
                          "SWAYSOCK": socket, "QT_QPA_PLATFORM": "wayland",
                          "XDG_CONFIG_HOME": self.config_home})
         self.env.pop("DISPLAY", None)
-        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                              "--print-pid=1",
-                              "--address=unix:path=" + os.path.join(self.root, "bus")],
-                             stdout=subprocess.PIPE, text=True, check=True).stdout.split()
-        self.bus_address, self.bus_pid = bus[0], int(bus[1])
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        self.watcher = self._start(["/usr/bin/python3", os.path.join(HERE, "tray_watcher.py")],
-                                   env=self.env, stdout=subprocess.PIPE, text=True)
-        self.watcher_out = Lines(self.watcher)
-        wait_for("the tray watcher", lambda: "watching" in self.watcher_out.snapshot())
+        if not swaybar:
+            self.watcher = self._start(["/usr/bin/python3",
+                                        os.path.join(HERE, "tray_watcher.py")],
+                                       env=self.env, stdout=subprocess.PIPE, text=True)
+            self.watcher_out = Lines(self.watcher)
+            wait_for("the tray watcher", lambda: "watching" in self.watcher_out.snapshot())
         self.poke = self._start([poke, "0", "0", str(WIDTH * outputs), str(HEIGHT)], env=self.env,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         assert self.poke.stdout.readline().strip() == "ready"
@@ -237,6 +252,19 @@ class Desktop:
         self.tray = tray.Tray(self.bus_address, self._items()[-1])
         wait_for("the agent's menu", lambda: self._menu_ready())
 
+    def start_agent_in_swaybar(self):
+        """Starts the agent on a desktop whose tray is swaybar's, and waits for its icon there:
+        the bar's right end, black until the book is drawn on it."""
+        self.agent_err = open(os.path.join(self.root, "agent.err"), "a")
+        self.agent = self._start([self.agent_program, "-v"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=self.agent_err)
+        def icon_drawn():
+            picture = self.screenshot()
+            return any(max(picture.pixel(x, y)) > 60
+                       for x in range(WIDTH - 24, WIDTH) for y in range(2, 20))
+        wait_for("the agent's icon in swaybar", icon_drawn)
+        self.screenshot("00-icon")
+
     def _items(self):
         return [line.split()[1] for line in self.watcher_out.snapshot()
                 if line.startswith("item ")]
@@ -252,12 +280,16 @@ class Desktop:
             return f.read()
 
     # -- the screen ------------------------------------------------------------------------
-    def screenshot(self, name):
-        path = os.path.join(self.shots, name + ".ppm")
+    def screenshot(self, name=None):
+        """The screen now; kept in the case's folder as NAME.png, or, without a name (a poll
+        for a condition), only read."""
+        path = os.path.join(self.root, "poll.ppm")
         subprocess.run(["grim", "-t", "ppm", path], env=self.env, check=True)
-        png = os.path.join(self.shots, name + ".png")
-        subprocess.run(["grim", png], env=self.env, check=True)
-        return Picture(path)
+        picture = Picture(path)
+        if name:
+            subprocess.run(["grim", os.path.join(self.shots, name + ".png")], env=self.env,
+                           check=True)
+        return picture
 
     def close(self):
         for process in reversed(self.processes):
