@@ -42,8 +42,8 @@ def skip_unless_possible():
             print("SKIP: %s is not installed (scripts/install-deps installs it)" % tool)
             sys.exit(SKIP)
     if os.geteuid() == 0:
-        if not shutil.which("runuser"):
-            print("SKIP: running as root and runuser is missing: sway refuses to run as root")
+        if not shutil.which("setpriv"):
+            print("SKIP: running as root and setpriv is missing: sway refuses to run as root")
             sys.exit(SKIP)
         try:
             pwd.getpwnam("nobody")
@@ -74,9 +74,9 @@ class Lines:
 class Reader:
     def __init__(self, desktop, app_id):
         self.app_id = app_id
-        self.process = subprocess.Popen([desktop.reader_program, app_id], env=desktop.env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        text=True)
+        self.process = desktop._start([desktop.reader_program, app_id], env=desktop.env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      text=True)
         self.out = Lines(self.process)
         wait_for(app_id + " ready", lambda: "ready" in self.out.snapshot())
         self.window = wait_for(app_id + "'s window",
@@ -151,7 +151,10 @@ class Desktop:
                     "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
         command = [shutil.which("sway"), "-c", config]
         if as_root:
-            command = [shutil.which("runuser"), "-u", "nobody", "--"] + command
+            # setpriv runs sway in its own process (runuser would stay its parent, and sway
+            # would outlive a kill of it).
+            command = [shutil.which("setpriv"), "--reuid=%d" % nobody.pw_uid,
+                       "--regid=%d" % nobody.pw_gid, "--clear-groups"] + command
         self.sway_log = open(os.path.join(self.root, "sway.log"), "w")
         self.sway = self._start(command, env=sway_env, stdout=self.sway_log,
                                 stderr=subprocess.STDOUT)
