@@ -1,0 +1,32 @@
+// Running applications on sway. An application is known by its windows: its bundle identifier
+// is the app_id of its focused window (an Xwayland window's WM_CLASS class), the key desktop
+// entries are named by; its localized name the matching desktop entry's Name, else the app_id.
+// Main thread only.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/x11/desktop_entries.h"
+
+namespace lumart::wayland {
+
+class SwayWindowServices;
+
+class SwayWorkspace final : public Workspace {
+public:
+    explicit SwayWorkspace(SwayWindowServices& windows);
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(ProcessID pid) override;
+    ProcessID currentProcessIdentifier() override { return ownPid_; }
+    // Its main thread sleeps (state S in /proc), as on X11.
+    bool isWaitingForInput(ProcessID pid) override;
+
+private:
+    RunningApplication applicationFor(ProcessID pid, const std::string& appId);
+
+    SwayWindowServices& windows_;
+    x11::DesktopEntries entries_;
+    ProcessID ownPid_;
+};
+
+}  // namespace lumart::wayland
