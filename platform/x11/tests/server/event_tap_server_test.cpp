@@ -439,14 +439,23 @@ protected:
             << "the held key's release never came";
         return sawUpToMarker(key, probe_, false);
     }
+    // Asks the window manager for the focus as a taskbar click would, and again each second
+    // it has not come, as a person clicks again: openbox on a loaded machine now and then
+    // leaves a request unanswered while a window of the same client has the focus.
     bool focusOn(Window window) {
         Display* d = suite_.client->get();
+        auto asked = std::chrono::steady_clock::now();
         suite_.client->activate(window);
         return waitFor([&] {
             Window focus = 0;
             int revert = 0;
             XGetInputFocus(d, &focus, &revert);
-            return focus == window;
+            if (focus == window) return true;
+            if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                asked = std::chrono::steady_clock::now();
+                suite_.client->activate(window);
+            }
+            return false;
         });
     }
     std::vector<std::string> told() {
