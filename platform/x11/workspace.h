@@ -21,6 +21,7 @@ public:
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
     bool isWaitingForInput(ProcessID pid) override;
+    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& wmClass);
