@@ -58,7 +58,8 @@ void printHelp() {
         "Learned positions are kept in $XDG_CONFIG_HOME/lumart-yon/ (~/.config/lumart-yon/).\n"
         "\n"
         "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
-        "                 where it clicked (no other key is ever told)\n"
+        "                 where it clicked (no other key is ever told), and each time\n"
+        "                 a text field takes or loses the focus\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
@@ -218,6 +219,7 @@ int main(int argc, char** argv) {
             std::uint64_t count = 0;
             if (::read(textFocusWake, &count, sizeof count) > 0) input.askAgainWhichArrows();
         });
+        textFocus.tellChanges(verbose);
         textFocus.start([textFocusWake] {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = ::write(textFocusWake, &one, sizeof one);

@@ -20,7 +20,7 @@ constexpr const char* kProgram = "lumart-yon";
 constexpr int kCallTimeoutMs = 300;
 // An application that is just starting gets a little longer, as libatspi allows it.
 constexpr int kStartupTimeoutMs = 1500;
-// The session bus's launcher of the accessibility bus answers at once, or not at all.
+// The launcher of the accessibility bus, started by the session bus when first asked for.
 constexpr int kStatusTimeoutMs = 2000;
 
 AccessibleRole roleOf(AtspiRole role) {
@@ -54,7 +54,7 @@ void tellIfAccessibilityIsOff() {
     GVariant* reply = g_dbus_connection_call_sync(
         session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kStatusTimeoutMs, nullptr, &error);
+        G_DBUS_CALL_FLAGS_NONE, kStatusTimeoutMs, nullptr, &error);
     g_clear_error(&error);
     if (reply) {
         GVariant* value = nullptr;
@@ -162,7 +162,12 @@ void AccessibleFocusWatch::focusEvent(const char* type, void* source, int gained
         return;
     }
     cache_.store(focusedPid_, focusedIsText_);
-    if ((before != focusedPid_ || wasText != focusedIsText_) && changed_) changed_();
+    if (before == focusedPid_ && wasText == focusedIsText_) return;
+    if (tell_) {
+        std::fprintf(stderr, "%s: the focus is %s of process %d\n", kProgram,
+                     focusedIsText_ ? "in a text field" : "in no text field", focusedPid_);
+    }
+    if (changed_) changed_();
 #else
     (void)type;
     (void)source;

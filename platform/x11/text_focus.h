@@ -31,6 +31,9 @@ public:
     // Starts listening. `changed` runs on the listening thread after each change of what the
     // cache answers; it must only wake the main thread. False when built without AT-SPI.
     bool start(std::function<void()> changed);
+    // With --verbose: each change of what the cache answers, said on standard error from the
+    // listening thread. Before start().
+    void tellChanges(bool tell) { tell_ = tell; }
 
     // The listening thread's side, public for the bus's C callbacks.
     void focusEvent(const char* type, void* source, int gained);
@@ -40,6 +43,7 @@ private:
 
     TextFocusCache& cache_;
     std::function<void()> changed_;
+    bool tell_ = false;
     std::thread thread_;
     void* focused_ = nullptr;  // the accessible last seen gaining the focus (a reference held)
     ProcessID focusedPid_ = 0;
