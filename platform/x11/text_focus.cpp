@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #ifdef LUMART_HAVE_ATSPI
 #include <atspi/atspi.h>
 #include <gio/gio.h>
@@ -43,19 +45,21 @@ AccessibleRole roleOf(AtspiRole role) {
 }
 
 // Asks the session bus whether accessibility is on; says once how to turn it on when it is off.
-// Nothing is said when the bus cannot tell (no launcher): the agent works as before then.
-void tellIfAccessibilityIsOff() {
+// False when there is no accessibility bus to ask (no session bus, no launcher): nothing is said
+// then, and libatspi is left alone, which would only warn on stderr at each start.
+bool tellIfAccessibilityIsOff() {
     GError* error = nullptr;
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!session) {
         g_clear_error(&error);
-        return;
+        return false;
     }
     GVariant* reply = g_dbus_connection_call_sync(
         session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NONE, kStatusTimeoutMs, nullptr, &error);
     g_clear_error(&error);
+    const bool answered = reply != nullptr;
     if (reply) {
         GVariant* value = nullptr;
         g_variant_get(reply, "(v)", &value);
@@ -72,6 +76,7 @@ void tellIfAccessibilityIsOff() {
         g_variant_unref(reply);
     }
     g_object_unref(session);
+    return answered;
 }
 
 void onEvent(AtspiEvent* event, void* data) {
@@ -122,8 +127,10 @@ void AccessibleFocusWatch::run() {
 #ifdef LUMART_HAVE_ATSPI
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    tellIfAccessibilityIsOff();
-    if (atspi_init() > 1) return;  // no accessibility bus: the cache stays empty
+    ownPid_ = static_cast<ProcessID>(::getpid());
+    // No accessibility bus: the cache stays empty, and every arrow is decided as before.
+    if (!tellIfAccessibilityIsOff()) return;
+    if (atspi_init() > 1) return;
     atspi_set_main_context(context);
     atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
     AtspiEventListener* listener = atspi_event_listener_new(&onEvent, this, nullptr);
@@ -150,6 +157,9 @@ void AccessibleFocusWatch::focusEvent(const char* type, void* source, int gained
         const auto pid =
             static_cast<ProcessID>(atspi_accessible_get_process_id(accessible, &error));
         g_clear_error(&error);
+        // The agent's own menu and panel (Qt puts them on the bus too) take the focus only for
+        // a moment, and say nothing of the reader's when they give it back.
+        if (pid == ownPid_) return;
         if (focused_) g_object_unref(static_cast<AtspiAccessible*>(focused_));
         focused_ = g_object_ref(accessible);
         focusedPid_ = pid;

@@ -46,6 +46,7 @@ private:
     bool tell_ = false;
     std::thread thread_;
     void* focused_ = nullptr;  // the accessible last seen gaining the focus (a reference held)
+    ProcessID ownPid_ = 0;
     ProcessID focusedPid_ = 0;
     bool focusedIsText_ = false;
 };
