@@ -28,6 +28,7 @@ from reader import Reader  # noqa: E402
 SKIPPED = 77
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 QPDFVIEW_CLASS = "qpdfview"
+EVINCE_CLASS = "Evince"
 ACCESSIBILITY_OFF = ("lumart-yon: the session's accessibility is off, so most readers do not say "
                      "when a text field has the focus")
 
@@ -126,9 +127,10 @@ def log_lines(agent):
     return [line for line in agent.proc.log().splitlines() if line.startswith("lumart-yon: ")]
 
 
-def wait_focus_line(agent, seen, text_field, what):
+def wait_focus_line(agent, seen, text_field, what, timeout=30, must=True):
     """Waits for the agent to say, after the first `seen` lines of its log, that the focus is (or
-    is not) in a text field; gives the count of lines then."""
+    is not) in a text field; gives the count of lines then (with `must` false, None when it
+    has not said so within `timeout`)."""
     wanted = "in a text field" if text_field else "in no text field"
 
     def said():
@@ -137,7 +139,12 @@ def wait_focus_line(agent, seen, text_field, what):
             if lines[index].startswith("lumart-yon: the focus is %s of process " % wanted):
                 return index + 1
         return None
-    return wait_until(said, 30, what)
+    if not must:
+        try:
+            return wait_until(said, timeout, what)
+        except E2EError:
+            return None
+    return wait_until(said, timeout, what)
 
 
 def new_image(read, *old, what):
@@ -193,6 +200,53 @@ def case_arrows_in_the_page_number_box_turn_no_page(c):
     if [line.split()[1] for line in clicks] != ["RIGHT", "RIGHT", "LEFT", "RIGHT"]:
         raise E2EError("the agent clicked for %r; expected no click for the arrows in the box"
                        % clicks)
+
+
+def case_arrows_in_evinces_page_box_are_left_to_it(c):
+    """evince (GTK) on the accessibility bus: with its page-number entry clicked, LEFT is left to
+    the entry (the agent takes no decision on it, so clicks nothing); with its page clicked,
+    RIGHT clicks the point taught for it again."""
+    if shutil.which("evince") is None:
+        print("evince: not installed; the case checks nothing")
+        return
+    start_session_bus(c)
+    c.write_profile(EVINCE_CLASS, previous=(0.6, 0.8), next=(0.6, 0.8))
+    c.agent = Agent(c.desktop, c.args.agent, ["--verbose"])
+    pdf = os.path.join(c.workdir, "pages.pdf")
+    with open(pdf, "wb") as f:
+        f.write(make_pdf.make_pdf(9))
+    c.desktop.spawn("evince", ["evince", pdf])
+    window = c.desktop.find_client(EVINCE_CLASS, timeout=30)
+    c.desktop.move_resize(window, 80, 50, 700, 700)
+    c.desktop.activate(window)
+    x, y, width, height = c.desktop.geometry(window)
+
+    def page_drawn():
+        image = c.desktop.screenshot().crop(x + width // 3, y + height // 4, width // 3,
+                                            height // 2)
+        return any(luminance(image.pixel(px, py)) < 60
+                   for py in range(0, image.height, 7) for px in range(0, image.width, 7))
+    wait_until(page_drawn, 30, "evince to draw the page")
+    page = (x + width * 6 // 10, y + height * 8 // 10)
+    c.desktop.click(*page)
+    seen = wait_focus_line(c.agent, 0, False, "the agent to hear evince's page has the focus")
+    # The page-number entry at the left of evince's header bar, after the sidebar button. evince
+    # still busy with its thumbnails may drop a click on it: clicked again until it has the
+    # focus (a click into a focused entry only moves its cursor).
+    def entry_focused():
+        c.desktop.click(x + 72, y + 26)
+        return wait_focus_line(c.agent, seen, True, "the entry's focus", timeout=2, must=False)
+    seen = wait_until(entry_focused, 30, "the agent to hear the entry has the focus")
+    c.desktop.key("Left")
+    c.shot("01-left-in-the-entry")
+    c.desktop.click(*page)
+    wait_focus_line(c.agent, seen, False, "the agent to hear the page has the focus again")
+    c.desktop.key("Right")
+    wait_until(lambda: any(" RIGHT clicked " in line for line in log_lines(c.agent)), 20,
+               "the agent's click for RIGHT")
+    decided = [line for line in log_lines(c.agent) if " clicked " in line or " passed" in line]
+    if len(decided) != 1 or " RIGHT clicked " not in decided[0]:
+        raise E2EError("the agent decided %r; expected RIGHT's click alone" % decided)
 
 
 def case_a_stopped_reader_keeps_no_arrow_waiting(c):
