@@ -23,7 +23,7 @@ constexpr int kCallTimeoutMs = 300;
 // An application that is just starting gets a little longer, as libatspi allows it.
 constexpr int kStartupTimeoutMs = 1500;
 // The launcher of the accessibility bus, started by the session bus when first asked for.
-constexpr int kStatusTimeoutMs = 2000;
+constexpr int kStatusTimeoutMs = 5000;
 
 AccessibleRole roleOf(AtspiRole role) {
     switch (role) {
@@ -58,8 +58,10 @@ bool tellIfAccessibilityIsOff() {
         session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NONE, kStatusTimeoutMs, nullptr, &error);
+    // A launcher slow to start on a loaded machine is no missing bus: libatspi waits for it.
+    const bool answered =
+        reply != nullptr || !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN);
     g_clear_error(&error);
-    const bool answered = reply != nullptr;
     if (reply) {
         GVariant* value = nullptr;
         g_variant_get(reply, "(v)", &value);
