@@ -251,8 +251,9 @@ def case_arrows_in_evinces_page_box_are_left_to_it(c):
 
 def case_a_stopped_reader_keeps_no_arrow_waiting(c):
     """qpdfview stopped (SIGSTOP) with its page focused: RIGHT is still decided, from what the
-    agent keeps, and the page turns once the reader runs again; so does RIGHT with the box
-    clicked while the reader is stopped (it cannot take the focus)."""
+    agent keeps, and the page turns once the reader runs again. The agent logs a decision only
+    when it was made within the key thread's bound (a later one lets the key go on undecided),
+    so the line itself says it came in time."""
     reader, pages = qpdfview_with_agent(c)
     os.kill(reader.proc.popen.pid, signal.SIGSTOP)
     try:
