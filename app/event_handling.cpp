@@ -117,6 +117,13 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
         }
         return Decision::pass();
     }
+    // The arrow belongs to the field being typed in (a page-number box, a search field): it
+    // moves the text cursor there. Asked only of an arrow that would otherwise click, from what
+    // the backend keeps; unknown decides as if there were no field.
+    if (platform_.workspace.textInputFocus(frontmost->processIdentifier) == TextInputFocus::yes) {
+        if (log) logArrow(key, "passed: a text field has the focus in " + identifier);
+        return Decision::pass();
+    }
 
     const auto target = windowTargetOf(platform_.windows, *frontmost,
                                        platform_.workspace.currentProcessIdentifier());
@@ -317,15 +324,21 @@ void AppDelegate::tellTapWhichArrows() {
 }
 
 // The arrows translateKey would answer with a click in the frontmost application, as far as
-// the switch, a pending teaching and the stored profile tell; whether its window is there to
-// click is left to each key.
+// the switch, a pending teaching, the stored profile and a focused text field tell; whether its
+// window is there to click is left to each key.
 WantedArrows AppDelegate::wantedArrows() {
     if (!isEnabled || teachingAction) return {};
     const auto frontmost = platform_.workspace.frontmostApplication();
     if (!frontmost || !frontmost->bundleIdentifier) return {};
     const auto profile = store.profile(validUtf8(*frontmost->bundleIdentifier));
     if (!profile) return {};
-    return WantedArrows{profile->previous.has_value(), profile->next.has_value()};
+    const WantedArrows taught{profile->previous.has_value(), profile->next.has_value()};
+    // A desktop that binds keys lets the arrows go straight to the field being typed in.
+    if (taught != WantedArrows{} &&
+        platform_.workspace.textInputFocus(frontmost->processIdentifier) == TextInputFocus::yes) {
+        return {};
+    }
+    return taught;
 }
 
 std::vector<WindowTarget> AppDelegate::windowTargets() {

@@ -242,6 +242,12 @@ public:
 
 using ProcessID = std::int32_t;
 
+// Whether the keyboard focus of an application is in a field the user types into (an entry, a
+// page-number box, a search field, a terminal): an arrow there moves the text cursor, so the
+// core lets it go on. Unknown where the backend cannot tell (no accessibility bus, a toolkit
+// that is not on it, a desktop with no way to ask): the arrow is decided as if it were not.
+enum class TextInputFocus { unknown, no, yes };
+
 struct RunningApplication {
     ProcessID processIdentifier = 0;
     std::optional<std::string> bundleIdentifier;
@@ -260,6 +266,14 @@ public:
     // Linux: its main thread sleeps (state S in /proc); Windows: WaitForInputIdle with no wait;
     // macOS cannot tell.
     virtual bool isWaitingForInput(ProcessID pid) = 0;
+    // Whether the focus of the application `pid` is in a text input now. Asked while an arrow
+    // is decided and the key is held, and again when the core says which arrows it wants: a
+    // backend answers from what it keeps current, never with a call into the application, which
+    // may be frozen. Unknown when what it keeps is about another application, or nothing. A
+    // backend whose answer for the frontmost application changes tells the core with a
+    // FrontmostChanged where it takes only the arrows the core wants. Linux: the AT-SPI focus
+    // events of the accessibility bus; macOS and Windows do not tell yet.
+    virtual TextInputFocus textInputFocus(ProcessID pid) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -159,12 +159,15 @@ TEST_F(EventTapTest, EventsOtherThanArrowsAreAlwaysPassed) {
         EXPECT_EQ(delegate->eventTap != nullptr, c.launched);
 
         // A left click with no teaching pending, and news of the frontmost application with
-        // nothing changed, ask nothing of the desktop but the frontmost application.
+        // nothing changed, ask nothing of the desktop but the frontmost application (and, for
+        // one with buttons taught, whether a text field of it has the focus).
         fresh.desktop.resetCounters();
         EXPECT_EQ(delegate->handleEvent(LeftMouseDown{Point{500, 500}}), Decision::pass());
         EXPECT_EQ(delegate->handleEvent(FrontmostChanged{}), Decision::pass());
         EXPECT_EQ(fresh.desktop.counters.total(),
-                  fresh.desktop.counters.frontmostApplicationQueries);
+                  fresh.desktop.counters.frontmostApplicationQueries +
+                      fresh.desktop.counters.textInputFocusQueries);
+        EXPECT_LE(fresh.desktop.counters.textInputFocusQueries, 1);
         EXPECT_EQ(fresh.desktop.pendingBlocks(), 0u);
         EXPECT_FALSE(fresh.desktop.panelVisible());
     }

@@ -15,6 +15,8 @@ public:
     ProcessID currentProcessIdentifier() override;
     // macOS tells no other process's input state: the pointer goes back after the core's delay.
     bool isWaitingForInput(ProcessID) override { return true; }
+    // Not asked of the Accessibility API yet: every arrow is decided as before.
+    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
 };
 
 }  // namespace lumart::macos

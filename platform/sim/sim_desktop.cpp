@@ -34,9 +34,9 @@ std::string formatBool(bool value) { return value ? "true" : "false"; }
 int Counters::total() const {
     return windowListQueries + runningApplicationLookups + frontmostApplicationQueries +
            ownProcessIdentifierReads + trustChecks + trustPromptRequests + listenAccessChecks +
-           postAccessChecks + secureInputChecks + tapCreations + tapEnables + eventPosts +
-           asyncBlocks + scheduledItems + workItemCancels + preferenceReads + preferenceWrites +
-           widgetCalls;
+           postAccessChecks + secureInputChecks + textInputFocusQueries + tapCreations +
+           tapEnables + eventPosts + asyncBlocks + scheduledItems + workItemCancels +
+           preferenceReads + preferenceWrites + widgetCalls;
 }
 
 SimDesktop::SimDesktop() : state_(std::make_shared<State>(*this)) {}

@@ -94,8 +94,9 @@ struct Counters {
     int listenAccessChecks = 0;   // mayListenToEvents, with or without the prompt
     int postAccessChecks = 0;     // mayPostEvents, with or without the prompt
     int secureInputChecks = 0;    // isSecureInputOn
-    int tapCreations = 0;         // watchArrows, failed ones included
-    int tapEnables = 0;           // setOn, either way
+    int textInputFocusQueries = 0;
+    int tapCreations = 0;  // watchArrows, failed ones included
+    int tapEnables = 0;    // setOn, either way
     // Events the agent posted: each click is a press and a release, each return of the pointer
     // a move. The click of an arrow the core answered is the backend's work, not a call.
     int eventPosts = 0;
@@ -209,6 +210,10 @@ public:
     ProcessID ownPID = 4242;
     // Applications busy with something else: they have not taken the input posted to them.
     std::set<ProcessID> busyApplications;
+    // What the accessibility events last said of each application's focus: in a text input or
+    // not; an application left out is one the desktop cannot tell about. Set with
+    // setTextInputFocus, which tells a desktop that binds keys as a backend would.
+    std::map<ProcessID, TextInputFocus> textInputFocusOf;
     // Accessibility (watching and posting input).
     bool trusted = false;
     // Input Monitoring: the window server gives no key-down tap without it.
@@ -240,6 +245,9 @@ public:
     void addWindow(ProcessID pid, Rect bounds, std::int64_t layer = 0,
                    std::optional<std::string> ownerName = std::nullopt);
     void bringToFront(ProcessID pid);
+    // The focus of the application moves into a text input (yes), out of one (no), or the
+    // desktop can no longer tell (unknown).
+    void setTextInputFocus(ProcessID pid, TextInputFocus focus);
 
     // --- input, the way the OS delivers it ------------------------------------------------------
     Delivery injectKeyDown(KeyCode keyCode, EventFlags flags = 0);
@@ -349,6 +357,7 @@ public:
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
     bool isWaitingForInput(ProcessID pid) override;
+    TextInputFocus textInputFocus(ProcessID pid) override;
 
     void async(std::function<void()> block) override;
     std::unique_ptr<WorkItem> scheduleAfter(double seconds, std::function<void()> block) override;

@@ -29,4 +29,21 @@ ProcessID SimDesktop::currentProcessIdentifier() {
 
 bool SimDesktop::isWaitingForInput(ProcessID pid) { return busyApplications.count(pid) == 0; }
 
+TextInputFocus SimDesktop::textInputFocus(ProcessID pid) {
+    ++counters.textInputFocusQueries;
+    const auto found = textInputFocusOf.find(pid);
+    return found == textInputFocusOf.end() ? TextInputFocus::unknown : found->second;
+}
+
+void SimDesktop::setTextInputFocus(ProcessID pid, TextInputFocus focus) {
+    if (focus == TextInputFocus::unknown) {
+        textInputFocusOf.erase(pid);
+    } else {
+        textInputFocusOf[pid] = focus;
+    }
+    // What the key path reads has changed for that application: a desktop that binds keys asks
+    // the core again, as it does when another application comes to the front.
+    if (frontmostPID == pid) tellFrontmostChanged();
+}
+
 }  // namespace lumart::sim

@@ -46,6 +46,8 @@ public:
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
     bool isWaitingForInput(ProcessID pid) override;
+    // Not asked of UI Automation yet: every arrow is decided as before.
+    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
 
     // The window that makes its owner the application in front.
     HWND frontmostWindow();

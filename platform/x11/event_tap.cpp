@@ -76,6 +76,14 @@ void X11Input::tellFrontmost() {
     }
 }
 
+void X11Input::askAgainWhichArrows() {
+    for (X11ArrowWatch* watch : std::vector(watches_)) {
+        if (std::find(watches_.begin(), watches_.end(), watch) != watches_.end()) {
+            watch->frontmostChanged();
+        }
+    }
+}
+
 bool X11Input::dispatch(XEvent& event) {
     // The key grabs, and so every frozen press, belong to each watch's key reader and its own
     // connection; this one only hears of keyboard map changes.

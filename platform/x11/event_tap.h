@@ -71,6 +71,10 @@ public:
     // Names the frontmost application (its WM_CLASS class), for activeWindowChanged() to tell a
     // change of application from another window of the same. Without it the core is not told.
     void nameFrontmostWith(std::function<std::optional<std::string>()> name);
+    // What the core's wanted arrows hang on changed within the frontmost application (a text
+    // field took or lost the focus): each watch's core is asked again, as for another
+    // application in front. Main thread.
+    void askAgainWhichArrows();
     // The status menu opened or closed: a teaching may be picked in it (see
     // X11ArrowWatch::setMouseDownsExpected).
     void statusMenuOpenChanged(bool open);

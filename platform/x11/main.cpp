@@ -2,6 +2,7 @@
 // and starts the agent through the core's start-up, which fills the globals below.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QString>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -33,6 +35,7 @@
 #include "platform/x11/qt_xkb.h"
 #include "platform/x11/single_instance.h"
 #include "platform/x11/status_menu.h"
+#include "platform/x11/text_focus.h"
 #include "platform/x11/trust.h"
 #include "platform/x11/window_list.h"
 #include "platform/x11/workspace.h"
@@ -55,7 +58,8 @@ void printHelp() {
         "Learned positions are kept in $XDG_CONFIG_HOME/lumart-yon/ (~/.config/lumart-yon/).\n"
         "\n"
         "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
-        "                 where it clicked (no other key is ever told)\n"
+        "                 where it clicked (no other key is ever told), and each time\n"
+        "                 a text field takes or loses the focus\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
@@ -205,6 +209,22 @@ int main(int argc, char** argv) {
         if (!app) return std::nullopt;
         return app->bundleIdentifier.value_or(std::string());
     });
+    // The accessibility bus's focus events fill the workspace's answer about text fields on a
+    // thread of their own; the main thread hears through an eventfd that the answer changed,
+    // and the core says again which arrows it wants.
+    lumart::x11::AccessibleFocusWatch textFocus(workspace.textFocusCache());
+    const int textFocusWake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (textFocusWake >= 0) {
+        pump.watch(textFocusWake, [&input, textFocusWake] {
+            std::uint64_t count = 0;
+            if (::read(textFocusWake, &count, sizeof count) > 0) input.askAgainWhichArrows();
+        });
+        textFocus.tellChanges(verbose);
+        textFocus.start([textFocusWake] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(textFocusWake, &one, sizeof one);
+        });
+    }
     lumart::x11::QtMainQueue mainQueue;
     // The pointer's return that a decision on the key reader's thread puts off is set going
     // once the answer is out (main_queue.h).

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/x11/desktop_entries.h"
+#include "platform/x11/text_input_rule.h"
 
 namespace lumart::x11 {
 
@@ -21,6 +22,10 @@ public:
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
     bool isWaitingForInput(ProcessID pid) override;
+    // From what the accessibility bus last said, without a call (text_focus.h).
+    TextInputFocus textInputFocus(ProcessID pid) override { return textFocus_.answerFor(pid); }
+    // Filled by the thread that listens to the bus.
+    TextFocusCache& textFocusCache() { return textFocus_; }
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& wmClass);
@@ -28,6 +33,7 @@ private:
     X11WindowServices& windows_;
     DesktopEntries entries_;
     ProcessID ownPid_;  // asked once: the agent never forks
+    TextFocusCache textFocus_;
 };
 
 }  // namespace lumart::x11

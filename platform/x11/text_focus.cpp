@@ -1,0 +1,190 @@
+#include "platform/x11/text_focus.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+#ifdef LUMART_HAVE_ATSPI
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+#endif
+
+namespace lumart::x11 {
+
+namespace {
+
+constexpr const char* kProgram = "lumart-yon";
+
+#ifdef LUMART_HAVE_ATSPI
+// How long a question to the focused accessible's application may wait: one that is frozen
+// answers never, and this thread hears of no focus change meanwhile.
+constexpr int kCallTimeoutMs = 300;
+// An application that is just starting gets a little longer, as libatspi allows it.
+constexpr int kStartupTimeoutMs = 1500;
+// The launcher of the accessibility bus, started by the session bus when first asked for.
+constexpr int kStatusTimeoutMs = 5000;
+
+AccessibleRole roleOf(AtspiRole role) {
+    switch (role) {
+        case ATSPI_ROLE_ENTRY:
+            return AccessibleRole::entry;
+        case ATSPI_ROLE_TEXT:
+            return AccessibleRole::text;
+        case ATSPI_ROLE_PASSWORD_TEXT:
+            return AccessibleRole::passwordText;
+        case ATSPI_ROLE_SPIN_BUTTON:
+            return AccessibleRole::spinButton;
+        case ATSPI_ROLE_COMBO_BOX:
+            return AccessibleRole::comboBox;
+        case ATSPI_ROLE_TERMINAL:
+            return AccessibleRole::terminal;
+        default:
+            return AccessibleRole::other;
+    }
+}
+
+// Asks the session bus whether accessibility is on; says once how to turn it on when it is off.
+// False when there is no accessibility bus to ask (no session bus, no launcher): nothing is said
+// then, and libatspi is left alone, which would only warn on stderr at each start.
+bool tellIfAccessibilityIsOff() {
+    GError* error = nullptr;
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!session) {
+        g_clear_error(&error);
+        return false;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, kStatusTimeoutMs, nullptr, &error);
+    // A launcher slow to start on a loaded machine is no missing bus: libatspi waits for it.
+    const bool answered =
+        reply != nullptr || !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN);
+    g_clear_error(&error);
+    if (reply) {
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+            !g_variant_get_boolean(value)) {
+            std::fprintf(stderr,
+                         "%s: the session's accessibility is off, so most readers do not say when "
+                         "a text field has the focus and arrows typed in one turn pages; turn it "
+                         "on with\n  gsettings set org.gnome.desktop.interface "
+                         "toolkit-accessibility true\nand start the readers again\n",
+                         kProgram);
+        }
+        if (value) g_variant_unref(value);
+        g_variant_unref(reply);
+    }
+    g_object_unref(session);
+    return answered;
+}
+
+void onEvent(AtspiEvent* event, void* data) {
+    static_cast<AccessibleFocusWatch*>(data)->focusEvent(event->type, event->source,
+                                                         event->detail1);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+AccessibleFacts factsOf(AtspiAccessible* accessible) {
+    AccessibleFacts facts;
+    GError* error = nullptr;
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(accessible)) {
+        facts.editableState = atspi_state_set_contains(states, ATSPI_STATE_EDITABLE);
+        facts.readOnlyState = atspi_state_set_contains(states, ATSPI_STATE_READ_ONLY);
+        g_object_unref(states);
+    }
+    facts.role = roleOf(atspi_accessible_get_role(accessible, &error));
+    g_clear_error(&error);
+    // The interfaces are asked only when the answer hangs on them.
+    if (!facts.editableState && !facts.readOnlyState && facts.role != AccessibleRole::other) {
+        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(accessible);
+        facts.editableTextInterface = editable != nullptr;
+        if (editable) g_object_unref(editable);
+    }
+    return facts;
+}
+#endif
+
+}  // namespace
+
+AccessibleFocusWatch::~AccessibleFocusWatch() {
+    if (thread_.joinable()) thread_.detach();
+}
+
+bool AccessibleFocusWatch::start(std::function<void()> changed) {
+#ifdef LUMART_HAVE_ATSPI
+    if (thread_.joinable()) return true;
+    changed_ = std::move(changed);
+    thread_ = std::thread([this] { run(); });
+    return true;
+#else
+    (void)changed;
+    return false;
+#endif
+}
+
+void AccessibleFocusWatch::run() {
+#ifdef LUMART_HAVE_ATSPI
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    ownPid_ = static_cast<ProcessID>(::getpid());
+    // No accessibility bus: the cache stays empty, and every arrow is decided as before.
+    if (!tellIfAccessibilityIsOff()) return;
+    if (atspi_init() > 1) return;
+    atspi_set_main_context(context);
+    atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
+    AtspiEventListener* listener = atspi_event_listener_new(&onEvent, this, nullptr);
+    GError* error = nullptr;
+    if (!atspi_event_listener_register(listener, "object:state-changed:focused", &error)) {
+        std::fprintf(stderr, "%s: cannot listen to the accessibility bus's focus events: %s\n",
+                     kProgram, error ? error->message : "no reason given");
+        g_clear_error(&error);
+        return;
+    }
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    g_main_loop_run(loop);
+#endif
+}
+
+void AccessibleFocusWatch::focusEvent(const char* type, void* source, int gained) {
+#ifdef LUMART_HAVE_ATSPI
+    if (!type || std::strncmp(type, "object:state-changed:focused", 28) != 0 || !source) return;
+    auto* accessible = static_cast<AtspiAccessible*>(source);
+    const ProcessID before = focusedPid_;
+    const bool wasText = focusedIsText_;
+    if (gained) {
+        GError* error = nullptr;
+        const auto pid =
+            static_cast<ProcessID>(atspi_accessible_get_process_id(accessible, &error));
+        g_clear_error(&error);
+        // The agent's own menu and panel (Qt puts them on the bus too) take the focus only for
+        // a moment, and say nothing of the reader's when they give it back.
+        if (pid == ownPid_) return;
+        if (focused_) g_object_unref(static_cast<AtspiAccessible*>(focused_));
+        focused_ = g_object_ref(accessible);
+        focusedPid_ = pid;
+        focusedIsText_ = pid > 0 && isTextInput(factsOf(accessible));
+    } else if (source == focused_) {
+        // The field lost the focus to something that says nothing of itself (a page drawn by
+        // hand): it is no text input that has the focus now.
+        focusedIsText_ = false;
+    } else {
+        return;
+    }
+    cache_.store(focusedPid_, focusedIsText_);
+    if (before == focusedPid_ && wasText == focusedIsText_) return;
+    if (tell_) {
+        std::fprintf(stderr, "%s: the focus is %s of process %d\n", kProgram,
+                     focusedIsText_ ? "in a text field" : "in no text field", focusedPid_);
+    }
+    if (changed_) changed_();
+#else
+    (void)type;
+    (void)source;
+    (void)gained;
+#endif
+}
+
+}  // namespace lumart::x11

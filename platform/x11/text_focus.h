@@ -1,0 +1,54 @@
+// Whether a text field has the keyboard focus, as the accessibility bus (AT-SPI) tells it.
+//
+// A thread of its own listens to the bus's focus events on a GLib context of its own, and writes
+// what each says (the focused accessible's process, whether it is a text input) into a
+// TextFocusCache that the key path reads under the core lock without a call. Nothing of the bus
+// is touched on the main thread or on the key reader's: asking the focused accessible its role
+// and states is a call into its application, which may be frozen, so it is made only here, with
+// a short timeout, and a frozen application holds up nothing but this thread.
+//
+// Where the session's accessibility bus is off (org.a11y.Status IsEnabled false), most
+// toolkits keep their widgets off it: the agent says once on standard error how to turn it on,
+// and goes on listening for those that are there. Applications not on the bus at all (Motif's,
+// xpdf's) never fill the cache: their arrows are decided as before.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+#include "platform/x11/text_input_rule.h"
+
+namespace lumart::x11 {
+
+class AccessibleFocusWatch {
+public:
+    explicit AccessibleFocusWatch(TextFocusCache& cache) : cache_(cache) {}
+    AccessibleFocusWatch(const AccessibleFocusWatch&) = delete;
+    AccessibleFocusWatch& operator=(const AccessibleFocusWatch&) = delete;
+    // The thread is left running: it ends with the process (the agent leaves by _exit).
+    ~AccessibleFocusWatch();
+
+    // Starts listening. `changed` runs on the listening thread after each change of what the
+    // cache answers; it must only wake the main thread. False when built without AT-SPI.
+    bool start(std::function<void()> changed);
+    // With --verbose: each change of what the cache answers, said on standard error from the
+    // listening thread. Before start().
+    void tellChanges(bool tell) { tell_ = tell; }
+
+    // The listening thread's side, public for the bus's C callbacks.
+    void focusEvent(const char* type, void* source, int gained);
+
+private:
+    void run();
+
+    TextFocusCache& cache_;
+    std::function<void()> changed_;
+    bool tell_ = false;
+    std::thread thread_;
+    void* focused_ = nullptr;  // the accessible last seen gaining the focus (a reference held)
+    ProcessID ownPid_ = 0;
+    ProcessID focusedPid_ = 0;
+    bool focusedIsText_ = false;
+};
+
+}  // namespace lumart::x11

@@ -1,0 +1,43 @@
+// What makes the accessible that has the keyboard focus a field the user types into, and the
+// answer the key path reads: pure values, no bus, no X connection (text_focus.h fills them).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace lumart::x11 {
+
+// The roles that are text inputs when they take typed text; the rest are `other`.
+enum class AccessibleRole { entry, text, passwordText, spinButton, comboBox, terminal, other };
+
+// What the accessibility bus says of the focused accessible.
+struct AccessibleFacts {
+    AccessibleRole role = AccessibleRole::other;
+    bool editableState = false;          // the EDITABLE state
+    bool readOnlyState = false;          // the READ_ONLY state
+    bool editableTextInterface = false;  // it implements EditableText
+};
+
+// Editable by its state, or by a text role together with the EditableText interface, and not
+// read-only: how evince's and qpdfview's page-number boxes and the browsers' fields say it,
+// while a page, a read-only document view or a button says no.
+bool isTextInput(const AccessibleFacts& facts);
+
+// The last focus the accessibility bus told of: which process and whether it is a text input.
+// Written by the thread that listens to the bus, read by the key path under the core lock: one
+// word, so neither ever waits for the other.
+class TextFocusCache {
+public:
+    // `pid` 0: the focus is somewhere the bus cannot name (nothing is known).
+    void store(ProcessID pid, bool textInput);
+    void forget() { word_.store(0, std::memory_order_release); }
+    // Yes or no for the process the focus was last seen in; unknown for any other.
+    TextInputFocus answerFor(ProcessID pid) const;
+
+private:
+    std::atomic<std::uint64_t> word_{0};  // pid << 2 | known << 1 | textInput
+};
+
+}  // namespace lumart::x11
