@@ -20,6 +20,9 @@ public:
     ProcessID currentProcessIdentifier() override { return ownPid_; }
     // Its main thread sleeps (state S in /proc), as on X11.
     bool isWaitingForInput(ProcessID pid) override;
+    // Sway tells nothing of the focus inside a window; the accessibility bus is not asked here
+    // yet, so an arrow is decided as if no text field had the focus.
+    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& appId);
