@@ -13,7 +13,11 @@
 //     its bound goes on to the window unchanged, and an answer that comes later gives no click.
 //     The X server counts its key-downs too (RECORD, repeats included); the agent is given
 //     fewer when it is slow: the server holds the keyboard from an arrow's press until the
-//     agent has decided, and the repeats it makes meanwhile go to nobody. Both are reported;
+//     agent has decided, and the repeats it makes meanwhile go to nobody. Both are reported.
+//     RECORD sees a key-down only on its way through the core keyboard: the repeats the
+//     agent's XInput 2 grab takes from the device never get there, so the count may be short
+//     of the repeats, down to none. The key-downs are bounded by the repeat rate instead: the
+//     server never repeats faster than it is set to;
 //   - the keyboard never freezes: every probe key arrives in the focused window (a stalled grab
 //     holds every key for good; the limit, 5 s, only bounds the wait). How long the probes took
 //     is reported - the slowest, and how many took over 50 ms - as a measurement: a loaded
@@ -262,6 +266,7 @@ int main(int argc, char** argv) {
         keyDowns.process();
     }
     driver->key(driver->rightKey(), false);
+    const double heldSeconds = static_cast<double>(nowNanoseconds() - started) / 1e9;
     // A last probe key after the release is the marker: it waits in the server behind every
     // RIGHT the agent is still deciding about, so once it has come the agent has answered them
     // all, and only their clicks may still be on their way.
@@ -322,11 +327,14 @@ int main(int argc, char** argv) {
     check(agentAlive, "the agent exited during the run");
     // A quarter of the nominal rate: a starved server repeats less often, and this only checks
     // that the key was held and repeating.
-    check(keyDowns.count() > options.seconds * 10L, "fewer key-downs than auto-repeat gives");
+    check(std::max(keyDowns.count(), answered) > options.seconds * 10L,
+          "fewer key-downs than auto-repeat gives");
     // Each answer gives one click, unless it came too late and its key went on to the window.
     check(clicks <= answered && answered - clicks <= passedKeys,
           "clicks and the arrows the agent answered differ");
-    check(answered <= keyDowns.count(), "the agent answered more arrows than were pressed");
+    // The press, then a repeat each 25 ms after the first 250 ms, and one in hand.
+    const long mostKeyDowns = 2 + static_cast<long>(std::max(0.0, heldSeconds - 0.25) * 40);
+    check(answered <= mostKeyDowns, "the agent answered more arrows than were pressed");
     // However slow the machine, a held key goes on turning pages.
     check(answered >= options.seconds * 2L, "the agent stopped answering the held arrow");
     check(passedByAgent == 0, "the agent passed an arrow in the profiled reader");
