@@ -2,15 +2,12 @@
 // with sway's IPC), starts the claims' guard before anything else exists, connects to the
 // compositor twice (sway's IPC, the Wayland display) and starts the agent through the core's
 // start-up, which fills the globals below.
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -20,7 +17,6 @@
 #include <QTimer>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -37,6 +33,7 @@
 #include "platform/wayland/wayland_client.h"
 #include "platform/wayland/window_list.h"
 #include "platform/wayland/workspace.h"
+#include "platform/x11/ending_signals.h"
 
 lumart::Application* app = nullptr;
 std::unique_ptr<lumart::AppDelegate> delegate;
@@ -72,33 +69,6 @@ public:
         std::fprintf(stderr, "%s: %.*s\n", kProgram, static_cast<int>(line.size()), line.data());
     }
 };
-
-// As on X11: the ending signals are taken by a thread of their own, which finishes the saves
-// on their way to the disk before the signal ends the process. The claims are the guard's to
-// release (claims.h).
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t endingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kEndingSignals)
-        sigaddset(&set, signal);
-    return set;
-}
-
-std::atomic<lumart::wayland::FilePreferences*> gPreferences{nullptr};
-
-void waitForEndingSignals() {
-    const sigset_t set = endingSignals();
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    if (auto* preferences = gPreferences.load()) preferences->flush();
-    std::signal(signal, SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(signal);
-    ::_exit(128 + signal);
-}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
@@ -157,11 +127,9 @@ int main(int argc, char** argv) {
     if (!lumart::wayland::startClaimGuard(swaySocket))
         return fail("cannot start the process that releases the arrows after the agent");
 
-    const sigset_t ending = endingSignals();
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    std::thread(waitForEndingSignals).detach();
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // The ending signals finish the saves first (ending_signals.h); the arrows' claims are the
+    // guard's to release (claims.h).
+    lumart::x11::takeEndingSignals();
 
     auto commands = lumart::wayland::SwayIpc::connect(swaySocket, reason);
     auto events = lumart::wayland::SwayIpc::connect(swaySocket, reason);
@@ -207,7 +175,7 @@ int main(int argc, char** argv) {
     lumart::wayland::AlwaysTrusted trust;
     lumart::wayland::SwayWorkspace workspace(windows);
     lumart::wayland::FilePreferences preferences(*folder);
-    gPreferences = &preferences;
+    lumart::x11::flushWhenEnding(preferences);
     lumart::wayland::QtStatusMenu statusMenu;
     lumart::wayland::WaylandMessagePanel messagePanel(*wayland, windows);
     lumart::wayland::QtApplication application;

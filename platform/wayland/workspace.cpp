@@ -1,13 +1,11 @@
 #include "platform/wayland/workspace.h"
 
-#include <cerrno>
-#include <fstream>
 #include <string>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include "platform/wayland/window_list.h"
+#include "platform/x11/process_state.h"
 
 namespace lumart::wayland {
 
@@ -36,20 +34,10 @@ std::optional<RunningApplication> SwayWorkspace::runningApplication(ProcessID pi
         if (window.pid == pid && window.appId && !window.appId->empty())
             return applicationFor(pid, *window.appId);
     }
-    if (::kill(pid, 0) == 0 || errno == EPERM)
-        return RunningApplication{pid, std::nullopt, std::nullopt};
+    if (x11::processExists(pid)) return RunningApplication{pid, std::nullopt, std::nullopt};
     return std::nullopt;
 }
 
-bool SwayWorkspace::isWaitingForInput(ProcessID pid) {
-    if (pid <= 0) return true;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) return true;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return true;
-    const char state = line[close + 2];
-    return state != 'R' && state != 'D' && state != 'T' && state != 't';
-}
+bool SwayWorkspace::isWaitingForInput(ProcessID pid) { return x11::processWaitsForInput(pid); }
 
 }  // namespace lumart::wayland

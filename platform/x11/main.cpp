@@ -1,7 +1,5 @@
 // The Linux entry point: checks the session, claims the display, builds the X11 and Qt services
 // and starts the agent through the core's start-up, which fills the globals below.
-#include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,7 +15,6 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QString>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -27,6 +23,7 @@
 #include "platform/shared/command_line.h"
 #include "platform/x11/application.h"
 #include "platform/x11/core_lock.h"
+#include "platform/x11/ending_signals.h"
 #include "platform/x11/event_pump.h"
 #include "platform/x11/event_tap.h"
 #include "platform/x11/main_queue.h"
@@ -77,33 +74,6 @@ public:
     }
 };
 
-// The signals that end a run from outside: a terminal's Ctrl+C, a closed terminal, kill. They are
-// taken by a thread of their own, so that the saves still on their way to the disk are finished
-// first; then the signal ends the process as it would have.
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t endingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kEndingSignals)
-        sigaddset(&set, signal);
-    return set;
-}
-
-std::atomic<lumart::x11::FilePreferences*> gPreferences{nullptr};
-
-void waitForEndingSignals() {
-    const sigset_t set = endingSignals();
-    int signal = 0;
-    while (sigwait(&set, &signal) != 0) {
-    }
-    if (auto* preferences = gPreferences.load()) preferences->flush();
-    std::signal(signal, SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(signal);
-    ::_exit(128 + signal);
-}
-
 // Qt's own connection to the server: when it breaks, the Qt shell says so in its words and
 // ends the process with status 1. It is our session that ended: say it once, in ours.
 QtMessageHandler gQtHandler = nullptr;
@@ -146,15 +116,8 @@ int main(int argc, char** argv) {
     }
     const bool verbose = line.verbose;
 
-    // Before any thread exists, so that every thread inherits the mask and only the one below
-    // takes them.
-    const sigset_t ending = endingSignals();
-    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    std::thread(waitForEndingSignals).detach();
-    // A broken X connection is seen as a failed write (and said as the session's end), not as a
-    // silent death by SIGPIPE; a file-size limit fails a save instead of killing the agent.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Before any thread exists (see ending_signals.h).
+    lumart::x11::takeEndingSignals();
 
     const char* displayName = std::getenv("DISPLAY");
     if (!displayName || !*displayName) return fail("needs an X11 session: DISPLAY is not set");
@@ -231,7 +194,7 @@ int main(int argc, char** argv) {
     if (keysOffMainThread)
         input.decideKeysUnder(coreLock, [&mainQueue] { mainQueue.startDeferred(); });
     lumart::x11::FilePreferences preferences(*folder);
-    gPreferences = &preferences;
+    lumart::x11::flushWhenEnding(preferences);
     lumart::x11::setBeforeLostSessionEnd([&preferences] { preferences.flush(); });
     lumart::x11::QtStatusMenu statusMenu;
     statusMenu.onOpenChanged([&input](bool open) { input.statusMenuOpenChanged(open); });
