@@ -272,7 +272,8 @@ public:
     // may be frozen. Unknown when what it keeps is about another application, or nothing. A
     // backend whose answer for the frontmost application changes tells the core with a
     // FrontmostChanged where it takes only the arrows the core wants. Linux: the AT-SPI focus
-    // events of the accessibility bus; macOS and Windows do not tell yet.
+    // events of the accessibility bus; macOS: an AXObserver's focus notifications on the
+    // frontmost application; Windows does not tell yet.
     virtual TextInputFocus textInputFocus(ProcessID pid) = 0;
 };
 

@@ -20,6 +20,8 @@ std::optional<RunningApplication> toRunningApplication(NSRunningApplication* app
 
 }  // namespace
 
+MacWorkspace::MacWorkspace() { textFocus_.start(); }
+
 std::optional<RunningApplication> MacWorkspace::frontmostApplication() {
     @autoreleasepool {
         return toRunningApplication([NSWorkspace sharedWorkspace].frontmostApplication);

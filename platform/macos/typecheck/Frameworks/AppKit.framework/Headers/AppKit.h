@@ -271,4 +271,12 @@ extern NSNotificationName NSApplicationWillTerminateNotification;
 @interface NSWorkspace : NSObject
 @property(class, readonly, strong) NSWorkspace* sharedWorkspace;
 @property(readonly, strong) NSRunningApplication* frontmostApplication;
+@property(readonly, strong) NSNotificationCenter* notificationCenter;
 @end
+
+// Posted on the workspace's own centre, with the application under NSWorkspaceApplicationKey.
+extern "C" {
+extern NSNotificationName const NSWorkspaceDidActivateApplicationNotification
+    LY_MACOS_INTRODUCED(10.6);
+extern NSString* const NSWorkspaceApplicationKey LY_MACOS_INTRODUCED(10.6);
+}

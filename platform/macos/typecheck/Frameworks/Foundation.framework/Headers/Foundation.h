@@ -126,6 +126,7 @@ Class NSClassFromString(NSString* aClassName);
 typedef NSString* NSNotificationName;
 
 @interface NSNotification : NSObject
+@property(readonly, copy) NSDictionary* userInfo;
 @end
 
 @interface NSOperationQueue : NSObject
@@ -138,6 +139,7 @@ typedef NSString* NSNotificationName;
                              queue:(NSOperationQueue*)queue
                         usingBlock:(void (^)(NSNotification* notification))block
     LY_MACOS_INTRODUCED(10.6);
+- (void)removeObserver:(id)observer;
 @end
 
 // --- User defaults ----------------------------------------------------------------------------
