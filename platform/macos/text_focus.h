@@ -27,7 +27,8 @@ namespace lumart::macos {
 class FocusedTextWatch {
 public:
     FocusedTextWatch();
-    // Stops the thread and waits for it (at most one messaging timeout).
+    // Stops the thread and waits for it: a few messaging timeouts at most, when the application
+    // observed is frozen.
     ~FocusedTextWatch();
     FocusedTextWatch(const FocusedTextWatch&) = delete;
     FocusedTextWatch& operator=(const FocusedTextWatch&) = delete;
