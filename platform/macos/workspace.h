@@ -17,6 +17,8 @@ public:
     bool isWaitingForInput(ProcessID) override { return true; }
     // Not asked of the Accessibility API yet: every arrow is decided as before.
     TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
+    // No page address is asked for yet: a browser's profiles apply as an application's.
+    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
 };
 
 }  // namespace lumart::macos

@@ -26,6 +26,11 @@ public:
     TextInputFocus textInputFocus(ProcessID pid) override { return textFocus_.answerFor(pid); }
     // Filled by the thread that listens to the bus.
     TextFocusCache& textFocusCache() { return textFocus_; }
+    // The same for the page each browser shows.
+    std::optional<std::string> pageSite(ProcessID pid) override {
+        return pageSites_.answerFor(pid);
+    }
+    PageSiteCache& pageSiteCache() { return pageSites_; }
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& wmClass);
@@ -34,6 +39,7 @@ private:
     DesktopEntries entries_;
     ProcessID ownPid_;  // asked once: the agent never forks
     TextFocusCache textFocus_;
+    PageSiteCache pageSites_;
 };
 
 }  // namespace lumart::x11
