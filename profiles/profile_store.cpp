@@ -251,7 +251,9 @@ std::optional<AppProfile> ProfileStore::profile(std::string_view bundleIdentifie
 ProfilesOfApplication ProfileStore::profilesOf(std::string_view bundleIdentifier) const {
     ProfilesOfApplication found;
     auto entry = profiles.lower_bound(bundleIdentifier);
-    if (entry != profiles.end() && entry->first == bundleIdentifier) {
+    // One comparison, as a plain look-up makes, for an application with no profile at all.
+    if (entry == profiles.end() || !entry->first.starts_with(bundleIdentifier)) return found;
+    if (entry->first.size() == bundleIdentifier.size()) {
         found.application = &entry->second;
         ++entry;
     }
