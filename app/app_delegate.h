@@ -122,6 +122,9 @@ private:
         std::optional<std::string> site;
     };
     InFront profileInFront(ProcessID pid, std::string_view identifier, bool askSite);
+    // The same once the table was looked at: asks the backend for the page's site.
+    InFront pageProfile(const ProfilesOfApplication& profiles, ProcessID pid,
+                        std::string_view identifier);
     // After a translated arrow's click: the pointer goes back to pointerHome_ a moment later,
     // once the clicked application has taken the click (or has had long enough to).
     void returnPointerSoon(Point click, ProcessID clicked);

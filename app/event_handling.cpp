@@ -103,13 +103,23 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
         return Decision::pass();
     }
     const std::string identifier = validUtf8(*frontmost->bundleIdentifier);
-    const InFront inFront = profileInFront(frontmost->processIdentifier, identifier, false);
-    const AppProfile* const profile = inFront.profile;
-    if (!profile) {
-        if (log) {
-            logArrow(key, "passed: nothing is learned for " + identifier +
-                              (inFront.site ? " on " + *inFront.site : std::string()));
+    // The page's site is asked for only where one has a profile: an application without one
+    // costs the look-up it always did.
+    const ProfilesOfApplication profiles = store.profilesOf(identifier);
+    const AppProfile* profile = profiles.application;
+    if (profiles.hasSites) {
+        const InFront inFront = pageProfile(profiles, frontmost->processIdentifier, identifier);
+        profile = inFront.profile;
+        if (!profile) {
+            if (log) {
+                logArrow(key, "passed: nothing is learned for " + identifier +
+                                  (inFront.site ? " on " + *inFront.site : std::string()));
+            }
+            return Decision::pass();
         }
+    }
+    if (!profile) {
+        if (log) logArrow(key, "passed: nothing is learned for " + identifier);
         return Decision::pass();
     }
     const auto& point = *action == LearnedAction::previous ? profile->previous : profile->next;
@@ -357,9 +367,13 @@ WantedArrows AppDelegate::wantedArrows() {
 AppDelegate::InFront AppDelegate::profileInFront(ProcessID pid, std::string_view identifier,
                                                  bool askSite) {
     const ProfilesOfApplication profiles = store.profilesOf(identifier);
-    InFront inFront{profiles.application, std::nullopt};
-    if (!profiles.hasSites && !askSite) return inFront;
-    inFront.site = knownSite(platform_.workspace.pageSite(pid));
+    if (!profiles.hasSites && !askSite) return InFront{profiles.application, std::nullopt};
+    return pageProfile(profiles, pid, identifier);
+}
+
+AppDelegate::InFront AppDelegate::pageProfile(const ProfilesOfApplication& profiles, ProcessID pid,
+                                              std::string_view identifier) {
+    InFront inFront{profiles.application, knownSite(platform_.workspace.pageSite(pid))};
     if (inFront.site && profiles.hasSites) {
         if (const AppProfile* site = store.entry(profileKey(identifier, inFront.site))) {
             inFront.profile = site;
