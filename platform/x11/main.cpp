@@ -183,6 +183,17 @@ int main(int argc, char** argv) {
             std::uint64_t count = 0;
             if (::read(textFocusWake, &count, sizeof count) > 0) input.askAgainWhichArrows();
         });
+        // A browser's title changes with its page: where the bus names no page, the title is
+        // the site, and the core says again which arrows it wants.
+        windows.onActiveTitleChanged([&workspace, textFocusWake] {
+            const auto app = workspace.frontmostApplication();
+            if (!app || !app->bundleIdentifier ||
+                !lumart::x11::X11Workspace::isBrowser(*app->bundleIdentifier)) {
+                return;
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(textFocusWake, &one, sizeof one);
+        });
         textFocus.tellChanges(verbose);
         textFocus.start([textFocusWake] {
             const std::uint64_t one = 1;

@@ -48,7 +48,8 @@ const colours = ["#e02020", "#20a020", "#2040e0", "#e0c000", "#c020c0", "#00b0b0
 let shown = 0;
 function show() {
     document.getElementById("page").style.background = colours[shown];
-    document.title = "Sayfa " + (shown + 1) + " [" + document.getElementById("field").value + "]";
+    document.title = "Sayfa " + (shown + 1) + " [" + document.getElementById("field").value + "] - " +
+        (location.hostname === "localhost" ? "Birinci Site" : "Ikinci Site");
 }
 document.getElementById("previous").onclick = () => { shown = Math.max(0, shown - 1); show(); };
 document.getElementById("next").onclick = () => { shown = Math.min(8, shown + 1); show(); };
@@ -76,7 +77,7 @@ class Chromium:
     """chromium showing the comic of site A in its first tab and of site B in its second, the
     first in front."""
 
-    def __init__(self, c):
+    def __init__(self, c, accessible=True):
         desktop = c.desktop
         folder = os.path.join(c.workdir, "comic")
         os.makedirs(folder)
@@ -93,9 +94,9 @@ class Chromium:
         self.proc = desktop.spawn("chromium", [
             "chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
             "--disable-gpu", "--disable-features=Translate", "--password-store=basic",
-            "--force-renderer-accessibility", "--user-data-dir=" + profile,
-            "--window-position=40,40", "--window-size=1000,700",
-            self.sites["A"], self.sites["B"]])
+            "--user-data-dir=" + profile, "--window-position=40,40", "--window-size=1000,700"] +
+            (["--force-renderer-accessibility"] if accessible else []) +
+            [self.sites["A"], self.sites["B"]])
         self.window = desktop.find_client(CHROMIUM_CLASS, timeout=60)
         self.desktop = desktop
         desktop.activate(self.window)
@@ -214,6 +215,38 @@ def case_a_site_taught_in_chromium_turns_pages_there_alone(c):
     status = c.agent.stored_profiles()
     if "Chromium @ localhost" not in status or "Chromium" in status:
         raise E2EError("the stored table is %r" % status)
+
+
+def case_a_site_known_by_its_title_when_chromium_is_off_the_bus(c):
+    """With the session's accessibility off, chromium tells no page's address: the stable part of
+    its window's title stands for the site. Taught on A, RIGHT turns A's page, passes on B after a
+    tab switch, and turns A's page again back on A."""
+    start_session_bus(c, accessibility=False)
+    c.agent = Agent(c.desktop, c.args.agent, ["--verbose"])
+    browser = Chromium(c, accessible=False)
+    c.desktop.click(*browser.page_point())
+    c.teach(MENU_TEACH_NEXT, *browser.next_button(), "Chromium @ Birinci Site",
+            app_name="Chromium Web Browser (Birinci Site)")
+    browser.wait_page(2, "the teaching click to show A's page 2")
+    c.desktop.move_pointer(1200, 780)
+    c.desktop.key("Right")
+    browser.wait_page(3, "RIGHT to show A's page 3")
+    browser.tab(2)
+    browser.wait_page(1, "the tab of site B")
+    before = len(clicks(c.agent))
+    c.desktop.key("Right")
+    c.shot("01-right-on-site-b")
+    browser.tab(1)
+    browser.wait_page(3, "the tab of site A, still on its page 3")
+    c.desktop.key("Right")
+    browser.wait_page(4, "RIGHT to show A's page 4")
+    c.shot("02-right-back-on-site-a")
+    browser.tab(2)
+    browser.wait_page(1, "the tab of site B")
+    after = clicks(c.agent)[before:]
+    if len(after) != 1:
+        raise E2EError("the agent clicked %r since the switch to B; expected one RIGHT, on A"
+                       % after)
 
 
 def case_arrows_in_a_field_of_a_taught_site_move_the_cursor(c):
