@@ -93,10 +93,8 @@ void X11WindowServices::observe(const XEvent& event) {
             const auto a = static_cast<xcb_atom_t>(event.xproperty.atom);
             if (a == t.netWmName || a == XCB_ATOM_WM_NAME) {
                 const auto window = static_cast<xcb_window_t>(event.xproperty.window);
-                if (titles_.erase(window) != 0 && titleChanged_ && mirrorValid_ &&
-                    window == mirrorRoot_.active) {
-                    titleChanged_();
-                }
+                // Only titles asked for are kept: those of a browser's window that was active.
+                if (titles_.erase(window) != 0 && titleChanged_) titleChanged_();
                 break;
             }
             if (a == t.netActiveWindow && event.xproperty.window == display_.root() &&

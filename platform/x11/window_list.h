@@ -65,7 +65,7 @@ public:
     // nothing. Kept once read until the window says its title changed, so asking again on the
     // key path costs no round trip.
     std::optional<std::string> activeTitle(ProcessID pid);
-    // Called whenever the active window's title changes, from the handling of its event.
+    // Called whenever a title activeTitle() gave changes, from the handling of its event.
     void onActiveTitleChanged(std::function<void()> hook) { titleChanged_ = std::move(hook); }
 
 private:
