@@ -247,7 +247,8 @@ TEST_F(WindowListServerTest, ABrowsersSiteIsTheStablePartOfItsActiveWindowsTitle
     EXPECT_TRUE(waitFor([&] {
         display_->processPendingEvents();
         return told > 0 && workspace_->pageSite(pid) == "Başka Site";
-    })) << told << " " << workspace_->pageSite(pid).value_or("no site");
+    })) << told
+        << " " << workspace_->pageSite(pid).value_or("no site");
 
     // Another application's window in front: its title is no browser's, whatever it reads.
     client.activate(other);
