@@ -184,13 +184,9 @@ int main(int argc, char** argv) {
             if (::read(textFocusWake, &count, sizeof count) > 0) input.askAgainWhichArrows();
         });
         // A browser's title changes with its page: where the bus names no page, the title is
-        // the site, and the core says again which arrows it wants.
-        windows.onActiveTitleChanged([&workspace, textFocusWake] {
-            const auto app = workspace.frontmostApplication();
-            if (!app || !app->bundleIdentifier ||
-                !lumart::x11::X11Workspace::isBrowser(*app->bundleIdentifier)) {
-                return;
-            }
+        // the site, and the core says again which arrows it wants. Only a browser's titles are
+        // kept, so only theirs tell.
+        windows.onActiveTitleChanged([textFocusWake] {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = ::write(textFocusWake, &one, sizeof one);
         });

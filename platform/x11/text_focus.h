@@ -8,9 +8,10 @@
 // a short timeout, and a frozen application holds up nothing but this thread.
 //
 // The same events tell which web page a browser shows: the focus moves into the page of the tab
-// switched to, and a page loaded in the tab in front says so. The page's address (chromium's
-// document attribute "URI", firefox's "DocURL") is read here too, and its site kept in a
-// PageSiteCache.
+// switched to (chromium), a page loaded in the tab in front says so, and a browser's window
+// changes its name with the page in front (firefox's tab switch moves no focus). The page's address
+// (chromium's document attribute "URI", firefox's "DocURL") is read here too, and its site kept in
+// a PageSiteCache.
 //
 // Where the session's accessibility bus is off (org.a11y.Status IsEnabled false), most
 // toolkits keep their widgets off it: the agent says once on standard error how to turn it on,
@@ -44,6 +45,7 @@ public:
     // The listening thread's side, public for the bus's C callbacks.
     void focusEvent(const char* type, void* source, int gained);
     void documentLoaded(void* source);
+    void nameChanged(void* source);
 
 private:
     void run();

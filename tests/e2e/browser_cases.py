@@ -24,9 +24,12 @@ import text_field_cases  # noqa: E402
 from agent import Agent, MENU_TEACH_NEXT  # noqa: E402
 from conditions import E2EError, wait_until  # noqa: E402
 from text_field_cases import log_lines, start_session_bus, wait_focus_line  # noqa: E402
+from xtest import key_grabbed_by_another  # noqa: E402
 
 SKIPPED = 77
 CHROMIUM_CLASS = "Chromium"
+# The names their desktop entries give them, which the agent shows.
+BROWSER_NAMES = {"Chromium": "Chromium Web Browser", "firefox-esr": "Firefox ESR"}
 
 # A comic of nine pages, each its own colour and title; "previous" and "next" buttons low in
 # the page, and a text field whose text the title shows too.
@@ -77,6 +80,8 @@ class Chromium:
     """chromium showing the comic of site A in its first tab and of site B in its second, the
     first in front."""
 
+    wm_class = CHROMIUM_CLASS
+
     def __init__(self, c, accessible=True):
         desktop = c.desktop
         folder = os.path.join(c.workdir, "comic")
@@ -88,21 +93,25 @@ class Chromium:
                                "--directory", folder, str(port)])
         wait_until(lambda: self._serving(port), 20, "the comic's server")
         self.sites = {"A": "http://localhost:%d/" % port, "B": "http://127.0.0.1:%d/" % port}
-        profile = os.path.join(c.workdir, "chromium-profile")
-        # The page's accessibles are on the bus only with a renderer told to put them there (a
-        # user's session turns this on for every program with its accessibility switch).
-        self.proc = desktop.spawn("chromium", [
-            "chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
-            "--disable-gpu", "--disable-features=Translate", "--password-store=basic",
-            "--user-data-dir=" + profile, "--window-position=40,40", "--window-size=1000,700"] +
-            (["--force-renderer-accessibility"] if accessible else []) +
-            [self.sites["A"], self.sites["B"]])
-        self.window = desktop.find_client(CHROMIUM_CLASS, timeout=60)
+        self.proc = desktop.spawn("browser", self.command(c, accessible))
+        # Where its command line put it: chromium at 40, 40, 1000 x 700; firefox maximised.
+        self.window = desktop.find_client(self.wm_class, timeout=60)
         self.desktop = desktop
         desktop.activate(self.window)
         self.tab(1)
         wait_until(lambda: self.title().startswith("Sayfa 1"), 30, "chromium to show the comic")
         self.viewport = wait_until(self._viewport, 20, "the comic's page in chromium")
+
+    def command(self, c, accessible):
+        profile = os.path.join(c.workdir, "chromium-profile")
+        # The page's accessibles are on the bus only with a renderer told to put them there (a
+        # user's session turns this on for every program with its accessibility switch).
+        return ([
+            "chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+            "--disable-gpu", "--disable-features=Translate", "--password-store=basic",
+            "--user-data-dir=" + profile, "--window-position=40,40", "--window-size=1000,700"] +
+            (["--force-renderer-accessibility"] if accessible else []) +
+            [self.sites["A"], self.sites["B"]])
 
     @staticmethod
     def _serving(port):
@@ -121,8 +130,11 @@ class Chromium:
         title = self.title()
         return int(title.split()[1]) if title.startswith("Sayfa ") else None
 
+    # The chord that brings tab N to the front.
+    tab_chord = "ctrl+%d"
+
     def tab(self, number):
-        self.desktop.key("ctrl+%d" % number)
+        self.desktop.key(self.tab_chord % number)
 
     def _viewport(self):
         """The page's area on screen: from the first row of the page's colour down to the
@@ -155,6 +167,29 @@ class Chromium:
         wait_until(lambda: self.page_number() == number, 20, what)
 
 
+class FirefoxEsr(Chromium):
+    """firefox-esr the same way: it puts its pages on the bus when the session's accessibility
+    is on, and tells each page's address as "DocURL"."""
+
+    wm_class = "firefox-esr"
+    tab_chord = "alt+%d"
+
+    def command(self, c, accessible):
+        profile = os.path.join(c.workdir, "firefox-profile")
+        os.makedirs(profile)
+        # No first-run pages, no session restore: the two tabs and nothing else.
+        with open(os.path.join(profile, "user.js"), "w") as f:
+            for pref in ('"browser.aboutwelcome.enabled", false',
+                         '"browser.startup.homepage_override.mstone", "ignore"',
+                         '"datareporting.policy.dataSubmissionEnabled", false',
+                         '"browser.shell.checkDefaultBrowser", false',
+                         '"toolkit.telemetry.reportingpolicy.firstRun", false',
+                         '"browser.tabs.warnOnClose", false'):
+                f.write("user_pref(%s);\n" % pref)
+        return ["firefox-esr", "--new-instance", "--profile", profile,
+                self.sites["A"], self.sites["B"]]
+
+
 def wait_site_line(agent, seen, site, what):
     def said():
         lines = log_lines(agent)
@@ -164,6 +199,13 @@ def wait_site_line(agent, seen, site, what):
                 return index + 1
         return None
     return wait_until(said, 30, what)
+
+
+def wait_right_taken(c, browser):
+    """Waits for the agent's main thread to take RIGHT in the browser's window again after it
+    heard of the change: a key typed before that would go to the page untranslated."""
+    wait_until(lambda: key_grabbed_by_another(":%d" % c.desktop.display, browser.window), 20,
+               "the agent to take RIGHT in the browser again")
 
 
 def clicks(agent):
@@ -203,6 +245,7 @@ def case_a_site_taught_in_chromium_turns_pages_there_alone(c):
     browser.tab(1)
     wait_site_line(c.agent, seen, "localhost", "the agent to hear site A is in front again")
     browser.wait_page(3, "the tab of site A, still on its page 3")
+    wait_right_taken(c, browser)
     c.desktop.key("Right")
     browser.wait_page(4, "RIGHT to show A's page 4")
     c.shot("03-right-back-on-site-a")
@@ -215,6 +258,42 @@ def case_a_site_taught_in_chromium_turns_pages_there_alone(c):
     status = c.agent.stored_profiles()
     if "Chromium @ localhost" not in status or "Chromium" in status:
         raise E2EError("the stored table is %r" % status)
+
+
+def case_a_site_taught_in_firefox_turns_pages_there_alone(c):
+    """firefox-esr taught on A: RIGHT turns A's page, passes on B after a tab switch, turns A's
+    page again back on A."""
+    if shutil.which("firefox-esr") is None:
+        print("firefox-esr: not installed; the case checks nothing")
+        return
+    start_session_bus(c)
+    c.agent = Agent(c.desktop, c.args.agent, ["--verbose"])
+    browser = FirefoxEsr(c)
+    c.desktop.click(*browser.page_point())
+    seen = wait_site_line(c.agent, 0, "localhost", "the agent to hear site A is in front")
+    c.teach(MENU_TEACH_NEXT, *browser.next_button(), "firefox-esr @ localhost",
+            app_name=BROWSER_NAMES["firefox-esr"] + " (localhost)")
+    browser.wait_page(2, "the teaching click to show A's page 2")
+    c.desktop.move_pointer(1200, 780)
+    c.desktop.key("Right")
+    browser.wait_page(3, "RIGHT to show A's page 3")
+    browser.tab(2)
+    seen = wait_site_line(c.agent, seen, "127.0.0.1", "the agent to hear site B is in front")
+    browser.wait_page(1, "the tab of site B")
+    before = len(clicks(c.agent))
+    c.desktop.key("Right")
+    c.shot("01-right-on-site-b")
+    browser.tab(1)
+    wait_site_line(c.agent, seen, "localhost", "the agent to hear site A is in front again")
+    browser.wait_page(3, "the tab of site A, still on its page 3")
+    wait_right_taken(c, browser)
+    c.desktop.key("Right")
+    browser.wait_page(4, "RIGHT to show A's page 4")
+    c.shot("02-right-back-on-site-a")
+    after = clicks(c.agent)[before:]
+    if len(after) != 1:
+        raise E2EError("the agent clicked %r since the switch to B; expected one RIGHT, on A"
+                       % after)
 
 
 def case_a_site_known_by_its_title_when_chromium_is_off_the_bus(c):
@@ -238,6 +317,7 @@ def case_a_site_known_by_its_title_when_chromium_is_off_the_bus(c):
     c.shot("01-right-on-site-b")
     browser.tab(1)
     browser.wait_page(3, "the tab of site A, still on its page 3")
+    wait_right_taken(c, browser)
     c.desktop.key("Right")
     browser.wait_page(4, "RIGHT to show A's page 4")
     c.shot("02-right-back-on-site-a")
@@ -265,6 +345,7 @@ def case_arrows_in_a_field_of_a_taught_site_move_the_cursor(c):
     c.desktop.click(*browser.page_point())
     c.desktop.move_pointer(1200, 780)
     wait_focus_line(c.agent, 0, False, "the agent to hear the page has the focus")
+    wait_right_taken(c, browser)
     c.desktop.key("Right")
     browser.wait_page(3, "RIGHT to show page 3")
     c.shot("02-right-on-the-page")
