@@ -13,6 +13,7 @@ Exits with 77 (skipped) where chromium, dbus-daemon or at-spi-bus-launcher is mi
 
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -329,6 +330,23 @@ def case_a_site_known_by_its_title_when_chromium_is_off_the_bus(c):
     if len(after) != 1:
         raise E2EError("the agent clicked %r since the switch to B; expected one RIGHT, on A"
                        % after)
+
+
+def case_a_stopped_browser_keeps_no_arrow_waiting(c):
+    """chromium stopped (SIGSTOP) on the taught site: RIGHT is still decided from what the agent
+    keeps of the page's site, within the key thread's bound (a later decision would let the key
+    go on undecided, and log nothing), and the page turns once the browser runs again."""
+    browser, _ = taught_chromium(c)
+    os.kill(browser.proc.popen.pid, signal.SIGSTOP)
+    try:
+        seen = len(log_lines(c.agent))
+        c.desktop.key("Right")
+        wait_until(lambda: any(line.startswith("lumart-yon: RIGHT clicked ")
+                               for line in log_lines(c.agent)[seen:]), 20,
+                   "the agent's decision on RIGHT with the browser stopped")
+    finally:
+        os.kill(browser.proc.popen.pid, signal.SIGCONT)
+    browser.wait_page(3, "the page to turn once the browser runs again")
 
 
 def case_arrows_in_a_field_of_a_taught_site_move_the_cursor(c):
