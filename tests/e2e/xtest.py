@@ -40,3 +40,44 @@ class XTestPointer:
         for button in (1, 3):
             self.button(button, False)
         self.x11.XCloseDisplay(self.display)
+
+
+def key_grabbed_by_another(display_name, window, keysym_name="Right"):
+    """Whether another client holds a passive grab of the bare key on `window`: our own grab of
+    it is refused (BadAccess) then. A grab we do get is let go at once."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                             ctypes.c_int, ctypes.c_int, ctypes.c_int]
+    x11.XUngrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    refused = []
+    handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+    def on_error(display, event):
+        refused.append(True)
+        return 0
+    handler = handler_type(on_error)
+    x11.XSetErrorHandler.argtypes = [handler_type]
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise E2EError("cannot open %s" % display_name)
+    previous = x11.XSetErrorHandler(handler)
+    try:
+        keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(keysym_name.encode()))
+        x11.XGrabKey(display, keycode, 0, window, 0, 1, 1)  # GrabModeAsync for both
+        x11.XSync(display, 0)
+        if not refused:
+            x11.XUngrabKey(display, keycode, 0, window)
+            x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
+        x11.XSetErrorHandler(ctypes.cast(previous, handler_type) if previous else handler_type())
+    return bool(refused)

@@ -218,5 +218,47 @@ TEST_F(WindowListServerTest, AWindowThatIsGoneDropsOutAtOnce) {
     EXPECT_FALSE(find("Gone", kOnScreen));
 }
 
+// A browser's page named by its title where the accessibility bus names none: the stable part
+// of the active window's title, kept until the window says its title changed, which the hook
+// hears of.
+TEST_F(WindowListServerTest, ABrowsersSiteIsTheStablePartOfItsActiveWindowsTitle) {
+    Client& client = *suite_.client;
+    const Window browser = make({"Chromium", 100, 100, 400, 300, {}, {}, {}});
+    const Window other = make({"Other", 150, 150, 400, 300, {}, {}, {}});
+    const auto setTitle = [&](Window window, const std::string& title) {
+        XChangeProperty(client.get(), window, client.atom("_NET_WM_NAME"),
+                        client.atom("UTF8_STRING"), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()),
+                        static_cast<int>(title.size()));
+        XSync(client.get(), False);
+    };
+    setTitle(browser, "Bölüm 3 - Çizgi Roman - Chromium");
+    setTitle(other, "Bölüm 3 - Çizgi Roman - Chromium");
+    ASSERT_TRUE(waitListed("Chromium", kOnScreen));
+    ASSERT_TRUE(waitListed("Other", kOnScreen));
+    int told = 0;
+    windows_->onActiveTitleChanged([&told] { ++told; });
+    const auto pid = static_cast<ProcessID>(::getpid());
+
+    client.activate(browser);
+    ASSERT_TRUE(waitFor([&] { return workspace_->pageSite(pid) == "Çizgi Roman"; }));
+    setTitle(browser, "Bölüm 4 - Çizgi Roman - Chromium");
+    setTitle(browser, "Giriş | Başka Site - Chromium");
+    EXPECT_TRUE(waitFor([&] {
+        display_->processPendingEvents();
+        return told > 0 && workspace_->pageSite(pid) == "Başka Site";
+    })) << told
+        << " " << workspace_->pageSite(pid).value_or("no site");
+
+    // Another application's window in front: its title is no browser's, whatever it reads.
+    client.activate(other);
+    EXPECT_TRUE(waitFor([&] {
+        display_->processPendingEvents();
+        return workspace_->frontmostApplication() &&
+               workspace_->frontmostApplication()->bundleIdentifier == "Other";
+    }));
+    EXPECT_EQ(workspace_->pageSite(pid), std::nullopt);
+}
+
 }  // namespace
 }  // namespace lumart::x11
