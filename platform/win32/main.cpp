@@ -192,6 +192,7 @@ int start() {
     lumart::win32::Win32MainQueue mainQueue;
     lumart::win32::Win32Workspace workspace;
     lumart::win32::Win32WindowServices windows;
+    workspace.setWindowMirror(&windows.mirror());
     lumart::win32::Win32Input input(mainQueue);
     input.setKeysBypassHook([&windows] { return windows.foregroundRefusesInput(); });
     lumart::win32::AlwaysTrusted trust;

@@ -26,6 +26,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/window_mirror.h"
 
 namespace lumart::win32 {
 
@@ -51,6 +52,9 @@ public:
 
     // The window that makes its owner the application in front.
     HWND frontmostWindow();
+    // Told the foreground window each time it is read, so that the kept window list is not
+    // trusted across a change of the foreground it has not heard of yet.
+    void setWindowMirror(WindowMirror* mirror) { mirror_ = mirror; }
 
 private:
     struct Named {
@@ -76,6 +80,7 @@ private:
     HWND frontmostAsked_ = nullptr;
     std::optional<DWORD> frontmostProcess_;
     HWINEVENTHOOK foregroundHook_ = nullptr;
+    WindowMirror* mirror_ = nullptr;
     DWORD ownPID_;
     static Win32Workspace* current_;
 };
