@@ -26,6 +26,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/text_focus.h"
 #include "platform/win32/window_mirror.h"
 
 namespace lumart::win32 {
@@ -47,8 +48,11 @@ public:
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
     bool isWaitingForInput(ProcessID pid) override;
-    // Not asked of UI Automation yet: every arrow is decided as before.
-    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
+    // What the text focus watch last heard for the process (text_focus.h); unknown without one.
+    TextInputFocus textInputFocus(ProcessID pid) override {
+        return textFocus_ ? textFocus_->focusIn(static_cast<DWORD>(pid)) : TextInputFocus::unknown;
+    }
+    void setTextFocusWatch(TextFocusWatch* watch) { textFocus_ = watch; }
 
     // The window that makes its owner the application in front.
     HWND frontmostWindow();
@@ -81,6 +85,7 @@ private:
     std::optional<DWORD> frontmostProcess_;
     HWINEVENTHOOK foregroundHook_ = nullptr;
     WindowMirror* mirror_ = nullptr;
+    TextFocusWatch* textFocus_ = nullptr;
     DWORD ownPID_;
     static Win32Workspace* current_;
 };
