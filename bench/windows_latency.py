@@ -150,9 +150,13 @@ def main():
             target = reader.button("next")
             reader.activate()
 
+            def complete_since(mark):
+                # A line the reader is still writing is not read yet: its stamp may be cut.
+                return reader.text().split("\n")[:-1][mark:]
+
             def line_after(mark, kind, which=None):
                 def found():
-                    for line in reader.since(mark):
+                    for line in complete_since(mark):
                         if line.startswith(kind):
                             if which and line.split()[3] != which:
                                 raise E2EError("a click off the button: %s" % line)
