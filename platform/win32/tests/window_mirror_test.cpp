@@ -32,6 +32,14 @@ void pumpUntil(const std::function<bool()>& done, const char* what) {
     }
 }
 
+// Delivers what is waiting (among it the events of windows made just before): a check after it
+// sees no event still on its way.
+void pumpPending() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+}
+
 struct FakeDesktop {
     std::vector<WindowInfo> windows{window(100, 0)};
     std::vector<Rect> monitors{Rect{0, 0, 1280, 800}};
@@ -74,6 +82,7 @@ TEST(Win32WindowMirror, TrustedAfterMatchesAndSetAsideAfterAChangeNoEventExplain
         },
         [&desktop] { return std::optional(desktop.monitors); }, nullptr);
     ASSERT_TRUE(mirror.hooked());
+    pumpPending();
     // Nothing kept yet: the key path lists the windows itself.
     EXPECT_EQ(mirror.windows(), nullptr);
     mirror.refresh();
