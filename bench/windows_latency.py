@@ -14,7 +14,11 @@ next-page point and no previous-page point, so RIGHT is clicked and LEFT passes:
   before the key -> the reader's press); every press is checked to land on the next-page
   button, and no RIGHT may reach the reader;
 - bare SendInput click, agent up: the floor again with the agent's hook in place;
-- LEFT passed, agent running: the hook looks the key up and lets it go.
+- LEFT passed, agent running: the hook looks the key up and lets it go;
+- hook + SendInput, no lookup (after the hook / in the hook): with the agent stopped, a
+  low-level hook of our own (bench/windows_hook_peer.cpp) swallows RIGHT and clicks a point known
+  in advance, from its message loop once the hook has returned (as the agent does) or from inside
+  the hook: the least any agent built on a low-level keyboard hook can cost here.
 
 A shared machine's load swings more between minutes than the cases differ, so the cases are
 measured in paired rounds, as bench/x11-latency does: every round measures a block of each case
@@ -115,6 +119,7 @@ def main():
     parser.add_argument("--agent", required=True)
     parser.add_argument("--reader", required=True)
     parser.add_argument("--clicker", required=True)
+    parser.add_argument("--hook-peer")
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--rounds", type=int, default=6)
     parser.add_argument("--presses", type=int, default=80)
@@ -122,8 +127,12 @@ def main():
     args = parser.parse_args()
 
     order = ["bare SendInput click", "bare XTest click", "LEFT, agent stopped",
+             "hook + SendInput after the hook, no lookup",
+             "hook + SendInput in the hook, no lookup",
              "agent, RIGHT -> click", "bare SendInput click, agent up",
              "LEFT passed, agent running"]
+    if not args.hook_peer:
+        order = [name for name in order if "no lookup" not in name]
     results = {name: {"all": [], "rounds": []} for name in order}
 
     desktop = wd.WineDesktop(args.prefix, args.reader)
@@ -216,6 +225,18 @@ def main():
             bare_clicks("bare SendInput click")
             measure("bare XTest click", reader, xtest_click, click_arrived)
             measure("LEFT, agent stopped", reader, press("Left"), left_passed)
+            for mode, name in (([], "hook + SendInput after the hook, no lookup"),
+                               (["--in-hook"], "hook + SendInput in the hook, no lookup")):
+                if not args.hook_peer:
+                    continue
+                peer = subprocess.Popen(["wine", args.hook_peer, str(target[0]), str(target[1])]
+                                        + mode, env=desktop.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+                if peer.stdout.readline().strip() != "ready":
+                    raise E2EError("the hook peer did not start")
+                measure(name, reader, press("Right"), right_clicked)
+                peer.stdin.close()
+                peer.wait(30)
 
             agent = wd.Agent(desktop, args.agent)
             reader.activate()
@@ -237,12 +258,16 @@ def main():
     up = paired(results["bare SendInput click, agent up"], results["bare SendInput click"],
                 False)
     delta = paired(results["LEFT passed, agent running"], results["LEFT, agent stopped"], True)
+    peers = [(name, paired(results[name], results["bare SendInput click"], False))
+             for name in order if "no lookup" in name]
     table += ["",
               "| pair | pooled | per round (range) |", "|---|---:|---:|",
               "| agent RIGHT -> click / bare SendInput click | %.2f | %.2f (%.2f–%.2f) |" % ratio,
               "| bare click agent up / bare | %.2f | %.2f (%.2f–%.2f) |" % up,
               "| LEFT passed − LEFT alone (ms) | %+.3f | %+.3f (%+.3f to %+.3f) |" %
               tuple(x / 1e6 for x in delta)]
+    table += ["| %s / bare SendInput click | %.2f | %.2f (%.2f–%.2f) |" % ((name,) + ratio_)
+              for name, ratio_ in peers]
     text = "\n".join(table) + "\n"
     print()
     print(text)
