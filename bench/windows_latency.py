@@ -18,7 +18,9 @@ next-page point and no previous-page point, so RIGHT is clicked and LEFT passes:
 - hook + SendInput, no lookup (after the hook / in the hook): with the agent stopped, a
   low-level hook of our own (bench/windows_hook_peer.cpp) swallows RIGHT and clicks a point known
   in advance, from its message loop once the hook has returned (as the agent does) or from inside
-  the hook: the least any agent built on a low-level keyboard hook can cost here.
+  the hook: the least any agent built on a low-level keyboard hook can cost here;
+- LEFT passed by a bare hook: the same hook letting LEFT go (CallNextHookEx): the least a key
+  passed by any such agent can cost.
 
 A shared machine's load swings more between minutes than the cases differ, so the cases are
 measured in paired rounds, as bench/x11-latency does: every round measures a block of each case
@@ -128,11 +130,11 @@ def main():
 
     order = ["bare SendInput click", "bare XTest click", "LEFT, agent stopped",
              "hook + SendInput after the hook, no lookup",
-             "hook + SendInput in the hook, no lookup",
+             "hook + SendInput in the hook, no lookup", "LEFT passed by a bare hook",
              "agent, RIGHT -> click", "bare SendInput click, agent up",
              "LEFT passed, agent running"]
     if not args.hook_peer:
-        order = [name for name in order if "no lookup" not in name]
+        order = [name for name in order if "no lookup" not in name and "bare hook" not in name]
     results = {name: {"all": [], "rounds": []} for name in order}
 
     desktop = wd.WineDesktop(args.prefix, args.reader)
@@ -235,6 +237,8 @@ def main():
                 if peer.stdout.readline().strip() != "ready":
                     raise E2EError("the hook peer did not start")
                 measure(name, reader, press("Right"), right_clicked)
+                if not mode:
+                    measure("LEFT passed by a bare hook", reader, press("Left"), left_passed)
                 peer.stdin.close()
                 peer.wait(30)
 
@@ -268,6 +272,11 @@ def main():
               tuple(x / 1e6 for x in delta)]
     table += ["| %s / bare SendInput click | %.2f | %.2f (%.2f–%.2f) |" % ((name,) + ratio_)
               for name, ratio_ in peers]
+    if "LEFT passed by a bare hook" in results:
+        table.append("| LEFT passed by a bare hook − LEFT alone (ms) | %+.3f | %+.3f (%+.3f to "
+                     "%+.3f) |" % tuple(x / 1e6 for x in paired(
+                         results["LEFT passed by a bare hook"], results["LEFT, agent stopped"],
+                         True)))
     text = "\n".join(table) + "\n"
     print()
     print(text)
