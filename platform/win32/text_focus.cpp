@@ -217,9 +217,10 @@ void TextFocusWatch::run() {
                                   GetModuleHandleW(nullptr), nullptr);
     HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
                                          &TextFocusWatch::focusEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
-    automation_ = SUCCEEDED(com) && listenToAutomation();
-    if (HWND foreground = GetForegroundWindow()) windowFocused(foreground);
+    // The agent goes on starting meanwhile: UI Automation may take its time to answer.
     if (started_) SetEvent(started_);
+    if (HWND foreground = GetForegroundWindow()) windowFocused(foreground);
+    automation_ = SUCCEEDED(com) && listenToAutomation();
 
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
