@@ -51,13 +51,14 @@
 // its buttons, as readers have; keys typed into it are logged as
 //   box-key-down <vk>              WM_KEYDOWN taken off the queue for the box
 // and a click on the page (outside the buttons) takes the focus back from it, as a reader's page
-// does. Also asked about:
+// does; with --read-only-box as well, the box is read-only (ES_READONLY), as a reader's page
+// count is. Also asked about:
 //   --ask OUT send CLASS MESSAGE N sends the registered window message MESSAGE, with N as its
 //                                  wParam, to the message-only window of class CLASS: the
 //                                  number it answers, or nothing when there is no such window
 //
-// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--topmost] [--palette] [--page-box]
-//                               [--times]
+// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--topmost] [--read-only-box]
+//                               [--page-box] [--palette] [--times]
 //        lumart-test-reader.exe --ask OUT QUESTION ARGUMENTS...
 //        lumart-test-reader.exe --menu X Y ITEMS
 #include <iterator>
@@ -214,7 +215,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             const int x = static_cast<short>(LOWORD(lParam));
             const int y = static_cast<short>(HIWORD(lParam));
             gPressedButton = hit(window, x, y);
-            if (GetFocus() != window) SetFocus(window);
+            // The page takes the focus; a button, as a toolbar's, leaves it where it was.
+            if (gPressedButton == 0 && GetFocus() != window) SetFocus(window);
             logLine("press " + std::to_string(x) + " " + std::to_string(y) + " " +
                     targetName(gPressedButton));
             SetCapture(window);
@@ -449,6 +451,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         pageBox = true;
         --argc;
     }
+    bool readOnlyBox = false;
+    if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--read-only-box") {
+        readOnlyBox = true;
+        --argc;
+    }
     bool topmost = false;
     if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--topmost") {
         topmost = true;
@@ -477,7 +484,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         RECT client{};
         GetClientRect(window, &client);
         gPageBox = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"1",
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL |
+                                       (readOnlyBox ? ES_READONLY : 0),
                                    (client.right - kPageBoxWidth) / 2, 9, kPageBoxWidth,
                                    kPageBoxHeight, window, nullptr, instance, nullptr);
     }

@@ -329,6 +329,32 @@ def case_arrows_in_the_page_number_box(c):
     c.shot("2-on-the-page")
 
 
+def case_arrows_in_a_read_only_box_turn_pages(c):
+    """A read-only box with the focus (a reader's page count) is no place to type: the agent
+    answers no, and RIGHT and LEFT turn the pages."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
+    c.desktop.env["LUMART_TEST_SWITCHES"] = "1"
+    c.start_reader(read_only_box=True)
+    c.start_agent()
+    c.front_reader()
+    pid = c.reader.pid()
+    c.desktop.click(*c.reader.page_box())
+    wait_until(lambda: c.desktop.ask("send", "LumartYon.TextFocus", "LumartYon.TestTextFocus",
+                                     str(pid)) == "1",
+               30, "the agent to hear that a read-only box has the focus")
+    page = c.reader.page()
+    # The reader's buttons leave the focus in the box, as a toolbar's do: both keys meet it.
+    for keys, turned in (("Right", page + 1), ("Left", page)):
+        assert c.desktop.ask("send", "LumartYon.TextFocus", "LumartYon.TestTextFocus",
+                             str(pid)) == "1"
+        mark = c.reader.mark()
+        c.desktop.key(keys)
+        c.reader.wait_line(mark, lambda l: l.startswith("release"), "the click after %s" % keys)
+        c.reader.wait_page(turned)
+        assert not [l for l in c.reader.since(mark) if l.startswith("box-key-down")], \
+            c.reader.since(mark)
+
+
 def case_moved_and_resized(c):
     """After the reader is moved and resized, the click lands on the button at its new place:
     the button at the right end of the bar moves with the right edge."""
