@@ -3,20 +3,36 @@
 
 Every time here is on one clock: Wine's performance counter is the Linux CLOCK_MONOTONIC_RAW,
 so the driver stamps each injection on it, the test reader (--times) stamps each message it
-takes off its queue, and the bare clicker stamps each SendInput. One row per case, in
-milliseconds, median / 99th percentile / maximum over --presses presses after 10 unmeasured:
+takes off its queue, and the bare clicker stamps each SendInput. The reader's profile has a
+next-page point and no previous-page point, so RIGHT is clicked and LEFT passes:
 
 - bare SendInput click: SendInput down and up at the taught point, from a process with no hook:
   the floor of every click the agent posts (stamp before SendInput -> the reader's press);
 - bare XTest click: XTest button 1 at the point, through the X server and Wine's driver;
-- agent, RIGHT -> click: RIGHT through XTest in the reader, which has a profile; the agent's
-  keyboard hook swallows it and posts the click (stamp before the key -> the reader's press);
-  every press is checked to land on the next-page button, and no RIGHT may reach the reader;
-- RIGHT passed, agent running / agent stopped: RIGHT in the reader whose profile has no
-  next-page point, so the key passes (stamp before the key -> the reader's key-down).
+- LEFT, agent stopped: the key itself (stamp before the key -> the reader's key-down);
+- agent, RIGHT -> click: the agent's keyboard hook swallows RIGHT and posts the click (stamp
+  before the key -> the reader's press); every press is checked to land on the next-page
+  button, and no RIGHT may reach the reader;
+- bare SendInput click, agent up: the floor again with the agent's hook in place;
+- LEFT passed, agent running: the hook looks the key up and lets it go;
+- hook + SendInput, no lookup (after the hook / in the hook): with the agent stopped, a
+  low-level hook of our own (bench/windows_hook_peer.cpp) swallows RIGHT and clicks a point known
+  in advance, from its message loop once the hook has returned (as the agent does) or from inside
+  the hook: the least any agent built on a low-level keyboard hook can cost here;
+- LEFT passed by a bare hook: the same hook letting LEFT go (CallNextHookEx): the least a key
+  passed by any such agent can cost.
+
+A shared machine's load swings more between minutes than the cases differ, so the cases are
+measured in paired rounds, as bench/x11-latency does: every round measures a block of each case
+(--presses after 10 unmeasured), the agent-stopped ones first, then the agent is started and,
+once its window copy can be trusted (a few seconds), its blocks follow, the agent's right after
+the bare click's. A round restarts Wine. The ratio of the agent to the bare SendInput click and
+the passed key's cost over the key alone are given of the pooled medians and as the median (and
+range) of each round's own.
 
     bench/windows_latency.py --agent lumart-yon.exe --reader lumart-test-reader.exe \\
-        --clicker lumart-bench-clicker.exe --prefix PREFIX [--presses N] [--markdown FILE]
+        --clicker lumart-bench-clicker.exe --prefix PREFIX [--rounds N] [--presses N]
+        [--markdown FILE]
 """
 
 import argparse
@@ -60,10 +76,12 @@ class XTest:
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                                                    ctypes.c_int, ctypes.c_ulong]
         self.display = self.x11.XOpenDisplay((":%d" % display).encode())
-        self.right = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(b"Right"))
+        self.keys = {name: self.x11.XKeysymToKeycode(self.display,
+                                                     self.x11.XStringToKeysym(name.encode()))
+                     for name in ("Left", "Right")}
 
-    def key(self, down):
-        self.xtst.XTestFakeKeyEvent(self.display, self.right, 1 if down else 0, 0)
+    def key(self, name, down):
+        self.xtst.XTestFakeKeyEvent(self.display, self.keys[name], 1 if down else 0, 0)
         self.x11.XFlush(self.display)
 
     def move(self, x, y):
@@ -85,17 +103,17 @@ def summary(samples):
     return statistics.median(ordered) / 1e6, p99 / 1e6, ordered[-1] / 1e6
 
 
-def measure(name, presses, act, arrived):
-    """`act()` injects one event and gives its stamp; `arrived(mark)` the reader's line for it."""
-    samples = []
-    for i in range(WARMUP + presses):
-        t0, mark = act()
-        line = arrived(mark)
-        if i >= WARMUP:
-            samples.append(stamp(line) - t0)
-    median, p99, worst = summary(samples)
-    print("%-32s %8.3f %8.3f %8.3f" % (name, median, p99, worst), flush=True)
-    return name, median, p99, worst
+def paired(a, b, difference):
+    """The pooled comparison of two cases, and the median, low and high of the rounds' own."""
+    combine = (lambda x, y: x - y) if difference else (lambda x, y: x / y)
+    pooled = combine(statistics.median(a["all"]), statistics.median(b["all"]))
+    rounds = [combine(x, y) for x, y in zip(a["rounds"], b["rounds"])]
+    return pooled, statistics.median(rounds), min(rounds), max(rounds)
+
+
+# Long enough for the agent's window copy to have matched a direct list twice (it checks once a
+# second): before that every arrow lists the windows itself.
+AGENT_SETTLE_SECONDS = 3.5
 
 
 def main():
@@ -103,119 +121,162 @@ def main():
     parser.add_argument("--agent", required=True)
     parser.add_argument("--reader", required=True)
     parser.add_argument("--clicker", required=True)
+    parser.add_argument("--hook-peer")
     parser.add_argument("--prefix", required=True)
-    parser.add_argument("--presses", type=int, default=300)
+    parser.add_argument("--rounds", type=int, default=6)
+    parser.add_argument("--presses", type=int, default=80)
     parser.add_argument("--markdown")
     args = parser.parse_args()
 
+    order = ["bare SendInput click", "bare XTest click", "LEFT, agent stopped",
+             "hook + SendInput after the hook, no lookup",
+             "hook + SendInput in the hook, no lookup", "LEFT passed by a bare hook",
+             "agent, RIGHT -> click", "bare SendInput click, agent up",
+             "LEFT passed, agent running"]
+    if not args.hook_peer:
+        order = [name for name in order if "no lookup" not in name and "bare hook" not in name]
+    results = {name: {"all": [], "rounds": []} for name in order}
+
     desktop = wd.WineDesktop(args.prefix, args.reader)
-    rows = []
     try:
-        def store(with_next):
-            entry = {"appName": wd.READER_NAME, "bundleIdentifier": wd.READER_BUNDLE,
-                     "previous": {"x": 0.075, "y": 0.085}}
-            if with_next:
-                entry["next"] = {"x": 0.925, "y": 0.085}
-            desktop.write_store(json.dumps({wd.READER_BUNDLE: entry}))
-
-        reader = wd.Reader(desktop, args.reader, times=True)
+        entry = {"appName": wd.READER_NAME, "bundleIdentifier": wd.READER_BUNDLE,
+                 "next": {"x": 0.925, "y": 0.085}}
+        desktop.write_store(json.dumps({wd.READER_BUNDLE: entry}))
         xtest = XTest(desktop.display)
-        target = reader.button("next")
 
-        def line_after(mark, kind, which=None):
-            def found():
-                for line in reader.since(mark):
-                    if line.startswith(kind):
-                        if which and line.split()[3] != which:
-                            raise E2EError("a click off the button: %s" % line)
-                        return line
-                return None
-            return wait_until(found, 10, kind, interval=0.0002)
+        def measure(name, reader, act, arrived):
+            samples = []
+            for i in range(WARMUP + args.presses):
+                t0, mark = act()
+                line = arrived(mark)
+                if i >= WARMUP:
+                    samples.append(stamp(line) - t0)
+            results[name]["all"] += samples
+            results[name]["rounds"].append(statistics.median(samples))
+            print("  %-32s %8.3f" % (name, statistics.median(samples) / 1e6), flush=True)
 
-        def settle(mark, kind):
-            line_after(mark, kind)
+        for round_ in range(args.rounds):
+            print("round %d" % (round_ + 1), flush=True)
+            reader = wd.Reader(desktop, args.reader, times=True)
+            target = reader.button("next")
+            reader.activate()
 
-        print("%-32s %8s %8s %8s   (ms)" % ("case", "median", "p99", "max"), flush=True)
+            def complete_since(mark):
+                # A line the reader is still writing is not read yet: its stamp may be cut.
+                return reader.text().split("\n")[:-1][mark:]
 
-        # Bare SendInput, from a process without a hook.
-        clicker = subprocess.Popen(["wine", args.clicker], env=desktop.env,
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            def line_after(mark, kind, which=None):
+                def found():
+                    for line in complete_since(mark):
+                        if line.startswith(kind):
+                            if which and line.split()[3] != which:
+                                raise E2EError("a click off the button: %s" % line)
+                            return line
+                    return None
+                return wait_until(found, 10, kind, interval=0.0002)
 
-        def send_input():
-            mark = reader.mark()
-            clicker.stdin.write("%d %d\n" % target)
-            clicker.stdin.flush()
-            t0 = int(clicker.stdout.readline().strip()[1:])
-            return t0, mark
+            def bare_clicks(name):
+                clicker = subprocess.Popen(["wine", args.clicker], env=desktop.env,
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           text=True)
 
-        def click_arrived(mark):
-            line = line_after(mark, "press", "next")
-            settle(mark, "release")
-            return line
-        rows.append(measure("bare SendInput click", args.presses, send_input, click_arrived))
-        clicker.stdin.close()
-        clicker.wait(30)
+                def send_input():
+                    mark = reader.mark()
+                    clicker.stdin.write("%d %d\n" % target)
+                    clicker.stdin.flush()
+                    return int(clicker.stdout.readline().strip()[1:]), mark
+                measure(name, reader, send_input, click_arrived)
+                clicker.stdin.close()
+                clicker.wait(30)
 
-        def xtest_click():
-            xtest.move(*target)
-            mark = reader.mark()
-            t0 = now()
-            xtest.button(True)
-            xtest.button(False)
-            return t0, mark
-        rows.append(measure("bare XTest click", args.presses, xtest_click, click_arrived))
+            def click_arrived(mark):
+                line = line_after(mark, "press", "next")
+                line_after(mark, "release")
+                return line
 
-        def right():
-            mark = reader.mark()
-            t0 = now()
-            xtest.key(True)
-            return t0, mark
+            def xtest_click():
+                xtest.move(*target)
+                mark = reader.mark()
+                t0 = now()
+                xtest.button(True)
+                xtest.button(False)
+                return t0, mark
 
-        def key_passed(mark):
-            line = line_after(mark, "key-down 39")
-            xtest.key(False)
-            settle(mark, "key-up 39")
-            return line
+            def press(key):
+                def act():
+                    mark = reader.mark()
+                    t0 = now()
+                    xtest.key(key, True)
+                    return t0, mark
+                return act
 
-        def key_clicked(mark):
-            line = line_after(mark, "press", "next")
-            xtest.key(False)
-            settle(mark, "release")
-            if any(l.startswith("key-down 39") for l in reader.since(mark)):
-                raise E2EError("RIGHT reached the reader: %s" % reader.since(mark))
-            return line
+            def left_passed(mark):
+                line = line_after(mark, "key-down 37")
+                xtest.key("Left", False)
+                line_after(mark, "key-up 37")
+                return line
 
-        rows.append(measure("RIGHT, agent stopped", args.presses, right, key_passed))
+            def right_clicked(mark):
+                line = line_after(mark, "press", "next")
+                xtest.key("Right", False)
+                line_after(mark, "release")
+                if any(l.startswith("key-down 39") for l in reader.since(mark)):
+                    raise E2EError("RIGHT reached the reader: %s" % reader.since(mark))
+                return line
 
-        store(with_next=False)
-        agent = wd.Agent(desktop, args.agent)
-        reader.activate()
-        rows.append(measure("RIGHT passed, agent running", args.presses, right, key_passed))
-        agent.stop()
+            bare_clicks("bare SendInput click")
+            measure("bare XTest click", reader, xtest_click, click_arrived)
+            measure("LEFT, agent stopped", reader, press("Left"), left_passed)
+            for mode, name in (([], "hook + SendInput after the hook, no lookup"),
+                               (["--in-hook"], "hook + SendInput in the hook, no lookup")):
+                if not args.hook_peer:
+                    continue
+                peer = subprocess.Popen(["wine", args.hook_peer, str(target[0]), str(target[1])]
+                                        + mode, env=desktop.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+                if peer.stdout.readline().strip() != "ready":
+                    raise E2EError("the hook peer did not start")
+                measure(name, reader, press("Right"), right_clicked)
+                if not mode:
+                    measure("LEFT passed by a bare hook", reader, press("Left"), left_passed)
+                peer.stdin.close()
+                peer.wait(30)
 
-        store(with_next=True)
-        reader = wd.Reader(desktop, args.reader, times=True)
-        target = reader.button("next")
-        agent = wd.Agent(desktop, args.agent)
-        reader.activate()
-        rows.append(measure("agent, RIGHT -> click", args.presses, right, key_clicked))
-        # The bare click once more, with the agent's hook in place.
-        clicker = subprocess.Popen(["wine", args.clicker], env=desktop.env,
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        rows.append(measure("bare SendInput click, agent up", args.presses, send_input,
-                            click_arrived))
-        clicker.stdin.close()
-        clicker.wait(30)
+            agent = wd.Agent(desktop, args.agent)
+            reader.activate()
+            time.sleep(AGENT_SETTLE_SECONDS)
+            measure("agent, RIGHT -> click", reader, press("Right"), right_clicked)
+            bare_clicks("bare SendInput click, agent up")
+            measure("LEFT passed, agent running", reader, press("Left"), left_passed)
+            agent.stop()  # and Wine with it: the next round starts afresh
     finally:
         desktop.close()
 
-    table = ["| case | median | p99 | max |", "|---|---:|---:|---:|"]
-    table += ["| %s | %.3f | %.3f | %.3f |" % row for row in rows]
-    bare = dict((r[0], r) for r in rows)
-    if "agent, RIGHT -> click" in bare and "bare SendInput click" in bare:
-        table.append("")
-        table.append("agent / bare SendInput click (median): %.2f" % (
-            bare["agent, RIGHT -> click"][1] / bare["bare SendInput click"][1]))
+    table = ["%d paired rounds of %d presses per case (after %d unmeasured each); ms, median / "
+             "p99 / max of all rounds' presses." % (args.rounds, args.presses, WARMUP), "",
+             "| case | median | p99 | max |", "|---|---:|---:|---:|"]
+    for name in order:
+        median, p99, worst = summary(results[name]["all"])
+        table.append("| %s | %.3f | %.3f | %.3f |" % (name, median, p99, worst))
+    ratio = paired(results["agent, RIGHT -> click"], results["bare SendInput click"], False)
+    up = paired(results["bare SendInput click, agent up"], results["bare SendInput click"],
+                False)
+    delta = paired(results["LEFT passed, agent running"], results["LEFT, agent stopped"], True)
+    peers = [(name, paired(results[name], results["bare SendInput click"], False))
+             for name in order if "no lookup" in name]
+    table += ["",
+              "| pair | pooled | per round (range) |", "|---|---:|---:|",
+              "| agent RIGHT -> click / bare SendInput click | %.2f | %.2f (%.2f–%.2f) |" % ratio,
+              "| bare click agent up / bare | %.2f | %.2f (%.2f–%.2f) |" % up,
+              "| LEFT passed − LEFT alone (ms) | %+.3f | %+.3f (%+.3f to %+.3f) |" %
+              tuple(x / 1e6 for x in delta)]
+    table += ["| %s / bare SendInput click | %.2f | %.2f (%.2f–%.2f) |" % ((name,) + ratio_)
+              for name, ratio_ in peers]
+    if "LEFT passed by a bare hook" in results:
+        table.append("| LEFT passed by a bare hook − LEFT alone (ms) | %+.3f | %+.3f (%+.3f to "
+                     "%+.3f) |" % tuple(x / 1e6 for x in paired(
+                         results["LEFT passed by a bare hook"], results["LEFT, agent stopped"],
+                         True)))
     text = "\n".join(table) + "\n"
     print()
     print(text)

@@ -16,6 +16,38 @@ std::optional<Arrow> arrowOf(KeyMessage message, std::uint32_t virtualKey) {
     return std::nullopt;
 }
 
+bool HeldModifiers::isModifier(std::uint32_t virtualKey) {
+    switch (virtualKey) {
+        case 0x10:  // VK_SHIFT
+        case 0x11:  // VK_CONTROL
+        case 0x12:  // VK_MENU
+        case 0x5B:  // VK_LWIN
+        case 0x5C:  // VK_RWIN
+        case 0xA0:  // VK_LSHIFT
+        case 0xA1:  // VK_RSHIFT
+        case 0xA2:  // VK_LCONTROL
+        case 0xA3:  // VK_RCONTROL
+        case 0xA4:  // VK_LMENU
+        case 0xA5:  // VK_RMENU
+            return true;
+        default:
+            return false;
+    }
+}
+
+void HeldModifiers::keyEvent(KeyMessage message, std::uint32_t virtualKey) {
+    if (!isModifier(virtualKey)) return;
+    const bool down = message == KeyMessage::keyDown || message == KeyMessage::systemKeyDown;
+    held_.set(virtualKey, down);
+}
+
+void HeldModifiers::reset(const std::bitset<256>& held) {
+    held_.reset();
+    for (std::uint32_t key = 0; key < 256; ++key) {
+        if (held.test(key) && isModifier(key)) held_.set(key);
+    }
+}
+
 Modifiers modifiersOf(const ModifierKeys& keys) {
     return Modifiers{
         .shift = keys.shift, .control = keys.control, .option = keys.alt, .command = keys.windows};

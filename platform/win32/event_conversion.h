@@ -44,6 +44,30 @@ private:
     std::bitset<256> swallowed_;
 };
 
+// Which modifiers are held as the hook's own key events tell it, so that a plain arrow is
+// decided without asking the system (GetAsyncKeyState is a round trip to wineserver under Wine,
+// for each key asked, while the key waits). The hook hears every key of the session, but not the
+// keys held before it was put in (reset() takes those from the system) nor those typed into a
+// window that refuses the agent's input: a release missed there leaves a modifier recorded as
+// held, and then the caller reads the system instead. A press missed there (a modifier pressed in
+// an administrator's window and still held when an arrow goes to another) is not seen.
+class HeldModifiers {
+public:
+    // Every key event the hook is called for, arrows and modifiers alike.
+    void keyEvent(KeyMessage message, std::uint32_t virtualKey);
+    // A new hook: the modifier keys the system says are held now (by virtual key, left and
+    // right apart, as the hook reports them).
+    void reset(const std::bitset<256>& held);
+    // The virtual keys of the modifiers: Shift, Control, Alt (each as one key and as its left
+    // and right one) and both Windows keys.
+    static bool isModifier(std::uint32_t virtualKey);
+    // Nothing recorded as held: the modifiers are all up.
+    bool noneHeld() const { return held_.none(); }
+
+private:
+    std::bitset<256> held_;
+};
+
 // Tells a keyboard hook that Windows has removed (silently, after an overrun of
 // LowLevelHooksTimeout) from one that is merely idle, by comparing the keys it hears with those
 // the raw-input sink hears: the sink hears of every key of the session, apart from the hook.

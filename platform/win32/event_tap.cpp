@@ -1,6 +1,7 @@
 #include "platform/win32/event_tap.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +46,16 @@ bool testSwitchesOn() {
 }
 
 bool down(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+
+// The modifier keys held now, as the hook reports them, for a fresh hook's HeldModifiers.
+std::bitset<256> heldModifierKeys() {
+    std::bitset<256> held;
+    for (int key : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
+                    VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN}) {
+        if (down(key)) held.set(static_cast<std::size_t>(key));
+    }
+    return held;
+}
 
 ModifierKeys readModifierKeys() {
     ModifierKeys keys;
@@ -227,6 +238,8 @@ void Win32Input::replaceSuspectHook() {
 bool Win32Input::installKeyboardHook() {
     keyboardHook_ =
         SetWindowsHookExW(WH_KEYBOARD_LL, &Win32Input::keyboardProc, GetModuleHandleW(nullptr), 0);
+    // Keys held before the hook was in are not heard going down.
+    if (keyboardHook_) modifiers_.reset(heldModifierKeys());
     // The sink's verdicts are on this hook alone.
     listenToSink(false);
     if (keyboardHook_) listenToSink(true);
@@ -284,6 +297,7 @@ LRESULT Win32Input::onKey(int code, WPARAM wParam, LPARAM lParam) {
     const std::uint32_t virtualKey = info->vkCode;
     audit_.hookSawKey();
     const KeyMessage message = keyMessage(wParam);
+    modifiers_.keyEvent(message, virtualKey);
     if (message == KeyMessage::keyUp || message == KeyMessage::systemKeyUp) {
         if (swallowed_.swallowsRelease(virtualKey)) return 1;
         return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -298,7 +312,9 @@ LRESULT Win32Input::onKey(int code, WPARAM wParam, LPARAM lParam) {
     Decision decision;
     {
         const KeyPathScope onKeyPath;
-        decision = deliver(ArrowKeyDown{*arrow, modifiersOf(readModifierKeys()), cursorPosition()});
+        // With no modifier heard going down, none is asked of the system.
+        const ModifierKeys held = modifiers_.noneHeld() ? ModifierKeys{} : readModifierKeys();
+        decision = deliver(ArrowKeyDown{*arrow, modifiersOf(held), cursorPosition()});
     }
     swallowed_.keyDownAnswered(virtualKey, decision.swallows());
     if (static_cast<double>(ticksNow() - start) / ticksPerSecond_ > slowCallSeconds_) {

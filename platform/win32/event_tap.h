@@ -109,6 +109,7 @@ private:
     bool keyboardSuspect_ = false;
     bool switchedOffNoticeQueued_ = false;
     SwallowedKeys swallowed_;
+    HeldModifiers modifiers_;
     double slowCallSeconds_;
     double ticksPerSecond_;
     // Bumped whenever the list of watches changes, so that a round is not carried on over a

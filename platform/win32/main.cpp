@@ -192,6 +192,9 @@ int start() {
     lumart::win32::Win32MainQueue mainQueue;
     lumart::win32::Win32Workspace workspace;
     lumart::win32::Win32WindowServices windows;
+    workspace.setWindowMirror(&windows.mirror());
+    lumart::win32::TextFocusWatch textFocus;
+    workspace.setTextFocusWatch(&textFocus);
     lumart::win32::Win32Input input(mainQueue);
     input.setKeysBypassHook([&windows] { return windows.foregroundRefusesInput(); });
     lumart::win32::AlwaysTrusted trust;

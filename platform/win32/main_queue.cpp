@@ -1,12 +1,16 @@
 #include "platform/win32/main_queue.h"
 
 #include <cmath>
+#include <utility>
+
+#include "platform/win32/key_path.h"
 
 namespace lumart::win32 {
 
 namespace {
 
 constexpr UINT kRunQueued = WM_APP + 1;
+constexpr UINT kRunHeld = WM_APP + 2;
 constexpr wchar_t kClassName[] = L"LumartYon.MainQueue";
 
 }  // namespace
@@ -44,6 +48,10 @@ Win32MainQueue::~Win32MainQueue() {
 void Win32MainQueue::async(std::function<void()> block) {
     const std::uint64_t id = nextBlock_++;
     queued_.emplace(id, std::move(block));
+    if (gOnKeyPath) {
+        hold({Held::runBlock, id});
+        return;
+    }
     // The id rides in the message, so a block runs once even if messages are reordered.
     PostMessageW(window_, kRunQueued, static_cast<WPARAM>(id), 0);
 }
@@ -55,12 +63,51 @@ std::unique_ptr<WorkItem> Win32MainQueue::scheduleAfter(double seconds,
     double milliseconds = seconds * 1000.0;
     if (!(milliseconds >= USER_TIMER_MINIMUM)) milliseconds = USER_TIMER_MINIMUM;
     if (milliseconds > USER_TIMER_MAXIMUM) milliseconds = USER_TIMER_MAXIMUM;
-    SetTimer(window_, id, static_cast<UINT>(std::lround(milliseconds)), nullptr);
+    const auto rounded = static_cast<UINT>(std::lround(milliseconds));
+    if (gOnKeyPath) {
+        hold({Held::setTimer, id, rounded});
+    } else {
+        SetTimer(window_, id, rounded, nullptr);
+    }
     return std::make_unique<Item>(*this, id);
 }
 
 void Win32MainQueue::cancel(UINT_PTR id) {
-    if (timers_.erase(id) > 0) KillTimer(window_, id);
+    if (timers_.erase(id) == 0) return;
+    if (gOnKeyPath) {
+        hold({Held::killTimer, id});
+    } else {
+        KillTimer(window_, id);
+    }
+}
+
+void Win32MainQueue::hold(Held held) {
+    held_.push_back(held);
+    if (!heldPosted_) heldPosted_ = PostMessageW(window_, kRunHeld, 0, 0) != 0;
+}
+
+void Win32MainQueue::runHeld() {
+    heldPosted_ = false;
+    const std::vector<Held> held = std::exchange(held_, {});
+    // The blocks first (the click a key waits for among them), then the timers.
+    for (const Held& item : held) {
+        if (item.kind == Held::runBlock) runQueued(item.id);
+    }
+    for (const Held& item : held) {
+        switch (item.kind) {
+            case Held::runBlock:
+                break;
+            case Held::setTimer:
+                // Not set when cancelled meanwhile: its block is gone already.
+                if (timers_.count(static_cast<UINT_PTR>(item.id))) {
+                    SetTimer(window_, static_cast<UINT_PTR>(item.id), item.milliseconds, nullptr);
+                }
+                break;
+            case Held::killTimer:
+                KillTimer(window_, static_cast<UINT_PTR>(item.id));
+                break;
+        }
+    }
 }
 
 void Win32MainQueue::runQueued(std::uint64_t id) {
@@ -86,6 +133,10 @@ LRESULT CALLBACK Win32MainQueue::windowProc(HWND window, UINT message, WPARAM wP
     if (queue) {
         if (message == kRunQueued) {
             queue->runQueued(static_cast<std::uint64_t>(wParam));
+            return 0;
+        }
+        if (message == kRunHeld) {
+            queue->runHeld();
             return 0;
         }
         if (message == WM_TIMER) {

@@ -64,27 +64,32 @@ std::optional<bool> isElevated(HANDLE process) {
 
 }  // namespace
 
-Win32WindowServices* Win32WindowServices::current_ = nullptr;
-
 Win32WindowServices::Win32WindowServices()
-    : ownElevated_(isElevated(GetCurrentProcess()).value_or(false)) {
-    current_ = this;
-    // EVENT_OBJECT_DESTROY, EVENT_OBJECT_SHOW and EVENT_OBJECT_HIDE are one range.
-    destroyHook_ =
-        SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_HIDE, nullptr,
-                        &Win32WindowServices::windowChanged, 0, 0, WINEVENT_OUTOFCONTEXT);
-    minimizeHook_ =
-        SetWinEventHook(EVENT_SYSTEM_MINIMIZESTART, EVENT_SYSTEM_MINIMIZEEND, nullptr,
-                        &Win32WindowServices::windowChanged, 0, 0, WINEVENT_OUTOFCONTEXT);
-    hiddenKept_ = destroyHook_ != nullptr && minimizeHook_ != nullptr;
+    : ownElevated_(isElevated(GetCurrentProcess()).value_or(false)),
+      mirror_([this](std::vector<HWND>& enumerated) { return listWindows(enumerated); },
+              &Win32WindowServices::listMonitors,
+              [this](DWORD event, HWND window, LONG object, LONG child) {
+                  windowChanged(event, window, object, child);
+              }) {
+    hiddenKept_ = mirror_.hooked();
 }
 
-void CALLBACK Win32WindowServices::windowChanged(HWINEVENTHOOK, DWORD event, HWND window,
-                                                 LONG object, LONG child, DWORD, DWORD) {
-    if (!current_ || object != OBJID_WINDOW || child != CHILDID_SELF) return;
-    // Shown, hidden, minimised or restored: looked at afresh on the next list.
-    current_->hidden_.erase(window);
-    if (event == EVENT_OBJECT_DESTROY) current_->known_.erase(window);
+void Win32WindowServices::windowChanged(DWORD event, HWND window, LONG object, LONG child) {
+    if (object != OBJID_WINDOW || child != CHILDID_SELF) return;
+    switch (event) {
+        case EVENT_OBJECT_DESTROY:
+            known_.erase(window);
+            [[fallthrough]];
+        case EVENT_OBJECT_SHOW:
+        case EVENT_OBJECT_HIDE:
+        case EVENT_SYSTEM_MINIMIZESTART:
+        case EVENT_SYSTEM_MINIMIZEEND:
+            // Shown, hidden, minimised or restored: looked at afresh on the next list.
+            hidden_.erase(window);
+            break;
+        default:
+            break;
+    }
 }
 
 Win32WindowServices::Known& Win32WindowServices::knownWindow(HWND window, WindowFacts& facts) {
@@ -97,9 +102,6 @@ Win32WindowServices::Known& Win32WindowServices::knownWindow(HWND window, Window
 }
 
 Win32WindowServices::~Win32WindowServices() {
-    if (destroyHook_) UnhookWinEvent(destroyHook_);
-    if (minimizeHook_) UnhookWinEvent(minimizeHook_);
-    if (current_ == this) current_ = nullptr;
     for (auto& [pid, rights] : rights_) {
         if (rights.process) CloseHandle(rights.process);
     }
@@ -142,6 +144,13 @@ bool Win32WindowServices::foregroundRefusesInput() {
 }
 
 std::optional<std::vector<Rect>> Win32WindowServices::monitorAreas() {
+    if (const auto* kept = mirror_.monitors()) return *kept;
+    auto areas = listMonitors();
+    mirror_.monitorsListed(areas);
+    return areas;
+}
+
+std::optional<std::vector<Rect>> Win32WindowServices::listMonitors() {
     std::vector<Rect> areas;
     if (!EnumDisplayMonitors(nullptr, nullptr, &collectMonitor, reinterpret_cast<LPARAM>(&areas)) ||
         areas.empty()) {
@@ -181,9 +190,18 @@ std::optional<Rect> Win32WindowServices::frameOf(HWND window) {
 }
 
 std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack() {
+    if (const auto* kept = mirror_.windows()) return *kept;
+    std::vector<HWND> enumerated;
+    auto windows = listWindows(enumerated);
+    mirror_.listed(windows, enumerated);
+    return windows;
+}
+
+std::optional<std::vector<WindowInfo>> Win32WindowServices::listWindows(
+    std::vector<HWND>& windows) {
     // Every call below is a round trip to the window server under Wine (and some are on
     // Windows): the cheapest tests come first, and most windows (hidden ones) cost one.
-    std::vector<HWND> windows;
+    windows.clear();
     windows.reserve(64);
     if (!EnumWindows(&collect, reinterpret_cast<LPARAM>(&windows))) return std::nullopt;
     HWND shell = GetShellWindow();

@@ -42,6 +42,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/hosted_apps.h"
+#include "platform/win32/window_mirror.h"
 
 namespace lumart::win32 {
 
@@ -61,10 +62,15 @@ public:
     Win32WindowServices(const Win32WindowServices&) = delete;
     Win32WindowServices& operator=(const Win32WindowServices&) = delete;
 
+    // From the kept copy while it stands (window_mirror.h), else listed now.
     std::optional<std::vector<WindowInfo>> windowsFrontToBack() override;
     // Each monitor's whole rectangle (EnumDisplayMonitors, rcMonitor), in physical pixels of
-    // the virtual screen like the frames; nothing when Windows lists none.
+    // the virtual screen like the frames; nothing when Windows lists none. Kept likewise.
     std::optional<std::vector<Rect>> monitorAreas() override;
+    // The list and the monitors as Windows gives them now, without the copy.
+    std::optional<std::vector<WindowInfo>> listWindows(std::vector<HWND>& enumerated);
+    static std::optional<std::vector<Rect>> listMonitors();
+    WindowMirror& mirror() { return mirror_; }
 
     // `className` tells the taskbars.
     static WindowStacking stackingOf(LONG_PTR extendedStyle, std::wstring_view className = {});
@@ -87,16 +93,12 @@ private:
         Rect frame;
     };
     Known& knownWindow(HWND window, WindowFacts& facts);
-    static void CALLBACK windowChanged(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
-                                       LONG child, DWORD thread, DWORD time);
+    void windowChanged(DWORD event, HWND window, LONG object, LONG child);
     std::unordered_map<HWND, Known> known_;
     // Top-level windows last seen hidden or minimised, until an event says otherwise; kept only
-    // while both event hooks are in.
+    // while the copy's event hooks are in.
     std::unordered_set<HWND> hidden_;
     bool hiddenKept_ = false;
-    HWINEVENTHOOK destroyHook_ = nullptr;
-    HWINEVENTHOOK minimizeHook_ = nullptr;
-    static Win32WindowServices* current_;
 
     struct Rights {
         HANDLE process = nullptr;  // held open: the id stays this process's
@@ -104,6 +106,8 @@ private:
     };
     bool ownElevated_ = false;
     std::map<DWORD, Rights> rights_;
+    // Last: its events reach the tables above.
+    WindowMirror mirror_;
 };
 
 }  // namespace lumart::win32

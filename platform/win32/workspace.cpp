@@ -139,6 +139,7 @@ void Win32Workspace::foregroundChanged(HWND window) {
 
 HWND Win32Workspace::frontmostWindow() {
     HWND foreground = GetForegroundWindow();
+    if (mirror_) mirror_->foregroundSeen(foreground);
     if (countsAsFrontmost(foreground)) {
         lastFrontmost_ = foreground;
         return foreground;

@@ -26,6 +26,8 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/text_focus.h"
+#include "platform/win32/window_mirror.h"
 
 namespace lumart::win32 {
 
@@ -46,13 +48,19 @@ public:
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override;
     bool isWaitingForInput(ProcessID pid) override;
-    // Not asked of UI Automation yet: every arrow is decided as before.
-    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
+    // What the text focus watch last heard for the process (text_focus.h); unknown without one.
+    TextInputFocus textInputFocus(ProcessID pid) override {
+        return textFocus_ ? textFocus_->focusIn(static_cast<DWORD>(pid)) : TextInputFocus::unknown;
+    }
+    void setTextFocusWatch(TextFocusWatch* watch) { textFocus_ = watch; }
     // No page address is asked for yet: a browser's profiles apply as an application's.
     std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
 
     // The window that makes its owner the application in front.
     HWND frontmostWindow();
+    // Told the foreground window each time it is read, so that the kept window list is not
+    // trusted across a change of the foreground it has not heard of yet.
+    void setWindowMirror(WindowMirror* mirror) { mirror_ = mirror; }
 
 private:
     struct Named {
@@ -78,6 +86,8 @@ private:
     HWND frontmostAsked_ = nullptr;
     std::optional<DWORD> frontmostProcess_;
     HWINEVENTHOOK foregroundHook_ = nullptr;
+    WindowMirror* mirror_ = nullptr;
+    TextFocusWatch* textFocus_ = nullptr;
     DWORD ownPID_;
     static Win32Workspace* current_;
 };

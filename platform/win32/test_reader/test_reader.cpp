@@ -47,7 +47,18 @@
 // With --topmost the reader's own window is always on top (WS_EX_TOPMOST), as a user can make a
 // reader's window with its "always on top" item.
 //
-// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--topmost] [--palette] [--times]
+// With --page-box the top bar also holds a page-number box (a standard edit control) between
+// its buttons, as readers have; keys typed into it are logged as
+//   box-key-down <vk>              WM_KEYDOWN taken off the queue for the box
+// and a click on the page (outside the buttons) takes the focus back from it, as a reader's page
+// does; with --read-only-box as well, the box is read-only (ES_READONLY), as a reader's page
+// count is. Also asked about:
+//   --ask OUT send CLASS MESSAGE N sends the registered window message MESSAGE, with N as its
+//                                  wParam, to the message-only window of class CLASS: the
+//                                  number it answers, or nothing when there is no such window
+//
+// Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--topmost] [--read-only-box]
+//                               [--page-box] [--palette] [--times]
 //        lumart-test-reader.exe --ask OUT QUESTION ARGUMENTS...
 //        lumart-test-reader.exe --menu X Y ITEMS
 #include <iterator>
@@ -72,6 +83,9 @@ bool gTimes = false;
 long long gStamp = 0;  // when the message being handled left the queue
 int gPage = 1;
 int gPressedButton = 0;  // 0 none, -1 previous, +1 next
+HWND gPageBox = nullptr;
+constexpr int kPageBoxWidth = 80;
+constexpr int kPageBoxHeight = 26;
 
 void logLine(const std::string& line) {
     if (gLog == INVALID_HANDLE_VALUE) return;
@@ -201,6 +215,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             const int x = static_cast<short>(LOWORD(lParam));
             const int y = static_cast<short>(HIWORD(lParam));
             gPressedButton = hit(window, x, y);
+            // The page takes the focus; a button, as a toolbar's, leaves it where it was.
+            if (gPressedButton == 0 && GetFocus() != window) SetFocus(window);
             logLine("press " + std::to_string(x) + " " + std::to_string(y) + " " +
                     targetName(gPressedButton));
             SetCapture(window);
@@ -312,6 +328,15 @@ int answer(int argc, LPWSTR* argv) {
         return 2;
     } else if (question == L"text") {
         reply = windowText(argv[4], argc >= 6 ? argv[5] : nullptr);
+    } else if (question == L"send" && argc >= 7) {
+        HWND window = FindWindowExW(HWND_MESSAGE, nullptr, argv[4], nullptr);
+        DWORD_PTR result = 0;
+        if (!window || !SendMessageTimeoutW(window, RegisterWindowMessageW(argv[5]),
+                                            static_cast<WPARAM>(_wtoi(argv[6])), 0,
+                                            SMTO_ABORTIFHUNG, 5000, &result)) {
+            return 1;
+        }
+        reply = std::to_string(result);
     } else if (question == L"menu") {
         reply = menuMode(argv[4]);
     } else if (question == L"post" && argc >= 6) {
@@ -421,6 +446,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         palette = true;
         --argc;
     }
+    bool pageBox = false;
+    if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--page-box") {
+        pageBox = true;
+        --argc;
+    }
+    bool readOnlyBox = false;
+    if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--read-only-box") {
+        readOnlyBox = true;
+        --argc;
+    }
     bool topmost = false;
     if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--topmost") {
         topmost = true;
@@ -445,6 +480,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     HWND window = CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, L"LumartTestReader", L"Test Reader",
                                   WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,
                                   instance, nullptr);
+    if (pageBox) {
+        RECT client{};
+        GetClientRect(window, &client);
+        gPageBox = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", L"1",
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL |
+                                       (readOnlyBox ? ES_READONLY : 0),
+                                   (client.right - kPageBoxWidth) / 2, 9, kPageBoxWidth,
+                                   kPageBoxHeight, window, nullptr, instance, nullptr);
+    }
     ShowWindow(window, show == SW_HIDE ? SW_SHOWNORMAL : show);
     UpdateWindow(window);
     if (palette) {
@@ -476,6 +520,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
             QueryPerformanceCounter(&now);
             gStamp = static_cast<long long>(static_cast<double>(now.QuadPart) * 1e9 /
                                             static_cast<double>(frequency.QuadPart));
+        }
+        if (gPageBox && message.hwnd == gPageBox && message.message == WM_KEYDOWN) {
+            logLine("box-key-down " + std::to_string(message.wParam));
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);

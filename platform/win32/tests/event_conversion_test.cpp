@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <vector>
 
 namespace lumart::win32 {
@@ -176,6 +177,72 @@ TEST(Win32HookAudit, ARoundBeginsAtTheSinksFirstKeyAndANewHookStartsClean) {
     audit.reset();  // a fresh hook: the sink's keys before it do not count against it
     EXPECT_FALSE(audit.roundOpen());
     EXPECT_FALSE(audit.endRound());
+}
+
+}  // namespace
+}  // namespace lumart::win32
+
+namespace lumart::win32 {
+namespace {
+
+// What the hook heard decides whether the system must be asked about the modifiers before an
+// arrow is decided.
+TEST(Win32HeldModifiers, AModifierHeardGoingDownIsHeldUntilHeardGoingUp) {
+    constexpr std::uint32_t kLeftShift = 0xA0, kRightShift = 0xA1, kLeftControl = 0xA2,
+                            kRightAlt = 0xA5, kLeftWindows = 0x5B, kLetterA = 0x41;
+    struct Event {
+        KeyMessage message;
+        std::uint32_t key;
+    };
+    struct Case {
+        const char* keys;
+        std::vector<Event> events;
+        bool noneHeld;
+    };
+    const Case cases[] = {
+        {"nothing typed", {}, true},
+        {"letters and arrows",
+         {{KeyMessage::keyDown, kLetterA},
+          {KeyMessage::keyUp, kLetterA},
+          {KeyMessage::keyDown, 0x27}},
+         true},
+        {"Shift down", {{KeyMessage::keyDown, kLeftShift}}, false},
+        {"Shift tapped",
+         {{KeyMessage::keyDown, kLeftShift}, {KeyMessage::keyUp, kLeftShift}},
+         true},
+        {"both Shifts down, one up",
+         {{KeyMessage::keyDown, kLeftShift},
+          {KeyMessage::keyDown, kRightShift},
+          {KeyMessage::keyUp, kLeftShift}},
+         false},
+        {"AltGr as a system key", {{KeyMessage::systemKeyDown, kRightAlt}}, false},
+        {"Alt released as a system key",
+         {{KeyMessage::systemKeyDown, kRightAlt}, {KeyMessage::systemKeyUp, kRightAlt}},
+         true},
+        {"Control, then the Windows key, Control up",
+         {{KeyMessage::keyDown, kLeftControl},
+          {KeyMessage::keyDown, kLeftWindows},
+          {KeyMessage::keyUp, kLeftControl}},
+         false},
+        {"a release never heard going down", {{KeyMessage::keyUp, kLeftControl}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        HeldModifiers held;
+        for (const Event& event : c.events)
+            held.keyEvent(event.message, event.key);
+        EXPECT_EQ(held.noneHeld(), c.noneHeld);
+    }
+
+    // A fresh hook starts from what the system says; a release heard later clears it.
+    HeldModifiers fresh;
+    std::bitset<256> system;
+    system.set(kLeftControl);
+    system.set(kLetterA);  // not a modifier: never recorded
+    fresh.reset(system);
+    EXPECT_FALSE(fresh.noneHeld());
+    fresh.keyEvent(KeyMessage::keyUp, kLeftControl);
+    EXPECT_TRUE(fresh.noneHeld());
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include <windows.h>
+
+#include "platform/win32/key_path.h"
 
 namespace lumart::win32 {
 namespace {
@@ -49,6 +52,28 @@ TEST(Win32MainQueue, RunsBlocksLaterInOrderAndNeverACancelledOne) {
     EXPECT_EQ(ran, "abcd");
     kept->cancel();  // after it ran: nothing happens
     last.reset();    // releasing a handle does not cancel or run anything
+    EXPECT_EQ(ran, "abcd");
+}
+
+// While a key waits in the hook, what is queued, set or cancelled is carried out once the hook
+// has returned, in the order it was asked for, with the same outcome as off the key path.
+TEST(Win32MainQueue, WhatTheKeyPathQueuesRunsAfterItInOrder) {
+    Win32MainQueue queue;
+    std::string ran;
+    queue.async([&] { ran += "a"; });  // before the key: first
+    std::unique_ptr<WorkItem> kept;
+    {
+        const KeyPathScope onKeyPath;
+        queue.async([&] { ran += "b"; });
+        auto cancelled = queue.scheduleAfter(0.01, [&] { ran += "X"; });
+        kept = queue.scheduleAfter(0.05, [&] { ran += "d"; });
+        queue.async([&] { ran += "c"; });
+        cancelled->cancel();
+        EXPECT_EQ(ran, "");
+    }
+    bool marker = false;
+    auto last = queue.scheduleAfter(0.3, [&] { marker = true; });
+    pumpUntil([&] { return marker; });
     EXPECT_EQ(ran, "abcd");
 }
 

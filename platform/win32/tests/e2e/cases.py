@@ -289,6 +289,72 @@ def case_no_profile_and_switched_off(c):
     c.reader.wait_page(2)
 
 
+def case_arrows_in_the_page_number_box(c):
+    """While the reader's page-number box (a standard edit control) has the focus, LEFT moves
+    the text cursor in it and turns no page; once a click on the page has taken the focus back,
+    RIGHT turns the page. The agent hears of the focus from the windows' focus events and the
+    system's own note of the focused window (Wine's UI Automation sends no focus events); the
+    test waits for the agent's answer through its test switch before each key."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
+    c.desktop.env["LUMART_TEST_SWITCHES"] = "1"
+    c.start_reader(page_box=True)
+    c.start_agent()
+    c.front_reader()
+    pid = c.reader.pid()
+
+    def answer():
+        return c.desktop.ask("send", "LumartYon.TextFocus", "LumartYon.TestTextFocus", str(pid))
+
+    c.desktop.click(*c.reader.page_box())
+    wait_until(lambda: answer() == "2", 30, "the agent to hear that the box has the focus")
+    page = c.reader.page()
+    for keys in ("Left", "Right"):
+        mark = c.reader.mark()
+        c.desktop.key(keys)
+        vk = VK_LEFT if keys == "Left" else VK_RIGHT
+        # The box took the key: the agent let it pass, and a passed arrow clicks nothing.
+        c.reader.wait_line(mark, lambda l, vk=vk: l == "box-key-down %d" % vk,
+                           "%s to reach the page-number box" % keys)
+        assert not [l for l in c.reader.since(mark) if l.startswith("press")], \
+            c.reader.since(mark)
+    assert c.reader.page() == page
+    c.shot("1-in-the-box")
+
+    # Back on the page: the focus is the reader's own window, of which nothing is known.
+    x, y, width, height = c.reader.client()
+    c.desktop.click(x + width // 2, y + height // 2)
+    wait_until(lambda: answer() != "2", 30, "the agent to hear that the box lost the focus")
+    c.press_and_mark("Right")
+    c.reader.wait_page(page + 1)
+    c.shot("2-on-the-page")
+
+
+def case_arrows_in_a_read_only_box_turn_pages(c):
+    """A read-only box with the focus (a reader's page count) is no place to type: the agent
+    answers no, and RIGHT and LEFT turn the pages."""
+    c.desktop.write_store(profile_document(previous=(0.075, 0.085), next_=(0.925, 0.085)))
+    c.desktop.env["LUMART_TEST_SWITCHES"] = "1"
+    c.start_reader(read_only_box=True)
+    c.start_agent()
+    c.front_reader()
+    pid = c.reader.pid()
+    c.desktop.click(*c.reader.page_box())
+    wait_until(lambda: c.desktop.ask("send", "LumartYon.TextFocus", "LumartYon.TestTextFocus",
+                                     str(pid)) == "1",
+               30, "the agent to hear that a read-only box has the focus")
+    page = c.reader.page()
+    # The reader's buttons leave the focus in the box, as a toolbar's do: both keys meet it.
+    for keys, turned in (("Right", page + 1), ("Left", page)):
+        assert c.desktop.ask("send", "LumartYon.TextFocus", "LumartYon.TestTextFocus",
+                             str(pid)) == "1"
+        mark = c.reader.mark()
+        c.desktop.key(keys)
+        c.reader.wait_line(mark, lambda l: l.startswith("release"), "the click after %s" % keys)
+        c.reader.wait_page(turned)
+        assert not [l for l in c.reader.since(mark) if l.startswith("box-key-down")], \
+            c.reader.since(mark)
+
+
 def case_moved_and_resized(c):
     """After the reader is moved and resized, the click lands on the button at its new place:
     the button at the right end of the bar moves with the right edge."""

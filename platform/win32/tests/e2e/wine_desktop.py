@@ -284,13 +284,15 @@ class Reader:
     INSET = 6
 
     def __init__(self, desktop, binary, x=120, y=160, width=720, height=480, times=False,
-                 palette=False, topmost=False):
+                 palette=False, topmost=False, page_box=False, read_only_box=False):
         self.desktop = desktop
         self.log_path = os.path.join(desktop.workdir, "reader-%d.log" % time.monotonic_ns())
         open(self.log_path, "w").close()
         self.proc = desktop.wine("reader", [binary, windows_path(self.log_path), str(x), str(y),
                                             str(width), str(height)] +
                                  (["--topmost"] if topmost else []) +
+                                 (["--read-only-box"] if read_only_box else []) +
+                                 (["--page-box"] if page_box or read_only_box else []) +
                                  (["--palette"] if palette else []) +
                                  (["--times"] if times else []))
         wait_until(lambda: "ready" in self.text(), 60, "the test reader to start")
@@ -318,6 +320,16 @@ class Reader:
 
     def since(self, mark):
         return self.lines()[mark:]
+
+    def pid(self):
+        """The reader's Windows process id, from its "ready" line."""
+        return int(next(l for l in self.lines() if l.startswith("ready ")).split()[1])
+
+    def page_box(self):
+        """The centre of the page-number box (--page-box) in root coordinates: the middle of
+        the top bar, where the reader made it."""
+        x, y, width, _ = self.client()
+        return x + width // 2, y + 9 + 13
 
     def client(self):
         """The client area in root coordinates: (x, y, width, height)."""

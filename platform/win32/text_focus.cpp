@@ -1,0 +1,314 @@
+#include "platform/win32/text_focus.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <optional>
+
+#include <objbase.h>
+#include <oleauto.h>
+
+namespace lumart::win32 {
+
+namespace {
+
+// UI Automation's client interfaces, as far as the watch calls them. MinGW's headers do not
+// declare them; the slots are in the order of UIAutomationClient.idl, and the ones never called
+// only hold their places.
+using PropertyId = int;
+constexpr PropertyId kProcessIdProperty = 30002;
+constexpr PropertyId kControlTypeProperty = 30003;
+constexpr PropertyId kIsValuePatternAvailableProperty = 30043;
+constexpr PropertyId kValueIsReadOnlyProperty = 30046;
+constexpr int kEditControlType = 50004;
+constexpr int kDocumentControlType = 50030;
+
+const CLSID kCUIAutomation = {
+    0xff48dba4, 0x60ef, 0x4201, {0xaa, 0x87, 0x54, 0x10, 0x3e, 0xef, 0x59, 0x4e}};
+const IID kIUIAutomation = {
+    0x30cbe57d, 0xd9d0, 0x452a, {0xab, 0x13, 0x7a, 0xc5, 0xac, 0x48, 0x25, 0xee}};
+const IID kIFocusChangedEventHandler = {
+    0xc270f6b5, 0x5c69, 0x4290, {0x97, 0x45, 0x7a, 0x7f, 0x97, 0x16, 0x94, 0x68}};
+
+struct UiaCacheRequest : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE AddProperty(PropertyId property) = 0;  // slot 0
+};
+
+struct UiaElement : IUnknown {
+    // SetFocus, GetRuntimeId, FindFirst, FindAll, FindFirstBuildCache, FindAllBuildCache,
+    // BuildUpdatedCache, GetCurrentPropertyValue, GetCurrentPropertyValueEx.
+    virtual HRESULT STDMETHODCALLTYPE slot0() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot1() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot2() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot5() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot6() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot7() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot8() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCachedPropertyValue(PropertyId property,
+                                                             VARIANT* value) = 0;  // slot 9
+};
+
+struct UiaAutomation : IUnknown {
+    // CompareElements ... get_ContentViewCondition (slots 0 to 16).
+    virtual HRESULT STDMETHODCALLTYPE slot0() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot1() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot2() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot5() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot6() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot7() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot8() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot9() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot10() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot11() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot12() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot13() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot14() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot15() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot16() = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateCacheRequest(UiaCacheRequest** request) = 0;  // 17
+    // CreateTrueCondition ... RemoveStructureChangedEventHandler (slots 18 to 35).
+    virtual HRESULT STDMETHODCALLTYPE slot18() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot19() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot20() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot21() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot22() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot23() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot24() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot25() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot26() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot27() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot28() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot29() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot30() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot31() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot32() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot33() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot34() = 0;
+    virtual HRESULT STDMETHODCALLTYPE slot35() = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddFocusChangedEventHandler(UiaCacheRequest* request,
+                                                                  IUnknown* handler) = 0;  // 36
+    virtual HRESULT STDMETHODCALLTYPE RemoveFocusChangedEventHandler(IUnknown* handler) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveAllEventHandlers() = 0;  // 38
+};
+
+std::optional<long> cachedNumber(UiaElement* element, PropertyId property) {
+    VARIANT value;
+    VariantInit(&value);
+    std::optional<long> number;
+    if (SUCCEEDED(element->GetCachedPropertyValue(property, &value))) {
+        if (value.vt == VT_I4) number = value.lVal;
+        if (value.vt == VT_BOOL) number = value.boolVal != VARIANT_FALSE ? 1 : 0;
+    }
+    VariantClear(&value);
+    return number;
+}
+
+// The focus handler UI Automation calls, from threads of its own: it only reads the cached
+// properties and tells the watch.
+class FocusHandler final : public IUnknown {
+public:
+    explicit FocusHandler(TextFocusWatch& watch) : watch_(watch) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIFocusChangedEventHandler)) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    // IUIAutomationFocusChangedEventHandler's only method.
+    virtual HRESULT STDMETHODCALLTYPE HandleFocusChangedEvent(IUnknown* sender) {
+        auto* element = static_cast<UiaElement*>(static_cast<void*>(sender));
+        if (!element) return S_OK;
+        const auto pid = cachedNumber(element, kProcessIdProperty);
+        if (!pid || *pid <= 0) return S_OK;
+        const long type = cachedNumber(element, kControlTypeProperty).value_or(0);
+        const bool hasValue = cachedNumber(element, kIsValuePatternAvailableProperty).value_or(0);
+        const bool readOnly = cachedNumber(element, kValueIsReadOnlyProperty).value_or(0);
+        // An edit takes text unless its value is read-only; a document only when its value may
+        // be written (a page in a browser is a read-only document).
+        const bool text = (type == kEditControlType && !(hasValue && readOnly)) ||
+                          (type == kDocumentControlType && hasValue && !readOnly);
+        watch_.heard(static_cast<DWORD>(*pid), text ? TextInputFocus::yes : TextInputFocus::no);
+        return S_OK;
+    }
+
+private:
+    TextFocusWatch& watch_;
+    std::atomic<ULONG> references_{1};
+};
+
+constexpr wchar_t kClassName[] = L"LumartYon.TextFocus";
+
+bool testSwitchesOn() {
+    const char* value = std::getenv("LUMART_TEST_SWITCHES");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+UINT gTestMessage = 0;
+
+}  // namespace
+
+bool isEditClass(const wchar_t* className) {
+    static constexpr const wchar_t* kEditClasses[] = {
+        L"Edit", L"RichEdit", L"RichEdit20A", L"RichEdit20W", L"RICHEDIT50W", L"RichEditD2DPT"};
+    for (const wchar_t* name : kEditClasses) {
+        if (_wcsicmp(className, name) == 0) return true;
+    }
+    return false;
+}
+
+TextFocusWatch* TextFocusWatch::current_ = nullptr;
+
+TextFocusWatch::TextFocusWatch() : ownPID_(GetCurrentProcessId()) {
+    current_ = this;
+    if (testSwitchesOn()) gTestMessage = RegisterWindowMessageW(L"LumartYon.TestTextFocus");
+    started_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this] { run(); });
+    // The thread has its message queue once it says so: only then can it be told to end.
+    if (started_) WaitForSingleObject(started_, INFINITE);
+}
+
+TextFocusWatch::~TextFocusWatch() {
+    if (threadId_) PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    if (thread_.joinable()) thread_.join();
+    if (started_) CloseHandle(started_);
+    if (current_ == this) current_ = nullptr;
+}
+
+TextInputFocus TextFocusWatch::focusIn(DWORD pid) const {
+    const std::lock_guard lock(mutex_);
+    return pid_ == pid ? focus_ : TextInputFocus::unknown;
+}
+
+void TextFocusWatch::heard(DWORD pid, TextInputFocus focus) {
+    if (pid == ownPID_) return;  // the agent's own menu or panel: the reader's focus stands
+    const std::lock_guard lock(mutex_);
+    pid_ = pid;
+    focus_ = focus;
+}
+
+void TextFocusWatch::run() {
+    threadId_ = GetCurrentThreadId();
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the queue
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &TextFocusWatch::windowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+    HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+                                         &TextFocusWatch::focusEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    // The agent goes on starting meanwhile: UI Automation may take its time to answer.
+    if (started_) SetEvent(started_);
+    if (HWND foreground = GetForegroundWindow()) windowFocused(foreground);
+    automation_ = SUCCEEDED(com) && listenToAutomation();
+
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+
+    stopAutomation();
+    if (hook) UnhookWinEvent(hook);
+    if (window) DestroyWindow(window);
+    if (SUCCEEDED(com)) CoUninitialize();
+}
+
+bool TextFocusWatch::listenToAutomation() {
+    UiaAutomation* automation = nullptr;
+    if (FAILED(CoCreateInstance(kCUIAutomation, nullptr, CLSCTX_INPROC_SERVER, kIUIAutomation,
+                                reinterpret_cast<void**>(&automation))) ||
+        !automation) {
+        return false;
+    }
+    UiaCacheRequest* request = nullptr;
+    bool listening = false;
+    if (SUCCEEDED(automation->CreateCacheRequest(&request)) && request) {
+        for (PropertyId property : {kProcessIdProperty, kControlTypeProperty,
+                                    kIsValuePatternAvailableProperty, kValueIsReadOnlyProperty}) {
+            request->AddProperty(property);
+        }
+        auto* handler = new FocusHandler(*this);
+        listening = SUCCEEDED(automation->AddFocusChangedEventHandler(request, handler));
+        if (listening) {
+            handler_ = handler;
+        } else {
+            handler->Release();
+        }
+        request->Release();
+    }
+    if (!listening) {
+        automation->Release();
+        return false;
+    }
+    automationObject_ = automation;
+    return true;
+}
+
+void TextFocusWatch::stopAutomation() {
+    auto* automation = static_cast<UiaAutomation*>(automationObject_);
+    if (!automation) return;
+    automation->RemoveAllEventHandlers();
+    automation->Release();
+    automationObject_ = nullptr;
+    if (handler_) static_cast<FocusHandler*>(handler_)->Release();
+    handler_ = nullptr;
+    automation_ = false;
+}
+
+void CALLBACK TextFocusWatch::focusEvent(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD,
+                                         DWORD) {
+    // UI Automation's events, where they come, tell of every kind of control.
+    if (current_ && window && !current_->automation_) current_->windowFocused(window);
+}
+
+// Everything asked here is kept by the system, not by the focused program: a frozen program
+// cannot make it wait.
+void TextFocusWatch::windowFocused(HWND window) {
+    DWORD pid = 0;
+    const DWORD thread = GetWindowThreadProcessId(window, &pid);
+    if (!thread || pid == ownPID_) return;
+    HWND focused = window;
+    bool caret = false;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetGUIThreadInfo(thread, &info)) {
+        if (info.hwndFocus) focused = info.hwndFocus;
+        caret = info.hwndCaret && info.hwndCaret == focused && (info.flags & GUI_CARETBLINKING);
+    }
+    wchar_t className[64] = {};
+    GetClassNameW(focused, className, 64);
+    if (isEditClass(className)) {
+        const bool readOnly = (GetWindowLongPtrW(focused, GWL_STYLE) & ES_READONLY) != 0;
+        heard(pid, readOnly ? TextInputFocus::no : TextInputFocus::yes);
+    } else {
+        heard(pid, caret ? TextInputFocus::yes : TextInputFocus::unknown);
+    }
+}
+
+LRESULT CALLBACK TextFocusWatch::windowProc(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) {
+    if (gTestMessage != 0 && message == gTestMessage && current_) {
+        return static_cast<LRESULT>(current_->focusIn(static_cast<DWORD>(wParam)));
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace lumart::win32
