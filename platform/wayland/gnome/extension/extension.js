@@ -111,21 +111,41 @@ class AgentMenu {
                 onOpening();
         });
         Main.panel.addToStatusArea('lumart-yon', this.button);
+        this._shape = null;
+        this._items = [];
         this.setEntries('Lumart Yön', []);
     }
 
     setEntries(name, entries) {
         this.button.accessible_name = name;
+        // The same entries with other titles or states (the menu opened again): changed in
+        // place, so an entry under the user's pointer stays the one they click.
+        const shape = entries.map(([, , separator, action]) => `${separator}:${action}`).join();
+        if (shape === this._shape) {
+            this._items.forEach((item, i) => {
+                const [title, enabled, separator, action] = entries[i];
+                if (!separator) {
+                    item.label.text = title;
+                    item.setSensitive(enabled && action !== '');
+                }
+            });
+            return;
+        }
+        this._shape = shape;
+        this._items = [];
         this.button.menu.removeAll();
         for (const [title, enabled, separator, action] of entries) {
             if (separator) {
-                this.button.menu.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
+                const line = new PopupMenu.PopupSeparatorMenuItem();
+                this._items.push(line);
+                this.button.menu.addMenuItem(line);
                 continue;
             }
             const item = new PopupMenu.PopupMenuItem(title);
             item.setSensitive(enabled && action !== '');
             if (action !== '')
                 item.connect('activate', () => this._onPicked(action));
+            this._items.push(item);
             this.button.menu.addMenuItem(item);
         }
     }
