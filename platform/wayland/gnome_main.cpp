@@ -134,22 +134,30 @@ int runGnomeAgent(bool verbose, char* argv0, const std::function<int(const Platf
 
     shell->listen(
         [&](std::string_view name, GVariant* parameters) {
-            if (name == "ArrowPressed") {
+            // An extension of another version may send other shapes: those are not read.
+            const auto shaped = [parameters](const char* type) {
+                return parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(type));
+            };
+            if (name == "ArrowPressed" && shaped("(s(dd)a(si(dddd)))")) {
                 const gchar* arrow = nullptr;
                 Point pointer;
-                g_variant_get(parameters, "(&s(dd))", &arrow, &pointer.x, &pointer.y);
+                GVariant* list = nullptr;
+                g_variant_get(parameters, "(&s(dd)@a(si(dddd)))", &arrow, &pointer.x, &pointer.y,
+                              &list);
                 const std::string_view which(arrow);
                 if (which == "left" || which == "right")
-                    input.arrowPressed(which == "left" ? Arrow::left : Arrow::right, pointer);
+                    input.arrowPressed(which == "left" ? Arrow::left : Arrow::right, pointer,
+                                       GnomeShell::windowsOf(list));
+                g_variant_unref(list);
             } else if (name == "FocusChanged") {
                 input.focusChanged();
-            } else if (name == "ClickTaken") {
+            } else if (name == "ClickTaken" && shaped("((dd))")) {
                 Point location;
                 g_variant_get(parameters, "((dd))", &location.x, &location.y);
                 input.clickTaken(location);
             } else if (name == "MenuOpening") {
                 statusMenu.opening();
-            } else if (name == "MenuPicked") {
+            } else if (name == "MenuPicked" && shaped("(s)")) {
                 const gchar* action = nullptr;
                 g_variant_get(parameters, "(&s)", &action);
                 statusMenu.picked(action);

@@ -27,11 +27,17 @@ bool GnomeWindowServices::refresh() {
 }
 
 std::optional<std::vector<WindowInfo>> GnomeWindowServices::windowsFrontToBack() {
+    if (held_) return converted(*held_);
     auto listed = shell_.windows();
     if (!listed) return std::nullopt;
+    return converted(*listed);
+}
+
+std::vector<WindowInfo> GnomeWindowServices::converted(
+    const std::vector<ShellWindow>& listed) const {
     std::vector<WindowInfo> windows;
-    windows.reserve(listed->size());
-    for (const auto& window : *listed) {
+    windows.reserve(listed.size());
+    for (const auto& window : listed) {
         if (window.pid == ownPid_) continue;
         WindowInfo info;
         info.ownerPID = window.pid;
@@ -167,8 +173,11 @@ void GnomeInput::watchEnded(GnomeArrowWatch* watch) {
     if (watch_ == watch) watch_ = nullptr;
 }
 
-void GnomeInput::arrowPressed(Arrow arrow, Point pointer) {
-    if (watch_) watch_->arrowPressed(arrow, pointer);
+void GnomeInput::arrowPressed(Arrow arrow, Point pointer, std::vector<ShellWindow> frontToBack) {
+    if (!watch_) return;
+    windows_.holdWindows(std::move(frontToBack));
+    watch_->arrowPressed(arrow, pointer);
+    windows_.holdWindows(std::nullopt);
 }
 
 void GnomeInput::focusChanged() {

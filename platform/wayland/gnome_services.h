@@ -40,10 +40,18 @@ public:
     bool refresh();
     const std::optional<FocusedWindow>& focused() const { return focused_; }
     const ShellMonitors& monitors() const { return monitors_; }
+    // While an arrow is decided: the windows as the Shell sent them with the press, answered
+    // without asking again.
+    void holdWindows(std::optional<std::vector<ShellWindow>> windows) {
+        held_ = std::move(windows);
+    }
 
 private:
+    std::vector<WindowInfo> converted(const std::vector<ShellWindow>& listed) const;
+
     GnomeShell& shell_;
     ProcessID ownPid_;
+    std::optional<std::vector<ShellWindow>> held_;
     std::optional<FocusedWindow> focused_;
     ShellMonitors monitors_;
 };
@@ -77,7 +85,7 @@ public:
     void movePointer(Point point) override { shell_.movePointer(point); }
 
     // An arrow press, a focus change or a taken click, as the extension signalled it.
-    void arrowPressed(Arrow arrow, Point pointer);
+    void arrowPressed(Arrow arrow, Point pointer, std::vector<ShellWindow> frontToBack);
     void focusChanged();
     void clickTaken(Point location);
 

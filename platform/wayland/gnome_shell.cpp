@@ -287,18 +287,24 @@ std::optional<FocusedWindow> GnomeShell::focus() {
 std::optional<std::vector<ShellWindow>> GnomeShell::windows() {
     GVariant* reply = call("Windows", nullptr, "(a(si(dddd)))");
     if (!reply) return std::nullopt;
+    GVariant* list = g_variant_get_child_value(reply, 0);
+    auto windows = windowsOf(list);
+    g_variant_unref(list);
+    g_variant_unref(reply);
+    return windows;
+}
+
+std::vector<ShellWindow> GnomeShell::windowsOf(GVariant* list) {
     std::vector<ShellWindow> windows;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply, "(a(si(dddd)))", &iter);
+    GVariantIter iter;
+    g_variant_iter_init(&iter, list);
     const gchar* appId = nullptr;
     ShellWindow window;
-    while (g_variant_iter_next(iter, "(&si(dddd))", &appId, &window.pid, &window.frame.x,
+    while (g_variant_iter_next(&iter, "(&si(dddd))", &appId, &window.pid, &window.frame.x,
                                &window.frame.y, &window.frame.width, &window.frame.height)) {
         window.appId = appId;
         windows.push_back(window);
     }
-    g_variant_iter_free(iter);
-    g_variant_unref(reply);
     return windows;
 }
 

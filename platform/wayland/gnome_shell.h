@@ -96,6 +96,8 @@ public:
 
     std::optional<FocusedWindow> focus();
     std::optional<std::vector<ShellWindow>> windows();
+    // The windows of a signal's parameters (ArrowPressed carries them).
+    static std::vector<ShellWindow> windowsOf(GVariant* list);
     std::optional<ShellMonitors> monitors();
     std::optional<Point> pointer();
     void setArrows(WantedArrows wanted);

@@ -66,6 +66,7 @@ const XML = `<node>
     <signal name="FocusChanged"/>
     <signal name="ArrowPressed">
       <arg type="s" name="arrow"/><arg type="(dd)" name="pointer"/>
+      <arg type="a(si(dddd))" name="frontToBack"/>
     </signal>
     <signal name="ClickTaken"><arg type="(dd)" name="location"/></signal>
     <signal name="MenuOpening"/>
@@ -90,6 +91,10 @@ function userWindows() {
         [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG,
             Meta.WindowType.UTILITY].includes(w.get_window_type()));
     return global.display.sort_windows_by_stacking(windows).reverse();
+}
+
+function windowList() {
+    return userWindows().map(w => [appIdOf(w), w.get_pid(), rect(w.get_frame_rect())]);
 }
 
 function appIdOf(window) {
@@ -280,8 +285,7 @@ class Hands {
     WindowsAsync(params, invocation) {
         if (!this._check(invocation))
             return;
-        const list = userWindows().map(w => [appIdOf(w), w.get_pid(), rect(w.get_frame_rect())]);
-        invocation.return_value(new GLib.Variant('(a(si(dddd)))', [list]));
+        invocation.return_value(new GLib.Variant('(a(si(dddd)))', [windowList()]));
     }
 
     MonitorsAsync(params, invocation) {
@@ -352,8 +356,10 @@ class Hands {
     _activated(action) {
         for (const [arrow, held] of this._grabs) {
             if (held === action) {
+                // The windows go with the press: the agent decides without asking for them.
                 const [x, y] = global.get_pointer();
-                this._signal('ArrowPressed', new GLib.Variant('(s(dd))', [arrow, [x, y]]));
+                this._signal('ArrowPressed', new GLib.Variant('(s(dd)a(si(dddd)))',
+                    [arrow, [x, y], windowList()]));
             }
         }
     }
