@@ -155,6 +155,25 @@ int runGnomeAgent(bool verbose, char* argv0, const std::function<int(const Platf
                 Point location;
                 g_variant_get(parameters, "((dd))", &location.x, &location.y);
                 input.clickTaken(location);
+            } else if (name == "Released") {
+                // The Shell switches user extensions off while the screen is locked.
+                std::fprintf(stderr,
+                             "%s: the GNOME Shell extension %s was switched off; the arrows "
+                             "pass until it is on again\n",
+                             kProgram, kExtensionUuid);
+            } else if (name == "Ready") {
+                std::string why;
+                const auto attached = shell->attach(why);
+                if (attached != GnomeShell::Attached::yes) {
+                    std::fprintf(stderr,
+                                 "%s: cannot attach to the GNOME Shell extension again: %s\n",
+                                 kProgram, why.c_str());
+                    preferences.flush();
+                    std::fflush(nullptr);
+                    ::_exit(2);
+                }
+                input.reattached();
+                statusMenu.reattached();
             } else if (name == "MenuOpening") {
                 statusMenu.opening();
             } else if (name == "MenuPicked" && shaped("(s)")) {

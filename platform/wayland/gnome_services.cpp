@@ -139,6 +139,12 @@ public:
         if (leftClicks_ && on_) input_.shell_.watchClicks(true);
     }
 
+    void reattached() {
+        claimed_ = WantedArrows{};
+        apply(on_ ? wanted_ : WantedArrows{});
+        if (leftClicks_ && on_) input_.shell_.watchClicks(true);
+    }
+
 private:
     void apply(WantedArrows target) {
         if (target == claimed_) return;
@@ -185,6 +191,11 @@ void GnomeInput::focusChanged() {
     watch_->handler().handleEvent(FrontmostChanged{});
 }
 
+void GnomeInput::reattached() {
+    windows_.refresh();
+    if (watch_) watch_->reattached();
+}
+
 void GnomeInput::clickTaken(Point location) {
     if (watch_)
         watch_->clickTaken(location);
@@ -225,6 +236,10 @@ bool GnomeStatusMenu::show(std::string_view name, const MenuModel& model, MenuEv
     model_ = model;
     shell_.setMenu(name_, model_);
     return true;
+}
+
+void GnomeStatusMenu::reattached() {
+    if (events_) shell_.setMenu(name_, model_);
 }
 
 void GnomeStatusMenu::opening() {

@@ -88,6 +88,9 @@ public:
     void arrowPressed(Arrow arrow, Point pointer, std::vector<ShellWindow> frontToBack);
     void focusChanged();
     void clickTaken(Point location);
+    // The extension came back (switched on again, the screen unlocked): it holds nothing, so
+    // the claims and the overlay are made again.
+    void reattached();
 
     void watchEnded(GnomeArrowWatch* watch);
 
@@ -123,6 +126,8 @@ public:
     bool show(std::string_view name, const MenuModel& model, MenuEvents& events) override;
     void opening();
     void picked(std::string_view action);
+    // The extension came back with an empty menu: the entries go again.
+    void reattached();
 
 private:
     GnomeShell& shell_;

@@ -177,6 +177,27 @@ def case_switched_off_arrows_pass(d):
     turn(d, reader, "Left", -1)
 
 
+def case_extension_switched_off_and_on(d):
+    # As the Shell does while the screen is locked: the extension goes, with its grabs and its
+    # button; when it is back the agent attaches again and claims the arrows again.
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    turn(d, reader, "Right", +1)
+    assert d.start_as_user(["gnome-extensions", "disable", UUID]).wait(timeout=60) == 0
+    wait_for("the agent's button gone", lambda: d.state()["button"] is None)
+    page = reader.page()
+    arrives(d, reader, "Right")
+    assert reader.page() == page
+    assert d.start_as_user(["gnome-extensions", "enable", UUID]).wait(timeout=60) == 0
+    wait_for("the agent's button back", lambda: d.state()["button"])
+    turn_eventually(d, reader, "Right")
+    turn(d, reader, "Right", +1)
+    assert d.agent.poll() is None
+    assert "switched off" in d.agent_log(), d.agent_log()
+    d.screenshot("02-back")
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -218,6 +239,7 @@ CASES = {
     "grabs_released_after_sigkill": ending(signal.SIGKILL),
     "grabs_released_after_quit": ending("quit"),
     "switched_off_arrows_pass": case_switched_off_arrows_pass,
+    "extension_switched_off_and_on": case_extension_switched_off_and_on,
     "second_agent_stays_out": case_second_agent_stays_out,
     "first_start_says_how_to_enable": case_first_start_says_how_to_enable,
 }

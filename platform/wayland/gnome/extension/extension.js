@@ -71,6 +71,8 @@ const XML = `<node>
     <signal name="ClickTaken"><arg type="(dd)" name="location"/></signal>
     <signal name="MenuOpening"/>
     <signal name="MenuPicked"><arg type="s" name="action"/></signal>
+    <signal name="Released"/>
+    <signal name="Ready"/>
   </interface>
 </node>`;
 
@@ -185,9 +187,15 @@ class Hands {
             () => this._signal('FocusChanged', null));
         this._acceleratorId = global.display.connect('accelerator-activated',
             (display, action) => this._activated(action));
+        // To whoever listens (no agent is attached yet): an agent that was attached before the
+        // extension was switched off attaches again.
+        Gio.DBus.session.emit_signal(null, OBJECT_PATH, INTERFACE, 'Ready', null);
     }
 
     destroy() {
+        // Switched off: by the user, or by the Shell while the screen is locked. The agent
+        // hears it, and attaches again when Ready says the extension is back.
+        this._signal('Released', null);
         this._detach();
         global.display.disconnect(this._focusId);
         global.display.disconnect(this._acceleratorId);
