@@ -1,6 +1,12 @@
+# The GNOME driver's tests, included from platform/wayland/CMakeLists.txt once the agent and the
+# test reader are targets. The extension's install, everywhere the agent builds:
+add_executable(lumart_wayland_gnome_tests tests/gnome_extension_test.cpp)
+target_link_libraries(lumart_wayland_gnome_tests PRIVATE lumart_wayland_gnome GTest::gtest
+    GTest::gtest_main lumart_warnings)
+gtest_discover_tests(lumart_wayland_gnome_tests DISCOVERY_TIMEOUT 60)
+
 # The agent end to end on a private headless GNOME Shell (tests/gnome_e2e): one ctest test per
 # case, labelled e2e.gnome; skipped (exit 77) where gnome-shell or a session bus cannot be had.
-# Included from platform/wayland/CMakeLists.txt once the agent and the test reader are targets.
 set(LUMART_GNOME_E2E ${PROJECT_SOURCE_DIR}/tests/gnome_e2e/cases.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LUMART_GNOME_E2E})
 execute_process(COMMAND ${LUMART_SYSTEM_PYTHON} ${LUMART_GNOME_E2E} --list
