@@ -11,6 +11,7 @@ import argparse
 import os
 import shutil
 import signal
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -198,6 +199,78 @@ def case_extension_switched_off_and_on(d):
     d.screenshot("02-back")
 
 
+# atril's toolbar in its window (GTK's own title bar included in the frame): the Previous and
+# Next buttons, and the box of its page number, whose drawing tells one page from another.
+ATRIL_BUTTONS = {"prev": (66, 90), "next": (176, 90)}
+ATRIL_PAGE_BOX = (252, 78, 316, 102)
+ATRIL_PAGE_COUNT = (326, 80, 380, 100)  # "(1 of 9)" once the document is in
+
+
+def case_real_reader_atril(d):
+    if not shutil.which("atril"):
+        print("SKIP: atril is not installed (scripts/install-deps installs it)")
+        sys.exit(77)
+    sys.path.append(os.path.join(os.path.dirname(HERE), "e2e"))
+    from make_pdf import make_pdf
+    book = os.path.join(d.home, "book.pdf")
+    with open(book, "wb") as f:
+        f.write(make_pdf())
+    os.chmod(book, 0o644)
+    d.start_as_user(["atril", book], extra={"GDK_BACKEND": "wayland"},
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    frame = wait_for("atril's window",
+                     lambda: (d.window("atril") or {}).get("shown") and d.window("atril"))["frame"]
+
+    def dark(picture, box):
+        x0, y0, x1, y1 = box
+        return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1)
+                         if max(picture.pixel(frame[0] + x, frame[1] + y)) < 80)
+
+    def drawing():
+        picture = d.screenshot()
+        return (dark(picture, ATRIL_PAGE_BOX) or None) if dark(picture, ATRIL_PAGE_COUNT) else None
+
+    def same(a, b):
+        return a is not None and b is not None and len(a ^ b) <= 0.2 * max(len(a), len(b))
+
+    seen = []
+
+    def first_page():
+        seen.append(drawing())
+        return len(seen) > 1 and same(seen[-1], seen[-2]) and seen[-1]
+    pages = [wait_for("atril's first page", first_page)]
+    d.screenshot("01-atril")
+    d.start_agent()
+
+    def turned(to):
+        if to <= len(pages):
+            wait_for("atril on page %d" % to, lambda: same(drawing(), pages[to - 1]))
+        else:
+            def new_number():
+                drawn = drawing()
+                return drawn if drawn and not any(same(drawn, p) for p in pages) else None
+            pages.append(wait_for("atril on a new page", new_number))
+            assert len(pages) == to
+
+    def clicks_logged():
+        return d.agent_log().count("clicked")
+
+    for which, page in (("next", 2), ("prev", 1)):
+        d.pick(TEACH[which])
+        wait_for("the teaching message", lambda: panel_shown(d))
+        d.screenshot("02-teaching-" + which)
+        x, y = ATRIL_BUTTONS[which]
+        d.click(frame[0] + x, frame[1] + y)
+        turned(page)
+    # Each turn is the agent's click (its log says so), not atril's own handling of the arrow.
+    for key, page in (("Right", 2), ("Right", 3), ("Left", 2)):
+        before = clicks_logged()
+        d.key(key)
+        turned(page)
+        wait_for("the agent's click in its log", lambda: clicks_logged() > before)
+    d.screenshot("03-turned")
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -240,6 +313,7 @@ CASES = {
     "grabs_released_after_quit": ending("quit"),
     "switched_off_arrows_pass": case_switched_off_arrows_pass,
     "extension_switched_off_and_on": case_extension_switched_off_and_on,
+    "real_reader_atril": case_real_reader_atril,
     "second_agent_stays_out": case_second_agent_stays_out,
     "first_start_says_how_to_enable": case_first_start_says_how_to_enable,
 }
