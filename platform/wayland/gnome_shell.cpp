@@ -144,7 +144,8 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(std::string& reason) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
-        reason = "needs a session bus for GNOME Shell: " + errorText(error);
+        reason = "needs a session bus to reach GNOME Shell (" + errorText(error) +
+                 ") or sway (SWAYSOCK is not set)";
         return nullptr;
     }
     // The agent's own end stays up when the bus goes; the Shell's vanishing is told instead.
@@ -152,7 +153,8 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(std::string& reason) {
     auto owner = nameOwner(bus, kShellName);
     if (!owner) {
         g_object_unref(bus);
-        reason = "GNOME Shell is not on the session bus (org.gnome.Shell has no owner)";
+        reason = "needs GNOME Shell on the session bus (org.gnome.Shell has no owner) or sway "
+                 "(SWAYSOCK is not set)";
         return nullptr;
     }
     return std::unique_ptr<GnomeShell>(new GnomeShell(bus, std::move(*owner)));
