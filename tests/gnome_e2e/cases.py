@@ -271,6 +271,20 @@ def case_real_reader_atril(d):
     d.screenshot("03-turned")
 
 
+def case_held_arrow_turns_page_after_page(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    start = reader.page()
+    # The Shell repeats a held key at the keyboard's rate, and its grab fires at each repeat.
+    d.press("Right", True)
+    try:
+        wait_for("the held arrow to turn three pages", lambda: reader.page() >= start + 3)
+    finally:
+        d.press("Right", False)
+    assert not reader.keys(), reader.keys()
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -314,6 +328,7 @@ CASES = {
     "switched_off_arrows_pass": case_switched_off_arrows_pass,
     "extension_switched_off_and_on": case_extension_switched_off_and_on,
     "real_reader_atril": case_real_reader_atril,
+    "held_arrow_turns_page_after_page": case_held_arrow_turns_page_after_page,
     "second_agent_stays_out": case_second_agent_stays_out,
     "first_start_says_how_to_enable": case_first_start_says_how_to_enable,
 }

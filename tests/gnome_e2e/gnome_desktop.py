@@ -231,6 +231,10 @@ class Desktop:
     def key(self, name, *modifiers):
         self._hands("Key", "(sas)", (name, list(modifiers)))
 
+    def press(self, name, down):
+        """The key alone goes down (and is held, repeating as the Shell repeats it) or up."""
+        self._hands("Press", "(sb)", (name, down))
+
     def click(self, x, y):
         self._hands("Click", "(dd)", (float(x), float(y)))
 
