@@ -10,6 +10,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -116,6 +117,7 @@ class Desktop:
         self.agent_program, self.reader_program, self.shots = agent, reader, shots
         os.makedirs(shots, exist_ok=True)
         self.processes = []
+        self.shell_groups = []
         self.daemons = []
         self.agent = None
         self.root = tempfile.mkdtemp(prefix="lumart-gnome-")
@@ -189,16 +191,19 @@ class Desktop:
         except FileNotFoundError:
             pass
         self.shell_log = open(os.path.join(self.root, "shell.log"), "a")
+        # In a process group of its own: the Shell starts ibus-daemon, which would outlive it.
         self.shell = self.start_as_user(
             ["gnome-shell", "--headless", "--wayland", "--no-x11",
              "--virtual-monitor", "%dx%d" % (WIDTH, HEIGHT)],
-            stdout=self.shell_log, stderr=subprocess.STDOUT)
+            stdout=self.shell_log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.shell_groups.append(self.shell.pid)
         self.env["WAYLAND_DISPLAY"] = "wayland-0"
         wait_for("the Shell's hands extension", self._ready)
 
     def stop_shell(self):
         self.shell.terminate()
         self.shell.wait(timeout=30)
+        self._end_group(self.shell.pid)
         wait_for("the Shell gone from the bus", lambda: not self._has_shell())
 
     def _has_shell(self):
@@ -336,7 +341,15 @@ class Desktop:
         except FileNotFoundError:
             return ""
 
+    def _end_group(self, group):
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except OSError:
+            pass
+
     def close(self):
+        for group in self.shell_groups:
+            self._end_group(group)
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.kill()
@@ -346,7 +359,7 @@ class Desktop:
                 pass
         for pid in self.daemons:
             try:
-                os.kill(pid, 9)
+                os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
         shutil.rmtree(self.root, ignore_errors=True)
