@@ -285,6 +285,28 @@ def case_held_arrow_turns_page_after_page(d):
     assert not reader.keys(), reader.keys()
 
 
+def case_offscreen_button_retypes_the_arrow(d):
+    reader = Reader(d, READER)
+    d.start_agent()
+    teach(d, reader, "next", "01-teaching")
+    # The next button goes past the screen's right edge: the agent has nothing to click, and
+    # the arrow the extension had grabbed is typed again for the reader.
+    d.move_window(READER, 900, 100)
+    wait_for("the reader moved", lambda: d.window(READER)["frame"][0] >= 900)
+    d.screenshot("02-moved")
+    page = reader.page()
+    before = len(reader.keys())
+    d.key("Right")
+    wait_for("the retyped Right", lambda: len(reader.keys()) > before)
+    assert reader.keys()[-1] == "Right -" and reader.page() == page
+    d.move_window(READER, 100, 100)
+    wait_for("the reader back", lambda: d.window(READER)["frame"][0] < 900)
+    reader.window = d.window(READER)
+    turn_eventually(d, reader, "Right")  # grabbed again a moment after the typed one
+    turn(d, reader, "Right", +1)
+    assert "is on no screen" in d.agent_log(), d.agent_log()
+
+
 def case_second_agent_stays_out(d):
     reader = Reader(d, READER)
     d.start_agent()
@@ -329,6 +351,7 @@ CASES = {
     "extension_switched_off_and_on": case_extension_switched_off_and_on,
     "real_reader_atril": case_real_reader_atril,
     "held_arrow_turns_page_after_page": case_held_arrow_turns_page_after_page,
+    "offscreen_button_retypes_the_arrow": case_offscreen_button_retypes_the_arrow,
     "second_agent_stays_out": case_second_agent_stays_out,
     "first_start_says_how_to_enable": case_first_start_says_how_to_enable,
 }

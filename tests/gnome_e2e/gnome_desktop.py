@@ -6,6 +6,7 @@ A headless Shell has no input device and lets no client post input or take scree
 hands extension types, clicks and takes the screenshots. Everything is waited for by condition,
 never by time; the deadlines only bound a failure."""
 
+import ctypes
 import json
 import os
 import pwd
@@ -55,6 +56,29 @@ def skip_unless_possible():
         except KeyError:
             print("SKIP: running as root and there is no user 'nobody' to run the Shell as")
             sys.exit(SKIP)
+
+
+def adopt_orphans():
+    """Makes this process the one that orphaned descendants are given to (the Shell's
+    ibus-daemon leaves the Shell's process group and outlives it), so that close() finds and
+    ends them."""
+    PR_SET_CHILD_SUBREAPER = 36
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def children():
+    """The processes whose parent is this one now."""
+    me, found = os.getpid(), []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == me:
+                found.append(int(entry))
+    return found
 
 
 def bus_config(kind, path):
@@ -112,6 +136,7 @@ class Reader:
 class Desktop:
     def __init__(self, agent, reader, shots, enabled=True):
         skip_unless_possible()
+        adopt_orphans()
         from gi.repository import Gio, GLib
         self.Gio, self.GLib = Gio, GLib
         self.agent_program, self.reader_program, self.shots = agent, reader, shots
@@ -246,6 +271,9 @@ class Desktop:
     def move(self, x, y):
         self._hands("Move", "(dd)", (float(x), float(y)))
 
+    def move_window(self, app_id, x, y):
+        self._hands("MoveWindow", "(sdd)", (app_id, float(x), float(y)))
+
     def window(self, app_id):
         for window in self.state()["windows"]:
             if window["app_id"] == app_id:
@@ -360,6 +388,13 @@ class Desktop:
         for pid in self.daemons:
             try:
                 os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        # What the Shell started and left behind, given to this process as their reaper.
+        for pid in children():
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
             except OSError:
                 pass
         shutil.rmtree(self.root, ignore_errors=True)

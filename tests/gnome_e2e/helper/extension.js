@@ -19,6 +19,9 @@ const XML = `<node>
     <method name="Screenshot"><arg type="s" direction="in"/></method>
     <method name="State"><arg type="s" direction="out"/></method>
     <method name="Activate"><arg type="s" direction="in"/></method>
+    <method name="MoveWindow">
+      <arg type="s" direction="in"/><arg type="d" direction="in"/><arg type="d" direction="in"/>
+    </method>
   </interface>
 </node>`;
 
@@ -132,6 +135,14 @@ class Hands {
             }
         }
         return JSON.stringify(state);
+    }
+
+    // As a user drags it: the Shell then lets a window go partly off the screen.
+    MoveWindow(appId, x, y) {
+        for (const w of global.display.list_all_windows()) {
+            if (w.get_wm_class() === appId)
+                w.move_frame(true, x, y);
+        }
     }
 
     Activate(appId) {
