@@ -1,5 +1,6 @@
-// The Wayland entry point: checks that the session is sway's (or another wlroots compositor's
-// with sway's IPC), starts the claims' guard before anything else exists, connects to the
+// The Wayland entry point: picks the driver (sway's IPC when SWAYSOCK is set, else GNOME Shell
+// through the agent's extension, gnome_main.h). For sway (or another wlroots compositor
+// with sway's IPC) it starts the claims' guard before anything else exists, connects to the
 // compositor twice (sway's IPC, the Wayland display) and starts the agent through the core's
 // start-up, which fills the globals below.
 #include <cstdio>
@@ -25,6 +26,8 @@
 #include "platform/wayland/application.h"
 #include "platform/wayland/claims.h"
 #include "platform/wayland/event_tap.h"
+#include "platform/wayland/gnome_main.h"
+#include "platform/wayland/gnome_shell.h"
 #include "platform/wayland/message_panel.h"
 #include "platform/wayland/preferences.h"
 #include "platform/wayland/status_menu.h"
@@ -110,9 +113,16 @@ int main(int argc, char** argv) {
     if (!waylandDisplay || !*waylandDisplay)
         return fail("needs a Wayland session: WAYLAND_DISPLAY is not set");
     const char* swaySocketVariable = std::getenv("SWAYSOCK");
-    if (!swaySocketVariable || !*swaySocketVariable)
-        return fail("needs sway or another wlroots compositor with sway's IPC: SWAYSOCK is not "
-                    "set (GNOME, KDE and other compositors are not supported yet)");
+    if (!swaySocketVariable || !*swaySocketVariable) {
+        if (lumart::wayland::gnomeShellSession())
+            return lumart::wayland::runGnomeAgent(
+                line.verbose, argv[0], [](const lumart::Platform& platform) {
+                    return lumart::runApplication(platform, app, delegate);
+                });
+        return fail("needs sway or another wlroots compositor with sway's IPC (SWAYSOCK is not "
+                    "set) or GNOME Shell (not on the session bus); KDE and other compositors "
+                    "are not supported yet");
+    }
     const std::string swaySocket = swaySocketVariable;
     std::string reason;
     {

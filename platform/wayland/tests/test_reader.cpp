@@ -5,6 +5,7 @@
 //   page N                   a button turned the page
 //   clicked prev|next NS     a button was clicked, at NS on the monotonic clock (ns)
 //   key NAME MODS            a key reached the window (MODS: "-" or e.g. shift+ctrl)
+//   keyed NS                 right after each key line: when it arrived (ns, monotonic)
 // Its app_id is the first argument (lumart-test-reader by default).
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,11 @@ namespace {
 void say(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+qint64 monotonicNs() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
 }
 
 class Reader final : public QWidget {
@@ -73,6 +79,7 @@ protected:
         if (m & Qt::MetaModifier) mods << QStringLiteral("super");
         say(QStringLiteral("key %1 %2")
                 .arg(name, mods.isEmpty() ? QStringLiteral("-") : mods.join('+')));
+        say(QStringLiteral("keyed %1").arg(monotonicNs()));
     }
     void showEvent(QShowEvent*) override {
         QTimer::singleShot(0, this, [] { say(QStringLiteral("ready")); });
@@ -80,10 +87,7 @@ protected:
 
 private:
     void turn(int by, QPushButton*, const char* which) {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        say(QStringLiteral("clicked %1 %2")
-                .arg(QLatin1String(which))
-                .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        say(QStringLiteral("clicked %1 %2").arg(QLatin1String(which)).arg(monotonicNs()));
         setPage(page_ + by);
         say(QStringLiteral("page %1").arg(page_));
     }
