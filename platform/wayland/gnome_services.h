@@ -66,6 +66,8 @@ public:
     bool isWaitingForInput(ProcessID pid) override;
     // The accessibility bus is not asked on Wayland yet: decided as if no text field had it.
     TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
+    // Nor is a browser asked its page's address: its profiles apply as an application's.
+    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& appId);
