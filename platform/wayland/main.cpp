@@ -34,6 +34,7 @@
 #include "platform/wayland/window_list.h"
 #include "platform/wayland/workspace.h"
 #include "platform/x11/ending_signals.h"
+#include "platform/x11/session_type.h"
 
 lumart::Application* app = nullptr;
 std::unique_ptr<lumart::AppDelegate> delegate;
@@ -54,6 +55,8 @@ void printHelp() {
         "\n"
         "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
         "                 where it clicked (no other key is ever told)\n"
+        "      --autostart  as started with the session: exit at once, with status 0,\n"
+        "                   outside a Wayland session (lumart-yon serves X11 ones)\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
@@ -89,8 +92,9 @@ bool claimSession(const std::string& swaySocket) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto line =
-        lumart::shared::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bool autostart = lumart::x11::takeAutostartOption(arguments);
+    const auto line = lumart::shared::parseCommandLine(arguments);
     switch (line.action) {
         case lumart::shared::CommandLine::Action::Help:
             printHelp();
@@ -105,6 +109,7 @@ int main(int argc, char** argv) {
         case lumart::shared::CommandLine::Action::Run:
             break;
     }
+    if (autostart && !lumart::x11::waylandSession()) return 0;
 
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
     if (!waylandDisplay || !*waylandDisplay)
