@@ -25,6 +25,7 @@
 #include "platform/wayland/application.h"
 #include "platform/wayland/claims.h"
 #include "platform/wayland/event_tap.h"
+#include "platform/wayland/kde_session.h"
 #include "platform/wayland/message_panel.h"
 #include "platform/wayland/preferences.h"
 #include "platform/wayland/status_menu.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
     if (!waylandDisplay || !*waylandDisplay)
         return fail("needs a Wayland session: WAYLAND_DISPLAY is not set");
     const char* swaySocketVariable = std::getenv("SWAYSOCK");
+    if ((!swaySocketVariable || !*swaySocketVariable) && lumart::wayland::isKdeSession())
+        return fail(lumart::wayland::kdeRefusal());
     if (!swaySocketVariable || !*swaySocketVariable)
         return fail("needs sway or another wlroots compositor with sway's IPC: SWAYSOCK is not "
                     "set (GNOME, KDE and other compositors are not supported yet)");

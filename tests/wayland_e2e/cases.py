@@ -437,6 +437,8 @@ NOT_SWAY = [
                                            "WAYLAND_DISPLAY": "wayland-0"}, 0, None),
     ("autostart_without_wayland", ["--autostart"], {"XDG_SESSION_TYPE": None,
                                                     "WAYLAND_DISPLAY": None}, 0, None),
+    ("kde_plasma", [], {"XDG_CURRENT_DESKTOP": "KDE", "WAYLAND_DISPLAY": "wayland-0",
+                        "SWAYSOCK": None}, 2, "KDE Plasma (KWin) is not supported yet"),
     ("autostart_in_wayland", ["--autostart", "-v"],
      {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 2,
      "SWAYSOCK"),
@@ -446,6 +448,8 @@ NOT_SWAY = [
 def case_other_compositors_refused(agent):
     for name, arguments, changes, status, said in NOT_SWAY:
         env = dict(os.environ)
+        for key in ("XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION"):  # the session's own
+            env.pop(key, None)
         for key, value in changes.items():
             if value is None:
                 env.pop(key, None)
