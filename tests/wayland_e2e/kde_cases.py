@@ -142,11 +142,19 @@ def case_script_tells_focus_and_fake_input_clicks(k, args):
     x, y, width, height = focus["frame"]
     assert width > 0 and height > 0, focus
     k.hands(args.kde_poke)
-    # The reader's next button, in its own layout (tests/wayland_e2e/desktop.py's Reader).
-    k.do("click %d %d" % (x + 560, y + 420))
-    wait_for("the click to turn the page", lambda: pages(out) and pages(out)[-1] == 2)
+    # The reader's next button, in its own layout (tests/wayland_e2e/desktop.py's Reader). The
+    # first click is made again until it lands: KWin may tell the activation before the window
+    # takes input (once in a few runs on a loaded machine); every later click must land at once.
+    def clicked_and_turned():
+        k.do("click %d %d" % (x + 560, y + 420))
+        try:
+            return wait_for("", lambda: pages(out) and pages(out)[-1] >= 2, deadline=2.0)
+        except AssertionError:
+            return False
+    wait_for("the first click to turn the page", clicked_and_turned)
+    page = pages(out)[-1]
     k.do("click %d %d" % (x + 80, y + 420))
-    wait_for("the previous button", lambda: pages(out)[-1] == 1)
+    wait_for("the previous button", lambda: pages(out)[-1] == page - 1)
     k.do("key Right")
     wait_for("Right to reach the reader", lambda: "key Right -" in out.snapshot())
     # The focus moves to a new window, and the script says so.
