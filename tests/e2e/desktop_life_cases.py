@@ -12,6 +12,7 @@ import copy
 import gzip
 import os
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -379,7 +380,10 @@ def case_package_installs_and_starts(c):
     """The Debian package made from this build holds the program, its manual page, its desktop
     entry, one autostart entry (which a removed program leaves inert: TryExec), its icon and
     Debian's changelog and copyright file, declares the libraries and Qt's X11 plugin it needs,
-    and the program unpacked from it starts on the desktop with its book in the tray."""
+    lintian finds nothing in it, and the program unpacked from it starts on the desktop with its
+    book in the tray. Where the build has the Wayland agent, the package holds it too, with its
+    page and autostart entry, and each autostart entry's program leaves quietly in the other
+    kind of session."""
     out = os.path.join(c.workdir, "deb")
     result = subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=c.args.build_dir,
                             capture_output=True, timeout=60)
@@ -397,6 +401,13 @@ def case_package_installs_and_starts(c):
     def dpkg_deb(*arguments):
         return subprocess.run(["dpkg-deb"] + list(arguments) + [deb], capture_output=True,
                               check=True, timeout=30).stdout.decode()
+    # Debian's own checker finds nothing to say, not even a hint (lintian is in install-deps;
+    # without it this part is left out).
+    if shutil.which("lintian"):
+        checked = subprocess.run(["lintian", "--fail-on", "error,warning,info", "--info", deb],
+                                 capture_output=True, text=True, timeout=120)
+        if checked.returncode != 0 or checked.stdout.strip():
+            raise E2EError("lintian says: %s" % (checked.stdout + checked.stderr).strip())
     listing = dpkg_deb("--contents")
     files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
     if files != expected_files:
