@@ -20,8 +20,8 @@ bool isKdeSession() {
 }
 
 std::string kdeRefusal() {
-    return "KDE Plasma (KWin) is not supported yet: the agent cannot take the bare arrow keys "
-           "from KWin (its clicks through KWin's fake input work; see README)";
+    return "KDE Plasma (KWin) is not supported yet: taking the arrow keys only in a taught "
+           "reader is not built there (see README)";
 }
 
 }  // namespace lumart::wayland

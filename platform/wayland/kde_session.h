@@ -1,6 +1,7 @@
 // KDE Plasma's Wayland session (KWin), which the agent does not serve yet: what is known to work
-// there (the focused window through a KWin script, kde_focus.js; clicks through KWin's fake
-// input, kde_fake_input.h) and the start-up's refusal, one line, for the rest.
+// there (the focused window through a KWin script, kde_focus.js; the arrows taken by a script's
+// global shortcuts, kde_arrows.js; clicks through KWin's fake input, kde_fake_input.h) and the
+// start-up's refusal, one line, for the rest.
 #pragma once
 
 #include <string>

@@ -22,8 +22,7 @@ sys.path.insert(0, HERE)
 
 from desktop import SKIP, Lines, wait_for  # noqa: E402
 
-SCRIPT = os.path.join(os.path.dirname(os.path.dirname(HERE)), "platform", "wayland",
-                      "kde_focus.js")
+SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "platform", "wayland")
 READER = "lumart-test-reader"
 OTHER = "lumart-other-reader"
 
@@ -60,7 +59,7 @@ class Kwin:
         shutil.copy(shutil.which("kwin_wayland"), kwin)  # without the file capability
         self.log = open(os.path.join(self.root, "kwin.log"), "w")
         self._start([kwin, "--virtual", "--width", "1280", "--height", "800", "--socket",
-                     "wayland-kde", "--no-lockscreen", "--no-global-shortcuts"],
+                     "wayland-kde", "--no-lockscreen"],
                     stdout=self.log, stderr=subprocess.STDOUT)
         wait_for("KWin's display", lambda: os.path.exists(os.path.join(runtime, "wayland-kde")))
         self.env.update({"WAYLAND_DISPLAY": "wayland-kde", "QT_QPA_PLATFORM": "wayland"})
@@ -84,9 +83,10 @@ class Kwin:
                                 env=self.env, capture_output=True, text=True)
         return result.returncode == 0 and (result.stdout or True)
 
-    def load_script(self):
+    def load_script(self, name="kde_focus"):
         reply = self._dbus("/Scripting", "org.kde.kwin.Scripting.loadScript",
-                           "string:" + SCRIPT, "string:lumart-yon-focus")
+                           "string:" + os.path.join(SCRIPTS, name + ".js"),
+                           "string:lumart-yon-" + name)
         assert reply and "int32" in reply, reply
         assert self._dbus("/Scripting", "org.kde.kwin.Scripting.start")
 
@@ -162,6 +162,36 @@ def case_script_tells_focus_and_fake_input_clicks(k, args):
     assert k.focus(OTHER)["pid"] == other.pid
 
 
+def case_kde_script_takes_the_arrows(k, args):
+    # Global shortcuts on the bare arrows, from a KWin script: each press is told over D-Bus and
+    # reaches no window.
+    reader, out = k.reader(READER)
+    k.load_script()
+    k.focus(READER)
+    k.hands(args.kde_poke)
+    k.do("key Right")
+    wait_for("Right to reach the reader", lambda: "key Right -" in out.snapshot())
+    k.load_script("kde_arrows")
+    for key in ("Right", "Left", "Right"):
+        told = k.watcher_out.snapshot().count("arrow " + key)
+
+        def pressed_and_told():
+            k.do("key " + key)
+            try:
+                return wait_for("", lambda: k.watcher_out.snapshot().count("arrow " + key) > told,
+                                deadline=2.0)
+            except AssertionError:
+                return False
+        # The shortcut holds once KGlobalAccel has it, a moment after the script is loaded;
+        # until then a press reaches the reader as before.
+        wait_for(key + " told by the script", pressed_and_told)
+    before = len([line for line in out.snapshot() if line.startswith("key ")])
+    k.do("key Left")
+    wait_for("Left told", lambda: k.watcher_out.snapshot().count("arrow Left") >= 2)
+    keys = [line for line in out.snapshot() if line.startswith("key ")]
+    assert len(keys) == before, "an arrow reached the reader while the script held it: %r" % keys
+
+
 def case_agent_says_kde_is_not_served(k, args):
     env = dict(k.env, XDG_CURRENT_DESKTOP="KDE")
     result = subprocess.run([args.agent], env=env, stderr=subprocess.PIPE, text=True,
@@ -172,6 +202,7 @@ def case_agent_says_kde_is_not_served(k, args):
 
 CASES = {
     "kde_script_tells_focus_and_fake_input_clicks": case_script_tells_focus_and_fake_input_clicks,
+    "kde_script_takes_the_arrows": case_kde_script_takes_the_arrows,
     "kde_agent_says_kde_is_not_served": case_agent_says_kde_is_not_served,
 }
 

@@ -1,7 +1,8 @@
-"""The receiving end of platform/wayland/kde_focus.js on the session bus, for the KDE end-to-end
-tests: owns org.lumartyon.KWinFocus, takes Focused calls from KWin's connection only (the
-unique name that owns org.kde.KWin), and prints "focus JSON" for each. Prints "watching" once the
-name is owned. Needs python3-gi (GLib's D-Bus)."""
+"""The receiving end of platform/wayland/kde_focus.js and kde_arrows.js on the session bus, for
+the KDE end-to-end tests: owns org.lumartyon.KWinFocus, takes calls from KWin's connection only
+(the unique name that owns org.kde.KWin), and prints "focus JSON" for each Focused and "arrow
+NAME" for each Arrow. Prints "watching" once the name is owned. Needs python3-gi (GLib's
+D-Bus)."""
 
 import sys
 
@@ -12,6 +13,7 @@ XML = """
 <node>
   <interface name="org.lumartyon.KWinFocus">
     <method name="Focused"><arg type="s" direction="in"/></method>
+    <method name="Arrow"><arg type="s" direction="in"/></method>
   </interface>
 </node>
 """
@@ -30,11 +32,11 @@ def kwin_owner(connection):
 
 
 def on_call(connection, sender, path, interface, method, parameters, invocation):
-    if method != "Focused" or sender != kwin_owner(connection):
+    if sender != kwin_owner(connection):
         invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied",
-                                     "only KWin tells the focus")
+                                     "only KWin tells the focus and the arrows")
         return
-    print("focus", parameters.unpack()[0], flush=True)
+    print("focus" if method == "Focused" else "arrow", parameters.unpack()[0], flush=True)
     invocation.return_value(None)
 
 
