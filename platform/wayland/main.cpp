@@ -28,6 +28,7 @@
 #include "platform/wayland/event_tap.h"
 #include "platform/wayland/gnome_main.h"
 #include "platform/wayland/gnome_shell.h"
+#include "platform/wayland/kde_session.h"
 #include "platform/wayland/message_panel.h"
 #include "platform/wayland/preferences.h"
 #include "platform/wayland/status_menu.h"
@@ -37,6 +38,7 @@
 #include "platform/wayland/window_list.h"
 #include "platform/wayland/workspace.h"
 #include "platform/x11/ending_signals.h"
+#include "platform/x11/session_type.h"
 
 lumart::Application* app = nullptr;
 std::unique_ptr<lumart::AppDelegate> delegate;
@@ -57,6 +59,8 @@ void printHelp() {
         "\n"
         "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
         "                 where it clicked (no other key is ever told)\n"
+        "      --autostart  as started with the session: exit at once, with status 0,\n"
+        "                   outside a Wayland session (lumart-yon serves X11 ones)\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
@@ -92,8 +96,9 @@ bool claimSession(const std::string& swaySocket) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto line =
-        lumart::shared::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bool autostart = lumart::x11::takeAutostartOption(arguments);
+    const auto line = lumart::shared::parseCommandLine(arguments);
     switch (line.action) {
         case lumart::shared::CommandLine::Action::Help:
             printHelp();
@@ -108,11 +113,14 @@ int main(int argc, char** argv) {
         case lumart::shared::CommandLine::Action::Run:
             break;
     }
+    if (autostart && !lumart::x11::waylandSession()) return 0;
 
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
     if (!waylandDisplay || !*waylandDisplay)
         return fail("needs a Wayland session: WAYLAND_DISPLAY is not set");
     const char* swaySocketVariable = std::getenv("SWAYSOCK");
+    if ((!swaySocketVariable || !*swaySocketVariable) && lumart::wayland::isKdeSession())
+        return fail(lumart::wayland::kdeRefusal());
     if (!swaySocketVariable || !*swaySocketVariable) {
         if (lumart::wayland::gnomeShellSession())
             return lumart::wayland::runGnomeAgent(
@@ -120,8 +128,8 @@ int main(int argc, char** argv) {
                     return lumart::runApplication(platform, app, delegate);
                 });
         return fail("needs sway or another wlroots compositor with sway's IPC (SWAYSOCK is not "
-                    "set) or GNOME Shell (not on the session bus); KDE and other compositors "
-                    "are not supported yet");
+                    "set) or GNOME Shell (not on the session bus); other compositors are "
+                    "not supported yet");
     }
     const std::string swaySocket = swaySocketVariable;
     std::string reason;

@@ -30,6 +30,7 @@
 #include "platform/x11/message_panel.h"
 #include "platform/x11/preferences.h"
 #include "platform/x11/qt_xkb.h"
+#include "platform/x11/session_type.h"
 #include "platform/x11/single_instance.h"
 #include "platform/x11/status_menu.h"
 #include "platform/x11/text_focus.h"
@@ -57,6 +58,8 @@ void printHelp() {
         "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
         "                 where it clicked (no other key is ever told), and each time\n"
         "                 a text field takes or loses the focus\n"
+        "      --autostart  as started with the session: exit at once, with status 0, in\n"
+        "                   a Wayland session (lumart-yon-wayland serves those)\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
@@ -98,8 +101,9 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto line =
-        lumart::shared::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const bool autostart = lumart::x11::takeAutostartOption(arguments);
+    const auto line = lumart::shared::parseCommandLine(arguments);
     switch (line.action) {
         case lumart::shared::CommandLine::Action::Help:
             printHelp();
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
         case lumart::shared::CommandLine::Action::Run:
             break;
     }
+    if (autostart && lumart::x11::waylandSession()) return 0;
     const bool verbose = line.verbose;
 
     // Before any thread exists (see ending_signals.h).

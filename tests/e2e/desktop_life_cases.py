@@ -12,6 +12,7 @@ import copy
 import gzip
 import os
 import re
+import shutil
 import signal
 import stat
 import subprocess
@@ -348,6 +349,19 @@ PACKAGE_FILES = {
     "./usr/share/doc/lumart-yon/copyright",
     "./usr/share/man/man1/lumart-yon.1.gz",
 }
+# The Wayland agent's, where this build has it.
+WAYLAND_PACKAGE_FILES = {
+    "./etc/xdg/autostart/lumart-yon-wayland.desktop",
+    "./usr/bin/lumart-yon-wayland",
+    "./usr/share/man/man1/lumart-yon-wayland.1.gz",
+}
+# Each autostart entry: its path, the command it runs, and the session in which that command
+# leaves at once, quietly.
+AUTOSTART = [
+    ("etc/xdg/autostart/lumart-yon.desktop", "lumart-yon", {"XDG_SESSION_TYPE": "wayland"}),
+    ("etc/xdg/autostart/lumart-yon-wayland.desktop", "lumart-yon-wayland",
+     {"XDG_SESSION_TYPE": "x11"}),
+]
 PACKAGE_DEPENDS = ["qt6-qpa-plugins", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libx11-6",
                    "libx11-xcb1", "libxcb1", "libxcb-res0", "libxtst6"]
 
@@ -366,7 +380,10 @@ def case_package_installs_and_starts(c):
     """The Debian package made from this build holds the program, its manual page, its desktop
     entry, one autostart entry (which a removed program leaves inert: TryExec), its icon and
     Debian's changelog and copyright file, declares the libraries and Qt's X11 plugin it needs,
-    and the program unpacked from it starts on the desktop with its book in the tray."""
+    lintian finds nothing in it, and the program unpacked from it starts on the desktop with its
+    book in the tray. Where the build has the Wayland agent, the package holds it too, with its
+    page and autostart entry, and each autostart entry's program leaves quietly in the other
+    kind of session."""
     out = os.path.join(c.workdir, "deb")
     result = subprocess.run(["cpack", "-G", "DEB", "-B", out], cwd=c.args.build_dir,
                             capture_output=True, timeout=60)
@@ -376,46 +393,68 @@ def case_package_installs_and_starts(c):
     if len(packages) != 1:
         raise E2EError("cpack made %r" % packages)
     deb = os.path.join(out, packages[0])
+    wayland = os.path.exists(os.path.join(c.args.build_dir, "platform", "wayland",
+                                          "lumart-yon-wayland"))
+    expected_files = PACKAGE_FILES | (WAYLAND_PACKAGE_FILES if wayland else set())
+    autostarts = AUTOSTART if wayland else AUTOSTART[:1]
 
     def dpkg_deb(*arguments):
         return subprocess.run(["dpkg-deb"] + list(arguments) + [deb], capture_output=True,
                               check=True, timeout=30).stdout.decode()
+    # Debian's own checker finds nothing to say, not even a hint (lintian is in install-deps;
+    # without it this part is left out).
+    if shutil.which("lintian"):
+        checked = subprocess.run(["lintian", "--fail-on", "error,warning,info", "--info", deb],
+                                 capture_output=True, text=True, timeout=120)
+        if checked.returncode != 0 or checked.stdout.strip():
+            raise E2EError("lintian says: %s" % (checked.stdout + checked.stderr).strip())
     listing = dpkg_deb("--contents")
     files = {line.split()[-1] for line in listing.splitlines() if not line.startswith("d")}
-    if files != PACKAGE_FILES:
-        raise E2EError("the package holds %r; expected %r" % (sorted(files), sorted(PACKAGE_FILES)))
+    if files != expected_files:
+        raise E2EError("the package holds %r; expected %r" % (sorted(files),
+                                                              sorted(expected_files)))
     depends = [part.strip().split()[0] for part in dpkg_deb("--field").split("Depends:")[1]
                .splitlines()[0].split(",")]
-    missing = [name for name in PACKAGE_DEPENDS if name not in depends]
+    missing = [name for name in PACKAGE_DEPENDS + (["qt6-wayland"] if wayland else [])
+               if name not in depends]
     if missing:
         raise E2EError("the package does not depend on %r (it depends on %r)" % (missing, depends))
-    if dpkg_deb("--info").find("conffiles") < 0 or "/etc/xdg/autostart/lumart-yon.desktop" not in \
-            subprocess.run(["dpkg-deb", "--info", deb, "conffiles"], capture_output=True,
-                           timeout=30).stdout.decode():
-        raise E2EError("the autostart entry is not a conffile")
+    conffiles = subprocess.run(["dpkg-deb", "--info", deb, "conffiles"], capture_output=True,
+                               timeout=30).stdout.decode().split()
+    if sorted(conffiles) != sorted("/" + path for path, _, _ in autostarts):
+        raise E2EError("the conffiles are %r; expected the autostart entries" % conffiles)
 
     root = os.path.join(c.workdir, "root")
     subprocess.run(["dpkg", "-x", deb, root], check=True, timeout=60)
-    for entry_path in ("usr/share/applications/lumart-yon.desktop",
-                       "etc/xdg/autostart/lumart-yon.desktop"):
-        entry = desktop_entry(os.path.join(root, entry_path))
-        if entry.get("Exec") != "lumart-yon" or entry.get("Icon") != "lumart-yon":
-            raise E2EError("%s runs %r with icon %r" % (entry_path, entry.get("Exec"),
-                                                        entry.get("Icon")))
-    autostart = desktop_entry(os.path.join(root, "etc/xdg/autostart/lumart-yon.desktop"))
-    if autostart.get("TryExec") != "lumart-yon":
-        raise E2EError("the autostart entry's TryExec is %r" % autostart.get("TryExec"))
-    with open(os.path.join(root, "etc/xdg/autostart/lumart-yon.desktop"), "rb") as f:
-        autostart_bytes = f.read()
-    copies = []
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                if f.read() == autostart_bytes:
-                    copies.append(os.path.relpath(path, root))
-    if copies != ["etc/xdg/autostart/lumart-yon.desktop"]:
-        raise E2EError("the autostart entry is in the package as %r" % copies)
+    entry = desktop_entry(os.path.join(root, "usr/share/applications/lumart-yon.desktop"))
+    if entry.get("Exec") != "lumart-yon" or entry.get("Icon") != "lumart-yon":
+        raise E2EError("the desktop entry runs %r with icon %r" % (entry.get("Exec"),
+                                                                 entry.get("Icon")))
+    for entry_path, program, other_session in autostarts:
+        autostart = desktop_entry(os.path.join(root, entry_path))
+        if autostart.get("Exec") != program + " --autostart" or \
+                autostart.get("TryExec") != program or autostart.get("Icon") != "lumart-yon":
+            raise E2EError("%s runs %r (TryExec %r) with icon %r"
+                           % (entry_path, autostart.get("Exec"), autostart.get("TryExec"),
+                              autostart.get("Icon")))
+        with open(os.path.join(root, entry_path), "rb") as f:
+            autostart_bytes = f.read()
+        copies = []
+        for folder, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as f:
+                    if f.read() == autostart_bytes:
+                        copies.append(os.path.relpath(path, root))
+        if copies != [entry_path]:
+            raise E2EError("the autostart entry %s is in the package as %r" % (entry_path, copies))
+        # Started so in the other kind of session, the program leaves at once and says nothing.
+        env = dict(os.environ, **other_session)
+        started = subprocess.run([os.path.join(root, "usr", "bin", program), "--autostart"],
+                                 env=env, capture_output=True, timeout=20)
+        if started.returncode != 0 or started.stdout or started.stderr:
+            raise E2EError("%s --autostart in a session of type %s: %r"
+                           % (program, other_session["XDG_SESSION_TYPE"], started))
     # Debian's gzip -9n: no file name and no time in the header.
     for packed in ("usr/share/doc/lumart-yon/changelog.gz", "usr/share/man/man1/lumart-yon.1.gz"):
         with open(os.path.join(root, packed), "rb") as f:
@@ -429,12 +468,13 @@ def case_package_installs_and_starts(c):
     if not changelog_head.startswith("lumart-yon (%s) " % version_field):
         raise E2EError("the changelog begins %r; the package is version %s"
                        % (changelog_head, version_field))
-    with gzip.open(os.path.join(root, "usr/share/man/man1/lumart-yon.1.gz"), "rt",
-                   encoding="utf-8") as f:
-        page = f.read().replace("\\-", "-")
-    for option in ("--verbose", "--help", "--version"):
-        if option not in page:
-            raise E2EError("the manual page does not name %s" % option)
+    for _, program, _ in autostarts:
+        with gzip.open(os.path.join(root, "usr/share/man/man1/%s.1.gz" % program), "rt",
+                       encoding="utf-8") as f:
+            page = f.read().replace("\\-", "-")
+        for option in ("--verbose", "--autostart", "--help", "--version"):
+            if option not in page:
+                raise E2EError("the manual page of %s does not name %s" % (program, option))
     program = os.path.join(root, "usr", "bin", "lumart-yon")
     version = subprocess.run([program, "--version"], capture_output=True, timeout=20)
     if version.returncode != 0 or not version.stdout.startswith(b"lumart-yon "):

@@ -425,27 +425,44 @@ CASES = {
     "second_agent_stays_out": case_second_agent_stays_out,
 }
 
-# Without a sway session the agent says so and exits 2; no desktop needed.
+# Without a sway session the agent says so and exits 2; no desktop needed. Started by the
+# session's autostart entry (--autostart) in a session that is not Wayland's, it leaves quietly
+# (the X11 agent serves it); in a Wayland one it says what it would say without the option.
 NOT_SWAY = [
-    ("no_wayland", {"WAYLAND_DISPLAY": None, "SWAYSOCK": None}, "WAYLAND_DISPLAY"),
-    ("no_sway_socket", {"WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, "SWAYSOCK"),
-    ("dead_sway_socket", {"WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": "/nonexistent/sway.sock"},
-     "cannot reach sway"),
+    ("no_wayland", [], {"WAYLAND_DISPLAY": None, "SWAYSOCK": None}, 2, "WAYLAND_DISPLAY"),
+    ("no_sway_socket", [], {"WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 2, "SWAYSOCK"),
+    ("dead_sway_socket", [], {"WAYLAND_DISPLAY": "wayland-0",
+                              "SWAYSOCK": "/nonexistent/sway.sock"}, 2, "cannot reach sway"),
+    ("autostart_in_x11", ["--autostart"], {"XDG_SESSION_TYPE": "x11",
+                                           "WAYLAND_DISPLAY": "wayland-0"}, 0, None),
+    ("autostart_without_wayland", ["--autostart"], {"XDG_SESSION_TYPE": None,
+                                                    "WAYLAND_DISPLAY": None}, 0, None),
+    ("kde_plasma", [], {"XDG_CURRENT_DESKTOP": "KDE", "WAYLAND_DISPLAY": "wayland-0",
+                        "SWAYSOCK": None}, 2, "KDE Plasma (KWin) is not supported yet"),
+    ("autostart_in_wayland", ["--autostart", "-v"],
+     {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 2,
+     "SWAYSOCK"),
 ]
 
 
 def case_other_compositors_refused(agent):
-    for name, changes, said in NOT_SWAY:
+    for name, arguments, changes, status, said in NOT_SWAY:
         env = dict(os.environ)
+        for key in ("XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION"):  # the session's own
+            env.pop(key, None)
         for key, value in changes.items():
             if value is None:
                 env.pop(key, None)
             else:
                 env[key] = value
-        result = subprocess.run([agent], env=env, stderr=subprocess.PIPE, text=True, timeout=30)
-        assert result.returncode == 2, (name, result.returncode, result.stderr)
+        result = subprocess.run([agent] + arguments, env=env, stderr=subprocess.PIPE, text=True,
+                                timeout=30)
+        assert result.returncode == status, (name, result.returncode, result.stderr)
         lines = result.stderr.strip().splitlines()
-        assert len(lines) == 1 and said in lines[0], (name, result.stderr)
+        if said is None:
+            assert not lines, (name, result.stderr)
+        else:
+            assert len(lines) == 1 and said in lines[0], (name, result.stderr)
 
 
 def main():
