@@ -60,7 +60,8 @@ void printHelp() {
         "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
         "                 where it clicked (no other key is ever told)\n"
         "      --autostart  as started with the session: exit at once, with status 0,\n"
-        "                   outside a Wayland session (lumart-yon serves X11 ones)\n"
+        "                   outside a sway or GNOME session on Wayland (lumart-yon\n"
+        "                   serves the others)\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
         case lumart::shared::CommandLine::Action::Run:
             break;
     }
-    if (autostart && !lumart::x11::waylandSession()) return 0;
+    if (autostart && !lumart::x11::waylandAgentServesSession()) return 0;
 
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
     if (!waylandDisplay || !*waylandDisplay)

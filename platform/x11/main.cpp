@@ -59,7 +59,8 @@ void printHelp() {
         "                 where it clicked (no other key is ever told), and each time\n"
         "                 a text field takes or loses the focus\n"
         "      --autostart  as started with the session: exit at once, with status 0, in\n"
-        "                   a Wayland session (lumart-yon-wayland serves those)\n"
+        "                   a sway or GNOME session on Wayland (lumart-yon-wayland\n"
+        "                   serves those)\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
         case lumart::shared::CommandLine::Action::Run:
             break;
     }
-    if (autostart && lumart::x11::waylandSession()) return 0;
+    if (autostart && lumart::x11::waylandAgentServesSession()) return 0;
     const bool verbose = line.verbose;
 
     // Before any thread exists (see ending_signals.h).

@@ -358,7 +358,8 @@ WAYLAND_PACKAGE_FILES = {
 # Each autostart entry: its path, the command it runs, and the session in which that command
 # leaves at once, quietly.
 AUTOSTART = [
-    ("etc/xdg/autostart/lumart-yon.desktop", "lumart-yon", {"XDG_SESSION_TYPE": "wayland"}),
+    ("etc/xdg/autostart/lumart-yon.desktop", "lumart-yon",
+     {"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "ubuntu:GNOME"}),
     ("etc/xdg/autostart/lumart-yon-wayland.desktop", "lumart-yon-wayland",
      {"XDG_SESSION_TYPE": "x11"}),
 ]

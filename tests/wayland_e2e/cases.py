@@ -426,8 +426,9 @@ CASES = {
 }
 
 # Without a sway session the agent says so and exits 2; no desktop needed. Started by the
-# session's autostart entry (--autostart) in a session that is not Wayland's, it leaves quietly
-# (the X11 agent serves it); in a Wayland one it says what it would say without the option.
+# session's autostart entry (--autostart) in a session that is not Wayland's, or a Wayland one
+# it cannot serve, it leaves quietly (the X11 agent serves it); in sway's or GNOME's it says what
+# it would say without the option.
 NOT_SWAY = [
     ("no_wayland", [], {"WAYLAND_DISPLAY": None, "SWAYSOCK": None}, 2, "WAYLAND_DISPLAY"),
     ("no_sway_socket", [], {"WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 2, "SWAYSOCK"),
@@ -440,8 +441,13 @@ NOT_SWAY = [
     ("kde_plasma", [], {"XDG_CURRENT_DESKTOP": "KDE", "WAYLAND_DISPLAY": "wayland-0",
                         "SWAYSOCK": None}, 2, "KDE Plasma (KWin) is not supported yet"),
     ("autostart_in_wayland", ["--autostart", "-v"],
-     {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 2,
-     "SWAYSOCK"),
+     {"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "sway",
+      "WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 2, "SWAYSOCK"),
+    # A Wayland session this agent cannot serve yet is the X11 agent's (its Xwayland windows).
+    ("autostart_in_kde", ["--autostart"], {"XDG_SESSION_TYPE": "wayland",
+                                          "XDG_CURRENT_DESKTOP": "KDE",
+                                          "WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 0,
+     None),
 ]
 
 
