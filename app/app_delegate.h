@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hud/hud_controller.h"
@@ -114,6 +115,16 @@ private:
     // has changed.
     void tellTapWhichArrows();
     WantedArrows wantedArrows();
+    // The profile that applies in the frontmost application now (nullptr: none), and the site
+    // of its page when that was asked.
+    struct InFront {
+        const AppProfile* profile = nullptr;
+        std::optional<std::string> site;
+    };
+    InFront profileInFront(ProcessID pid, std::string_view identifier, bool askSite);
+    // The same once the table was looked at: asks the backend for the page's site.
+    InFront pageProfile(const ProfilesOfApplication& profiles, ProcessID pid,
+                        std::string_view identifier);
     // After a translated arrow's click: the pointer goes back to pointerHome_ a moment later,
     // once the clicked application has taken the click (or has had long enough to).
     void returnPointerSoon(Point click, ProcessID clicked);
@@ -141,6 +152,11 @@ private:
 
     WeakAnchor<AppDelegate> anchor_{this};
 };
+
+// A site the backend told, as the core keys and shows it: nothing for an empty one.
+std::optional<std::string> knownSite(std::optional<std::string> site);
+// An application's name as the user reads it for a site's profile: "Chromium (example.com)".
+std::string nameWithSite(const std::string& name, const std::optional<std::string>& site);
 
 // The start-up every backend's entry point runs, filling its globals `app` and `delegate`: keep
 // the application, create the delegate, make it the application's delegate, run the event

@@ -103,7 +103,21 @@ Decision AppDelegate::translateKey(const ArrowKeyDown& key) {
         return Decision::pass();
     }
     const std::string identifier = validUtf8(*frontmost->bundleIdentifier);
-    const auto profile = store.profile(identifier);
+    // The page's site is asked for only where one has a profile: an application without one
+    // costs the look-up it always did.
+    const ProfilesOfApplication profiles = store.profilesOf(identifier);
+    const AppProfile* profile = profiles.application;
+    if (profiles.hasSites) {
+        const InFront inFront = pageProfile(profiles, frontmost->processIdentifier, identifier);
+        profile = inFront.profile;
+        if (!profile) {
+            if (log) {
+                logArrow(key, "passed: nothing is learned for " + identifier +
+                                  (inFront.site ? " on " + *inFront.site : std::string()));
+            }
+            return Decision::pass();
+        }
+    }
     if (!profile) {
         if (log) logArrow(key, "passed: nothing is learned for " + identifier);
         return Decision::pass();
@@ -241,18 +255,22 @@ void AppDelegate::captureTaughtClick(const LeftMouseDown& click) {
         return;
     }
 
-    const SaveOutcome outcome = store.saveChange(hit->bundleIdentifier, [&](ProfileTable& table) {
-        putTaughtClick(table, *hit, action, location);
-    });
+    // A click in a browser's page teaches that page's site alone.
+    const std::optional<std::string> site = knownSite(platform_.workspace.pageSite(hit->pid));
+    const SaveOutcome outcome =
+        store.saveChange(profileKey(hit->bundleIdentifier, site), [&](ProfileTable& table) {
+            putTaughtClick(table, *hit, action, location, site);
+        });
     tellTapWhichArrows();
 
     const std::string arrow = action == LearnedAction::previous ? "←" : "→";
+    const std::string name = nameWithSite(hit->appName, site);
     if (outcome.saved) {
-        showSaveOutcome(hit->appName + " için " + arrow + " kaydedildi", kSavedSeconds, outcome);
+        showSaveOutcome(name + " için " + arrow + " kaydedildi", kSavedSeconds, outcome);
     } else {
         // The point works until the agent quits, but the user must not believe it is kept.
-        showSaveOutcome(hit->appName + " için " + arrow + " öğrenildi ama kaydedilemedi",
-                        kNotSavedSeconds, outcome);
+        showSaveOutcome(name + " için " + arrow + " öğrenildi ama kaydedilemedi", kNotSavedSeconds,
+                        outcome);
     }
 }
 
@@ -330,7 +348,9 @@ WantedArrows AppDelegate::wantedArrows() {
     if (!isEnabled || teachingAction) return {};
     const auto frontmost = platform_.workspace.frontmostApplication();
     if (!frontmost || !frontmost->bundleIdentifier) return {};
-    const auto profile = store.profile(validUtf8(*frontmost->bundleIdentifier));
+    const AppProfile* const profile =
+        profileInFront(frontmost->processIdentifier, validUtf8(*frontmost->bundleIdentifier), false)
+            .profile;
     if (!profile) return {};
     const WantedArrows taught{profile->previous.has_value(), profile->next.has_value()};
     // A desktop that binds keys lets the arrows go straight to the field being typed in.
@@ -339,6 +359,36 @@ WantedArrows AppDelegate::wantedArrows() {
         return {};
     }
     return taught;
+}
+
+// The site's profile when the application has one for the page it shows, else its own. The
+// page is asked about only where a site has a profile (or when `askSite`): an application with
+// none costs no call.
+AppDelegate::InFront AppDelegate::profileInFront(ProcessID pid, std::string_view identifier,
+                                                 bool askSite) {
+    const ProfilesOfApplication profiles = store.profilesOf(identifier);
+    if (!profiles.hasSites && !askSite) return InFront{profiles.application, std::nullopt};
+    return pageProfile(profiles, pid, identifier);
+}
+
+AppDelegate::InFront AppDelegate::pageProfile(const ProfilesOfApplication& profiles, ProcessID pid,
+                                              std::string_view identifier) {
+    InFront inFront{profiles.application, knownSite(platform_.workspace.pageSite(pid))};
+    if (inFront.site && profiles.hasSites) {
+        if (const AppProfile* site = store.entry(profileKey(identifier, inFront.site))) {
+            inFront.profile = site;
+        }
+    }
+    return inFront;
+}
+
+std::optional<std::string> knownSite(std::optional<std::string> site) {
+    if (!site || site->empty()) return std::nullopt;
+    return validUtf8(std::move(*site));
+}
+
+std::string nameWithSite(const std::string& name, const std::optional<std::string>& site) {
+    return site ? name + " (" + *site + ")" : name;
 }
 
 std::vector<WindowTarget> AppDelegate::windowTargets() {

@@ -31,8 +31,11 @@ void AppDelegate::toggleEnabled() {
 void AppDelegate::removeCurrentProfile() {
     const auto frontmost = platform_.workspace.frontmostApplication();
     if (!frontmost || !frontmost->bundleIdentifier) return;
-    // Keyed as teaching keyed it.
-    const std::string key = validUtf8(std::move(*frontmost->bundleIdentifier));
+    // Keyed as teaching keyed it: the profile the status line shows, a site's where it applies.
+    const std::string identifier = validUtf8(std::move(*frontmost->bundleIdentifier));
+    const AppProfile* const shown =
+        profileInFront(frontmost->processIdentifier, identifier, false).profile;
+    const std::string key = profileKey(identifier, shown ? shown->site : std::nullopt);
     const SaveOutcome outcome =
         store.saveChange(key, [&](ProfileTable& table) { table.erase(key); });
     tellTapWhichArrows();

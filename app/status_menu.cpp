@@ -47,13 +47,18 @@ MenuModel AppDelegate::menuModel() const {
 
 MenuModel AppDelegate::menuWillOpen() {
     std::string name = "Açık uygulama";
-    std::optional<AppProfile> profile;
+    const AppProfile* profile = nullptr;
     if (auto frontmost = platform_.workspace.frontmostApplication()) {
-        // Keyed as teaching keyed it.
-        profile = store.profile(validUtf8(frontmost->bundleIdentifier.value_or("")));
+        // Keyed as teaching keyed it: the page's site is named where a teaching would be for
+        // it, or where its own profile applies.
+        const InFront inFront =
+            profileInFront(frontmost->processIdentifier,
+                           validUtf8(frontmost->bundleIdentifier.value_or("")), true);
+        profile = inFront.profile;
         if (frontmost->localizedName) name = validUtf8(std::move(*frontmost->localizedName));
+        if (!profile || profile->site) name = nameWithSite(name, inFront.site);
     } else {
-        profile = store.profile("");
+        profile = store.entry("");
     }
 
     if (profile) {

@@ -11,6 +11,7 @@
 //   arrow-100  the same with 100 windows
 //   arrow-taught  RIGHT with 10 windows, the reader's point taught with its frame size and
 //              offset, and the window resized since
+//   arrow-untaught  RIGHT with 10 windows, an application without a profile in front: passed
 //   click      a left-mouse-down with no teaching pending
 //
 // Every event goes in the way the OS delivers it: the simulated desktop turns it into the core's
@@ -65,6 +66,19 @@ int runArrows(long events, int windowCount, bool taught = false) {
     return 0;
 }
 
+int runUntaughtArrows(long events) {
+    Desktop desktop(10);
+    desktop.sim.frontmostPID = 1000;  // the front window's application, which has no profile
+    for (long i = 0; i < events; ++i) {
+        if (desktop.sim.injectKeyDown(sim::kKeyRightArrow) != sim::Delivery::passed) {
+            return fail("arrow not passed", i);
+        }
+        if (i % 4096 == 4095) desktop.sim.clearRecords();
+    }
+    if (!desktop.sim.postedEvents().empty()) return fail("an untaught arrow clicked", events);
+    return 0;
+}
+
 int runClicks(long events) {
     Desktop desktop(10);
     for (long i = 0; i < events; ++i) {
@@ -81,8 +95,9 @@ int runClicks(long events) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr,
-                     "usage: lumart_cost key|arrow-10|arrow-100|arrow-taught|click EVENTS\n");
+        std::fprintf(
+            stderr,
+            "usage: lumart_cost key|arrow-10|arrow-100|arrow-taught|arrow-untaught|click EVENTS\n");
         return 2;
     }
     const long events = std::strtol(argv[2], nullptr, 10);
@@ -95,6 +110,7 @@ int main(int argc, char** argv) {
     if (scenario == "arrow-10") return runArrows(events, 10);
     if (scenario == "arrow-100") return runArrows(events, 100);
     if (scenario == "arrow-taught") return runArrows(events, 10, /*taught=*/true);
+    if (scenario == "arrow-untaught") return runUntaughtArrows(events);
     if (scenario == "click") return runClicks(events);
     std::fprintf(stderr, "lumart_cost: unknown scenario %s\n", argv[1]);
     return 2;

@@ -48,28 +48,30 @@ RelativePoint taughtPoint(const Rect& frame, Point location,
 }
 
 void putTaughtPoint(ProfileTable& profiles, const WindowTarget& target, LearnedAction action,
-                    RelativePoint point) {
+                    RelativePoint point, const std::optional<std::string>& site) {
+    const std::string key = profileKey(target.bundleIdentifier, site);
     AppProfile profile;
-    if (auto it = profiles.find(target.bundleIdentifier); it != profiles.end()) {
+    if (auto it = profiles.find(key); it != profiles.end()) {
         profile = it->second;
         profile.appName = target.appName;
     } else {
-        profile = AppProfile{target.bundleIdentifier, target.appName, std::nullopt, std::nullopt};
+        profile =
+            AppProfile{target.bundleIdentifier, target.appName, std::nullopt, std::nullopt, site};
     }
     (action == LearnedAction::previous ? profile.previous : profile.next) = point;
-    profiles.insert_or_assign(target.bundleIdentifier, std::move(profile));
+    profiles.insert_or_assign(key, std::move(profile));
 }
 
 void putTaughtClick(ProfileTable& profiles, const WindowTarget& target, LearnedAction action,
-                    Point location) {
+                    Point location, const std::optional<std::string>& site) {
     std::optional<RelativePoint> before;
-    if (auto it = profiles.find(target.bundleIdentifier); it != profiles.end()) {
+    if (auto it = profiles.find(profileKey(target.bundleIdentifier, site)); it != profiles.end()) {
         before = action == LearnedAction::previous ? it->second.previous : it->second.next;
     }
     // Offsets and extents in the units the window's program draws in (key_translation.h).
     putTaughtPoint(
         profiles, target, action,
-        taughtPoint(frameInDrawingUnits(target), inDrawingUnits(target, location), before));
+        taughtPoint(frameInDrawingUnits(target), inDrawingUnits(target, location), before), site);
 }
 
 }  // namespace lumart

@@ -25,15 +25,15 @@ RelativePoint relativePoint(const Rect& frame, Point location);
 RelativePoint taughtPoint(const Rect& frame, Point location,
                           const std::optional<RelativePoint>& before);
 
-// Inserts or updates the target application's profile with `point` for `action`: an existing
-// profile keeps its other point and takes the target's current name; a new one holds only
-// `point`.
+// Inserts or updates the target application's profile with `point` for `action` (the profile
+// of `site` when one is given, see profileKey()): an existing profile keeps its other point and
+// takes the target's current name; a new one holds only `point`.
 void putTaughtPoint(ProfileTable& profiles, const WindowTarget& target, LearnedAction action,
-                    RelativePoint point);
+                    RelativePoint point, const std::optional<std::string>& site = std::nullopt);
 
 // A click at `location` in `target`'s window taught as `action`: the taught point, built on the
 // point the table holds for that button, put in as putTaughtPoint does.
 void putTaughtClick(ProfileTable& profiles, const WindowTarget& target, LearnedAction action,
-                    Point location);
+                    Point location, const std::optional<std::string>& site = std::nullopt);
 
 }  // namespace lumart

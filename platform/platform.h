@@ -275,6 +275,17 @@ public:
     // events of the accessibility bus; macOS: an AXObserver's focus notifications on the
     // frontmost application; Windows does not tell yet.
     virtual TextInputFocus textInputFocus(ProcessID pid) = 0;
+    // The site of the web page the browser `pid` shows in its active tab: the host of the
+    // page's address in lower case, without a leading "www." (a folder for a file's address),
+    // or the stable part of the window's title where no address is told. Nothing when `pid` is
+    // no browser, shows no page, or the backend cannot tell. Asked while an arrow is decided
+    // and the key is held, only for an application that has a profile of one site: a backend
+    // answers from what it keeps current, as for textInputFocus, never with a call into the
+    // browser, and tells the core with a FrontmostChanged when the answer for the frontmost
+    // application changes (a tab switch, a link followed) where it takes only the arrows the
+    // core wants. Linux: the address of the active document on the accessibility bus; macOS,
+    // Windows and Wayland do not tell yet.
+    virtual std::optional<std::string> pageSite(ProcessID pid) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

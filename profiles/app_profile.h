@@ -51,11 +51,15 @@ struct RelativePoint {
     friend bool operator==(const RelativePoint&, const RelativePoint&) = default;
 };
 
+// A profile applies to every window of its application, or, when it has a `site`, only while
+// the application (a browser) shows a page of that site; a site's profile then stands in for the
+// application's whole, both buttons, and the application's own applies on every other site.
 struct AppProfile {
     std::string bundleIdentifier;
     std::string appName;  // the name at the last teaching; stored, never looked up
     std::optional<RelativePoint> previous;
     std::optional<RelativePoint> next;
+    std::optional<std::string> site = std::nullopt;  // see profileKey()
     friend bool operator==(const AppProfile&, const AppProfile&) = default;
 };
 

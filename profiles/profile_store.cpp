@@ -32,6 +32,9 @@ constexpr const char* kWidthMember = "width";
 constexpr const char* kHeightMember = "height";
 constexpr const char* kOffsetXMember = "offsetX";
 constexpr const char* kOffsetYMember = "offsetY";
+// Between an application's identifier and a site in the name of a site's profile. A host has
+// no spaces, and no window class or executable seen so far has this in its name.
+constexpr std::string_view kSiteSeparator = " @ ";
 
 // ----- reading ------------------------------------------------------------------------------
 
@@ -99,12 +102,25 @@ const std::string* readText(const Json& profile, const char* name) {
     return member->get_ptr<const std::string*>();
 }
 
-std::optional<AppProfile> readProfile(const Json& value) {
+// The site a member's name gives a profile: what follows its identifier and the separator.
+// Nothing for an application's own profile, and for a name that is not its identifier's (a
+// hand-edited one), which is looked up under its name as every older version does.
+std::optional<std::string> siteOfMember(std::string_view name, std::string_view identifier) {
+    if (name.size() <= identifier.size() + kSiteSeparator.size()) return std::nullopt;
+    if (name.substr(0, identifier.size()) != identifier) return std::nullopt;
+    if (name.substr(identifier.size(), kSiteSeparator.size()) != kSiteSeparator) {
+        return std::nullopt;
+    }
+    return std::string(name.substr(identifier.size() + kSiteSeparator.size()));
+}
+
+std::optional<AppProfile> readProfile(std::string_view name, const Json& value) {
     if (!value.is_object()) return std::nullopt;
     const std::string* bundleIdentifier = readText(value, kBundleIdentifierMember);
     const std::string* appName = readText(value, kAppNameMember);
     if (bundleIdentifier == nullptr || appName == nullptr) return std::nullopt;
-    AppProfile profile{*bundleIdentifier, *appName, std::nullopt, std::nullopt};
+    AppProfile profile{*bundleIdentifier, *appName, std::nullopt, std::nullopt,
+                       siteOfMember(name, *bundleIdentifier)};
     if (!readPoint(value, kPreviousMember, profile.previous)) return std::nullopt;
     if (!readPoint(value, kNextMember, profile.next)) return std::nullopt;
     return profile;
@@ -162,6 +178,15 @@ bool writePoint(Json& profile, const char* name, const RelativePoint& point) {
 
 }  // namespace
 
+std::string profileKey(std::string_view bundleIdentifier, const std::optional<std::string>& site) {
+    std::string key(bundleIdentifier);
+    if (site) {
+        key += kSiteSeparator;
+        key += *site;
+    }
+    return key;
+}
+
 bool teachingsAgree(const RelativePoint& point) {
     if (!point.taught) return true;
     return axisAgrees(point.x, point.taught->x) && axisAgrees(point.y, point.taught->y);
@@ -180,7 +205,7 @@ std::optional<ProfileTable> decodeProfileTable(std::string_view bytes) {
         ProfileTable table;
         // Both maps order their keys the same way, so each entry goes in at the end.
         for (auto member = document.begin(); member != document.end(); ++member) {
-            auto profile = readProfile(member.value());
+            auto profile = readProfile(member.key(), member.value());
             if (!profile) return std::nullopt;
             table.emplace_hint(table.end(), member.key(), std::move(*profile));
         }
@@ -221,6 +246,30 @@ std::optional<AppProfile> ProfileStore::profile(std::string_view bundleIdentifie
     const auto entry = profiles.find(bundleIdentifier);
     if (entry == profiles.end()) return std::nullopt;
     return entry->second;
+}
+
+ProfilesOfApplication ProfileStore::profilesOf(std::string_view bundleIdentifier) const {
+    ProfilesOfApplication found;
+    auto entry = profiles.lower_bound(bundleIdentifier);
+    // One comparison, as a plain look-up makes, for an application with no profile at all.
+    if (entry == profiles.end() || !entry->first.starts_with(bundleIdentifier)) return found;
+    if (entry->first.size() == bundleIdentifier.size()) {
+        found.application = &entry->second;
+        ++entry;
+    }
+    // The sites' keys follow the application's own, among the few that start as it does.
+    for (; entry != profiles.end() && entry->first.starts_with(bundleIdentifier); ++entry) {
+        if (entry->second.site && entry->second.bundleIdentifier == bundleIdentifier) {
+            found.hasSites = true;
+            break;
+        }
+    }
+    return found;
+}
+
+const AppProfile* ProfileStore::entry(std::string_view key) const {
+    const auto found = profiles.find(key);
+    return found == profiles.end() ? nullptr : &found->second;
 }
 
 bool ProfileStore::save() {

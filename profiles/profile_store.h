@@ -20,6 +20,20 @@ namespace lumart {
 
 using ProfileTable = std::map<std::string, AppProfile, std::less<>>;
 
+// The key of a profile in the table and the name of its member in the stored document: the
+// application's identifier, and for a profile of one site " @ " and the site after it
+// ("Chromium @ example.com"). Older versions read such a member as the profile of an
+// application they never meet, and keep it as it is.
+std::string profileKey(std::string_view bundleIdentifier,
+                       const std::optional<std::string>& site = std::nullopt);
+
+// The profiles of one application, as the table holds them: its own (nullptr when it has none)
+// and whether it has one for any site. Pointers into the table, valid until it next changes.
+struct ProfilesOfApplication {
+    const AppProfile* application = nullptr;
+    bool hasSites = false;
+};
+
 // The stored JSON form of the table. decodeProfileTable gives nothing for a document that is
 // unreadable anywhere (all or nothing); encodeProfileTable gives nothing when a coordinate is
 // not finite, or when a text cannot be written as JSON.
@@ -51,6 +65,11 @@ public:
     std::string_view defaultsKey() const { return defaultsKey_; }
     // A copy of the entry under the key, or nothing.
     std::optional<AppProfile> profile(std::string_view bundleIdentifier) const;
+    // One walk of the table for the key path: the application's own profile and whether any
+    // site has one.
+    ProfilesOfApplication profilesOf(std::string_view bundleIdentifier) const;
+    // The entry under a key, or nullptr.
+    const AppProfile* entry(std::string_view key) const;
     // Writes the whole table; true when it was stored. A table that cannot be encoded is not
     // written, and a failed write leaves the stored value as it was: false, and in either case
     // memory keeps the table as it is.

@@ -271,6 +271,30 @@ std::vector<ReadableCase> readableCases() {
          R"("offsetX":720.0,"offsetY":300.0,"width":800.0},"taughtBefore":{"height":900.0,)"
          R"("offsetY":450.0},"x":0.9,"y":0.5},"previous":{"taught":{"height":600.0,)"
          R"("offsetX":720.0,"offsetY":300.0,"width":800.0},"x":0.9,"y":0.5}}})"},
+        {"a site's profile beside its browser's own, named by the browser and the site",
+         R"({"Chromium":{"bundleIdentifier":"Chromium","appName":"C","next":{"x":0.5,"y":0.1}},)"
+         R"("Chromium @ localhost":{"bundleIdentifier":"Chromium","appName":"C",)"
+         R"("next":{"x":0.9,"y":0.5}}})",
+         {{"Chromium", makeProfile("Chromium", "C", std::nullopt, RelativePoint{0.5, 0.1})},
+          {"Chromium @ localhost",
+           [] {
+               AppProfile site =
+                   makeProfile("Chromium", "C", std::nullopt, RelativePoint{0.9, 0.5});
+               site.site = "localhost";
+               return site;
+           }()}},
+         R"({"Chromium":{"appName":"C","bundleIdentifier":"Chromium","next":{"x":0.5,"y":0.1}},)"
+         R"("Chromium @ localhost":{"appName":"C","bundleIdentifier":"Chromium",)"
+         R"("next":{"x":0.9,"y":0.5}}})"},
+        {"a name with the separator is a site's only after its own identifier",
+         R"({"A @ b":{"bundleIdentifier":"A @ b","appName":"A"},)"
+         R"("X @ b":{"bundleIdentifier":"Y","appName":"Y"},"Z @ ":{"bundleIdentifier":"Z",)"
+         R"("appName":"Z"}})",
+         {{"A @ b", makeProfile("A @ b", "A")},
+          {"X @ b", makeProfile("Y", "Y")},
+          {"Z @ ", makeProfile("Z", "Z")}},
+         R"({"A @ b":{"appName":"A","bundleIdentifier":"A @ b"},"X @ b":{"appName":"Y",)"
+         R"("bundleIdentifier":"Y"},"Z @ ":{"appName":"Z","bundleIdentifier":"Z"}})"},
         {"deeply nested unknown member",
          R"({"com.a":{"bundleIdentifier":"com.a","appName":"A","extra":)" + nestedArrays(100000) +
              "}}",

@@ -20,6 +20,8 @@ public:
     bool isWaitingForInput(ProcessID) override { return true; }
     // From what the focus watch last heard of the Accessibility API, with no call.
     TextInputFocus textInputFocus(ProcessID pid) override { return textFocus_.answerFor(pid); }
+    // No page address is asked for yet: a browser's profiles apply as an application's.
+    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
 
 private:
     FocusedTextWatch textFocus_;

@@ -34,8 +34,8 @@ std::string formatBool(bool value) { return value ? "true" : "false"; }
 int Counters::total() const {
     return windowListQueries + runningApplicationLookups + frontmostApplicationQueries +
            ownProcessIdentifierReads + trustChecks + trustPromptRequests + listenAccessChecks +
-           postAccessChecks + secureInputChecks + textInputFocusQueries + tapCreations +
-           tapEnables + eventPosts + asyncBlocks + scheduledItems + workItemCancels +
+           postAccessChecks + secureInputChecks + textInputFocusQueries + pageSiteQueries +
+           tapCreations + tapEnables + eventPosts + asyncBlocks + scheduledItems + workItemCancels +
            preferenceReads + preferenceWrites + widgetCalls;
 }
 

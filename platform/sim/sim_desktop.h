@@ -95,6 +95,7 @@ struct Counters {
     int postAccessChecks = 0;     // mayPostEvents, with or without the prompt
     int secureInputChecks = 0;    // isSecureInputOn
     int textInputFocusQueries = 0;
+    int pageSiteQueries = 0;
     int tapCreations = 0;  // watchArrows, failed ones included
     int tapEnables = 0;    // setOn, either way
     // Events the agent posted: each click is a press and a release, each return of the pointer
@@ -214,6 +215,9 @@ public:
     // not; an application left out is one the desktop cannot tell about. Set with
     // setTextInputFocus, which tells a desktop that binds keys as a backend would.
     std::map<ProcessID, TextInputFocus> textInputFocusOf;
+    // The site of the page each browser shows in its active tab, as the desktop last told it;
+    // an application left out shows no page the desktop can name. Set with setPageSite.
+    std::map<ProcessID, std::string> pageSiteOf;
     // Accessibility (watching and posting input).
     bool trusted = false;
     // Input Monitoring: the window server gives no key-down tap without it.
@@ -248,6 +252,9 @@ public:
     // The focus of the application moves into a text input (yes), out of one (no), or the
     // desktop can no longer tell (unknown).
     void setTextInputFocus(ProcessID pid, TextInputFocus focus);
+    // The browser shows a page of `site` in its active tab (a tab switch, a link followed), or
+    // no page the desktop can name; tells a desktop that binds keys as a backend would.
+    void setPageSite(ProcessID pid, std::optional<std::string> site);
 
     // --- input, the way the OS delivers it ------------------------------------------------------
     Delivery injectKeyDown(KeyCode keyCode, EventFlags flags = 0);
@@ -358,6 +365,7 @@ public:
     ProcessID currentProcessIdentifier() override;
     bool isWaitingForInput(ProcessID pid) override;
     TextInputFocus textInputFocus(ProcessID pid) override;
+    std::optional<std::string> pageSite(ProcessID pid) override;
 
     void async(std::function<void()> block) override;
     std::unique_ptr<WorkItem> scheduleAfter(double seconds, std::function<void()> block) override;

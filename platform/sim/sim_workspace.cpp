@@ -46,4 +46,20 @@ void SimDesktop::setTextInputFocus(ProcessID pid, TextInputFocus focus) {
     if (frontmostPID == pid) tellFrontmostChanged();
 }
 
+std::optional<std::string> SimDesktop::pageSite(ProcessID pid) {
+    ++counters.pageSiteQueries;
+    const auto found = pageSiteOf.find(pid);
+    if (found == pageSiteOf.end()) return std::nullopt;
+    return found->second;
+}
+
+void SimDesktop::setPageSite(ProcessID pid, std::optional<std::string> site) {
+    if (site) {
+        pageSiteOf[pid] = std::move(*site);
+    } else {
+        pageSiteOf.erase(pid);
+    }
+    if (frontmostPID == pid) tellFrontmostChanged();
+}
+
 }  // namespace lumart::sim

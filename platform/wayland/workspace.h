@@ -23,6 +23,8 @@ public:
     // Sway tells nothing of the focus inside a window; the accessibility bus is not asked here
     // yet, so an arrow is decided as if no text field had the focus.
     TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
+    // Nor is a browser asked its page's address: its profiles apply as an application's.
+    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& appId);

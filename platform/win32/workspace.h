@@ -48,6 +48,8 @@ public:
     bool isWaitingForInput(ProcessID pid) override;
     // Not asked of UI Automation yet: every arrow is decided as before.
     TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
+    // No page address is asked for yet: a browser's profiles apply as an application's.
+    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
 
     // The window that makes its owner the application in front.
     HWND frontmostWindow();

@@ -172,15 +172,27 @@ int main(int argc, char** argv) {
         if (!app) return std::nullopt;
         return app->bundleIdentifier.value_or(std::string());
     });
-    // The accessibility bus's focus events fill the workspace's answer about text fields on a
-    // thread of their own; the main thread hears through an eventfd that the answer changed,
-    // and the core says again which arrows it wants.
-    lumart::x11::AccessibleFocusWatch textFocus(workspace.textFocusCache());
+    // The accessibility bus's focus events fill the workspace's answers about text fields and
+    // the browsers' pages on a thread of their own; the main thread hears through an eventfd that
+    // the answer changed, and the core says again which arrows it wants.
+    lumart::x11::AccessibleFocusWatch textFocus(workspace.textFocusCache(),
+                                                workspace.pageSiteCache());
     const int textFocusWake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (textFocusWake >= 0) {
         pump.watch(textFocusWake, [&input, textFocusWake] {
             std::uint64_t count = 0;
             if (::read(textFocusWake, &count, sizeof count) > 0) input.askAgainWhichArrows();
+        });
+        // A browser's title changes with its page: where the bus names no page, the title is
+        // the site, and the core says again which arrows it wants.
+        windows.onActiveTitleChanged([&workspace, textFocusWake] {
+            const auto app = workspace.frontmostApplication();
+            if (!app || !app->bundleIdentifier ||
+                !lumart::x11::X11Workspace::isBrowser(*app->bundleIdentifier)) {
+                return;
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(textFocusWake, &one, sizeof one);
         });
         textFocus.tellChanges(verbose);
         textFocus.start([textFocusWake] {

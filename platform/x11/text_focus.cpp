@@ -1,5 +1,7 @@
 #include "platform/x11/text_focus.h"
 
+#include "platform/shared/page_site.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -82,9 +84,65 @@ bool tellIfAccessibilityIsOff() {
 }
 
 void onEvent(AtspiEvent* event, void* data) {
-    static_cast<AccessibleFocusWatch*>(data)->focusEvent(event->type, event->source,
-                                                         event->detail1);
+    auto* watch = static_cast<AccessibleFocusWatch*>(data);
+    if (event->type && std::strcmp(event->type, "document:load-complete") == 0) {
+        watch->documentLoaded(event->source);
+    } else {
+        watch->focusEvent(event->type, event->source, event->detail1);
+    }
     g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+// How far up from the focus a page is looked for: a page's deepest fields sit some twenty
+// levels below its document.
+constexpr int kMostLevelsAbovePage = 64;
+
+// The address a web document tells of itself, by the attribute its browser uses.
+std::optional<std::string> addressOf(AtspiAccessible* document) {
+    AtspiDocument* iface = atspi_accessible_get_document_iface(document);
+    if (!iface) return std::nullopt;
+    std::optional<std::string> address;
+    // libatspi takes the attribute's name as a mutable string it never writes.
+    char uri[] = "URI";
+    char docUrl[] = "DocURL";
+    for (char* attribute : {uri, docUrl}) {
+        GError* error = nullptr;
+        gchar* value = atspi_document_get_document_attribute_value(iface, attribute, &error);
+        g_clear_error(&error);
+        if (value && *value) address = value;
+        g_free(value);
+        if (address) break;
+    }
+    g_object_unref(iface);
+    return address;
+}
+
+// The site of the outermost web page holding `accessible` (itself included): a frame inside a
+// page from another site is not the page the user reads. Nothing outside every page (the
+// address bar, the tab strip).
+std::optional<std::string> siteAround(AtspiAccessible* accessible) {
+    std::optional<std::string> site;
+    AtspiAccessible* node = static_cast<AtspiAccessible*>(g_object_ref(accessible));
+    for (int level = 0; node && level < kMostLevelsAbovePage; ++level) {
+        GError* error = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(node, &error);
+        g_clear_error(&error);
+        if (role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME) {
+            if (const auto address = addressOf(node)) {
+                if (auto found = siteOfAddress(*address)) site = std::move(found);
+            }
+        }
+        if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_APPLICATION ||
+            role == ATSPI_ROLE_INVALID) {
+            break;
+        }
+        AtspiAccessible* parent = atspi_accessible_get_parent(node, &error);
+        g_clear_error(&error);
+        g_object_unref(node);
+        node = parent;
+    }
+    if (node) g_object_unref(node);
+    return site;
 }
 
 AccessibleFacts factsOf(AtspiAccessible* accessible) {
@@ -108,6 +166,41 @@ AccessibleFacts factsOf(AtspiAccessible* accessible) {
 #endif
 
 }  // namespace
+
+void AccessibleFocusWatch::documentLoaded(void* source) {
+#ifdef LUMART_HAVE_ATSPI
+    if (!source) return;
+    auto* document = static_cast<AtspiAccessible*>(source);
+    // Tabs behind load too; only the page shown is the one the arrows are for.
+    AtspiStateSet* states = atspi_accessible_get_state_set(document);
+    const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    if (states) g_object_unref(states);
+    if (!showing) return;
+    GError* error = nullptr;
+    const auto pid = static_cast<ProcessID>(atspi_accessible_get_process_id(document, &error));
+    g_clear_error(&error);
+    if (pid > 0 && pid != ownPid_) notePage(document, pid);
+#else
+    (void)source;
+#endif
+}
+
+void AccessibleFocusWatch::notePage(void* accessible, ProcessID pid) {
+#ifdef LUMART_HAVE_ATSPI
+    auto site = siteAround(static_cast<AtspiAccessible*>(accessible));
+    // Focus outside every page (the address bar) leaves the page the browser shows as it was.
+    if (!site) return;
+    const std::string told = *site;
+    if (!sites_.store(pid, std::move(site))) return;
+    if (tell_) {
+        std::fprintf(stderr, "%s: process %d shows a page of %s\n", kProgram, pid, told.c_str());
+    }
+    if (changed_) changed_();
+#else
+    (void)accessible;
+    (void)pid;
+#endif
+}
 
 AccessibleFocusWatch::~AccessibleFocusWatch() {
     if (thread_.joinable()) thread_.detach();
@@ -143,6 +236,10 @@ void AccessibleFocusWatch::run() {
         g_clear_error(&error);
         return;
     }
+    // Without them a link followed in the tab in front is heard of only at the next focus.
+    if (!atspi_event_listener_register(listener, "document:load-complete", &error)) {
+        g_clear_error(&error);
+    }
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     g_main_loop_run(loop);
 #endif
@@ -166,6 +263,7 @@ void AccessibleFocusWatch::focusEvent(const char* type, void* source, int gained
         focused_ = g_object_ref(accessible);
         focusedPid_ = pid;
         focusedIsText_ = pid > 0 && isTextInput(factsOf(accessible));
+        if (pid > 0) notePage(accessible, pid);
     } else if (source == focused_) {
         // The field lost the focus to something that says nothing of itself (a page drawn by
         // hand): it is no text input that has the focus now.

@@ -7,6 +7,11 @@
 // and states is a call into its application, which may be frozen, so it is made only here, with
 // a short timeout, and a frozen application holds up nothing but this thread.
 //
+// The same events tell which web page a browser shows: the focus moves into the page of the tab
+// switched to, and a page loaded in the tab in front says so. The page's address (chromium's
+// document attribute "URI", firefox's "DocURL") is read here too, and its site kept in a
+// PageSiteCache.
+//
 // Where the session's accessibility bus is off (org.a11y.Status IsEnabled false), most
 // toolkits keep their widgets off it: the agent says once on standard error how to turn it on,
 // and goes on listening for those that are there. Applications not on the bus at all (Motif's,
@@ -22,7 +27,8 @@ namespace lumart::x11 {
 
 class AccessibleFocusWatch {
 public:
-    explicit AccessibleFocusWatch(TextFocusCache& cache) : cache_(cache) {}
+    AccessibleFocusWatch(TextFocusCache& cache, PageSiteCache& sites)
+        : cache_(cache), sites_(sites) {}
     AccessibleFocusWatch(const AccessibleFocusWatch&) = delete;
     AccessibleFocusWatch& operator=(const AccessibleFocusWatch&) = delete;
     // The thread is left running: it ends with the process (the agent leaves by _exit).
@@ -37,11 +43,16 @@ public:
 
     // The listening thread's side, public for the bus's C callbacks.
     void focusEvent(const char* type, void* source, int gained);
+    void documentLoaded(void* source);
 
 private:
     void run();
+    // Reads the site of the web page holding `accessible` (a page, or something inside one) and
+    // keeps it as what its browser shows; accessibles outside every page change nothing.
+    void notePage(void* accessible, ProcessID pid);
 
     TextFocusCache& cache_;
+    PageSiteCache& sites_;
     std::function<void()> changed_;
     bool tell_ = false;
     std::thread thread_;

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -38,6 +42,22 @@ public:
 
 private:
     std::atomic<std::uint64_t> word_{0};  // pid << 2 | known << 1 | textInput
+};
+
+// The site of the page each browser showed last in its active tab, as the accessibility bus
+// told it (page_site.h). Written by the thread that listens to the bus, read by the key path
+// under the core lock: the lock here is held only to copy a short text, never over a call, so
+// the key path waits on no application.
+class PageSiteCache {
+public:
+    // True when that changes what answerFor(pid) gives. Nothing: `pid` shows no page the bus
+    // names (or has gone).
+    bool store(ProcessID pid, std::optional<std::string> site);
+    std::optional<std::string> answerFor(ProcessID pid) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<ProcessID, std::string> sites_;
 };
 
 }  // namespace lumart::x11

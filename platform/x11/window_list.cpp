@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -90,6 +91,14 @@ void X11WindowServices::observe(const XEvent& event) {
     switch (event.type) {
         case PropertyNotify: {
             const auto a = static_cast<xcb_atom_t>(event.xproperty.atom);
+            if (a == t.netWmName || a == XCB_ATOM_WM_NAME) {
+                const auto window = static_cast<xcb_window_t>(event.xproperty.window);
+                if (titles_.erase(window) != 0 && titleChanged_ && mirrorValid_ &&
+                    window == mirrorRoot_.active) {
+                    titleChanged_();
+                }
+                break;
+            }
             if (a == t.netActiveWindow && event.xproperty.window == display_.root() &&
                 activeWritten_) {
                 activeWritten_();
@@ -114,6 +123,7 @@ void X11WindowServices::observe(const XEvent& event) {
         }
         case DestroyNotify:
             watched_.erase(static_cast<xcb_window_t>(event.xdestroywindow.window));
+            titles_.erase(static_cast<xcb_window_t>(event.xdestroywindow.window));
             mirrorValid_ = false;
             break;
         case ConfigureNotify:
@@ -187,6 +197,37 @@ std::optional<std::vector<WindowInfo>> X11WindowServices::windows(ListOptions op
         result.push_back(std::move(info));
     }
     return result;
+}
+
+std::optional<std::string> X11WindowServices::activeTitle(ProcessID pid) {
+    const auto active = activeWindow();
+    if (!active || !active->pid || *active->pid != pid) return std::nullopt;
+    // As for the mirror: an event still waiting may be the one that says the title changed.
+    const bool current =
+        display_.dispatching() || XEventsQueued(display_.xlib(), QueuedAfterReading) == 0;
+    if (const auto kept = titles_.find(active->window); current && kept != titles_.end()) {
+        return kept->second;
+    }
+    xcb_connection_t* c = display_.xcb();
+    const Atoms& atoms = display_.atoms();
+    std::optional<std::string> title;
+    // The UTF-8 title EWMH names first; a client without one has the old Latin-1 WM_NAME only.
+    for (const auto& [property, type] :
+         {std::pair{atoms.netWmName, atoms.utf8String},
+          std::pair{xcb_atom_t{XCB_ATOM_WM_NAME}, xcb_atom_t{XCB_ATOM_STRING}}}) {
+        const auto cookie = xcb_get_property(c, 0, active->window, property, type, 0, 1024);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+        if (!reply) continue;
+        if (reply->type == type && reply->format == 8) {
+            title.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                          static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        if (title) break;
+    }
+    // Its PropertyNotify comes after this reading, as the window is watched from its listing.
+    if (title) titles_.insert_or_assign(active->window, *title);
+    return title;
 }
 
 std::optional<std::vector<Rect>> X11WindowServices::monitorAreas() {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -60,6 +61,12 @@ public:
     std::optional<std::string> classOfProcess(ProcessID pid);
     // Called whenever the root's _NET_ACTIVE_WINDOW is written, from the handling of its event.
     void onActiveWindowWritten(std::function<void()> hook) { activeWritten_ = std::move(hook); }
+    // The title of the active window (_NET_WM_NAME, else WM_NAME) when it belongs to `pid`, or
+    // nothing. Kept once read until the window says its title changed, so asking again on the
+    // key path costs no round trip.
+    std::optional<std::string> activeTitle(ProcessID pid);
+    // Called whenever the active window's title changes, from the handling of its event.
+    void onActiveTitleChanged(std::function<void()> hook) { titleChanged_ = std::move(hook); }
 
 private:
     void observe(const XEvent& event);
@@ -76,6 +83,9 @@ private:
     ProcessID ownPID_ = 0;
     InputShapes inputShapes_;
     std::function<void()> activeWritten_;
+    std::function<void()> titleChanged_;
+    // The titles read so far, by window; a window's goes when it says it changed.
+    std::unordered_map<xcb_window_t, std::string> titles_;
     std::vector<Rect> monitors_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "platform/shared/page_site.h"
 #include "platform/x11/process_state.h"
 #include "platform/x11/window_list.h"
 
@@ -38,5 +39,24 @@ std::optional<RunningApplication> X11Workspace::runningApplication(ProcessID pid
 ProcessID X11Workspace::currentProcessIdentifier() { return ownPid_; }
 
 bool X11Workspace::isWaitingForInput(ProcessID pid) { return processWaitsForInput(pid); }
+
+bool X11Workspace::isBrowser(std::string_view wmClass) {
+    for (const std::string_view browser :
+         {"Chromium", "chromium", "Google-chrome", "Chromium-browser", "firefox", "Firefox",
+          "firefox-esr", "Firefox-esr", "Navigator", "Brave-browser", "Vivaldi-stable"}) {
+        if (wmClass == browser) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> X11Workspace::pageSite(ProcessID pid) {
+    if (auto site = pageSites_.answerFor(pid)) return site;
+    const auto wmClass = windows_.classOfProcess(pid);
+    if (!wmClass || !isBrowser(*wmClass)) return std::nullopt;
+    const auto title = windows_.activeTitle(pid);
+    if (!title) return std::nullopt;
+    return siteOfTitle(*title, {" - Chromium", " - Google Chrome", " - Brave", " - Vivaldi",
+                                " — Mozilla Firefox", " - Mozilla Firefox", " – Mozilla Firefox"});
+}
 
 }  // namespace lumart::x11

@@ -26,6 +26,12 @@ public:
     TextInputFocus textInputFocus(ProcessID pid) override { return textFocus_.answerFor(pid); }
     // Filled by the thread that listens to the bus.
     TextFocusCache& textFocusCache() { return textFocus_; }
+    // The same for the page each browser shows; where the bus tells nothing of a browser's
+    // pages, the stable part of its active window's title stands for the site.
+    std::optional<std::string> pageSite(ProcessID pid) override;
+    PageSiteCache& pageSiteCache() { return pageSites_; }
+    // Whether windows of this WM_CLASS class are a web browser's, whose titles name the page.
+    static bool isBrowser(std::string_view wmClass);
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& wmClass);
@@ -34,6 +40,7 @@ private:
     DesktopEntries entries_;
     ProcessID ownPid_;  // asked once: the agent never forks
     TextFocusCache textFocus_;
+    PageSiteCache pageSites_;
 };
 
 }  // namespace lumart::x11

@@ -118,6 +118,8 @@ constexpr AtomName kAtomNames[] = {
     {"_NET_WM_WINDOW_TYPE_COMBO", &Atoms::netWmWindowTypeCombo},
     {"_NET_WM_WINDOW_TYPE_DND", &Atoms::netWmWindowTypeDnd},
     {"_NET_WM_WINDOW_TYPE_NORMAL", &Atoms::netWmWindowTypeNormal},
+    {"_NET_WM_NAME", &Atoms::netWmName},
+    {"UTF8_STRING", &Atoms::utf8String},
 };
 
 }  // namespace

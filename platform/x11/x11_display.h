@@ -41,6 +41,8 @@ struct Atoms {
     xcb_atom_t netWmWindowTypeCombo = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeDnd = XCB_ATOM_NONE;
     xcb_atom_t netWmWindowTypeNormal = XCB_ATOM_NONE;
+    xcb_atom_t netWmName = XCB_ATOM_NONE;
+    xcb_atom_t utf8String = XCB_ATOM_NONE;
 };
 
 // The end of the run when the X server goes away (it died, or the connection to it broke):
