@@ -1,5 +1,5 @@
 // NSWorkspace, NSRunningApplication and NSProcessInfo behind the seam. Plain C++. Main thread
-// only, but for textInputFocus, which reads a word the focus watch's thread keeps.
+// only, but for textInputFocus and pageSite, which read what the focus watch's thread keeps.
 #pragma once
 
 #include <optional>
@@ -11,7 +11,8 @@ namespace lumart::macos {
 
 class MacWorkspace final : public Workspace {
 public:
-    // Starts watching which element has the focus in the frontmost application.
+    // Starts watching which element has the focus in the frontmost application, and which page
+    // a browser in front shows.
     MacWorkspace();
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
@@ -20,8 +21,8 @@ public:
     bool isWaitingForInput(ProcessID) override { return true; }
     // From what the focus watch last heard of the Accessibility API, with no call.
     TextInputFocus textInputFocus(ProcessID pid) override { return textFocus_.answerFor(pid); }
-    // No page address is asked for yet: a browser's profiles apply as an application's.
-    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
+    // From the focus watch's last reading of the browser's page address, with no call.
+    std::optional<std::string> pageSite(ProcessID pid) override { return textFocus_.siteFor(pid); }
 
 private:
     FocusedTextWatch textFocus_;
