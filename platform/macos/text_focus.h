@@ -14,7 +14,7 @@
 // site with the rule every backend shares (platform/shared/page_site.h) and keeps it in a
 // PageSiteCache, which the key path copies from under a mutex held for that copy alone. A site
 // that changes needs no word to the core: the tap sees every arrow, and the core asks for the
-// site at each one.
+// site at each arrow of a browser that has a site's profile.
 //
 // Not the main run loop: reading the focused element's role and whether its value may be set
 // are round trips into its application, each waiting up to the messaging timeout when that
