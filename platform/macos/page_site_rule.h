@@ -36,25 +36,12 @@ inline bool isBrowser(std::string_view bundleIdentifier) {
 // Controls and text hold no web page: the search for one does not ask for their children (a
 // tab strip's tabs, a toolbar's buttons), each a round trip.
 inline bool mayHoldPage(std::string_view role) {
-    static constexpr std::string_view kLeaves[] = {"AXButton",
-                                                   "AXCheckBox",
-                                                   "AXRadioButton",
-                                                   "AXPopUpButton",
-                                                   "AXMenuButton",
-                                                   "AXTextField",
-                                                   "AXTextArea",
-                                                   "AXComboBox",
-                                                   "AXStaticText",
-                                                   "AXImage",
-                                                   "AXToolbar",
-                                                   "AXMenuBar",
-                                                   "AXMenu",
-                                                   "AXScrollBar",
-                                                   "AXSlider",
-                                                   "AXValueIndicator",
-                                                   "AXDisclosureTriangle",
-                                                   "AXIncrementor",
-                                                   "AXLink"};
+    static constexpr std::string_view kLeaves[] = {
+        "AXButton",         "AXCheckBox", "AXRadioButton", "AXPopUpButton",        "AXMenuButton",
+        "AXTextField",      "AXTextArea", "AXComboBox",    "AXStaticText",         "AXImage",
+        "AXToolbar",        "AXMenuBar",  "AXMenu",        "AXScrollBar",          "AXSlider",
+        "AXValueIndicator", "AXLink",     "AXIncrementor", "AXDisclosureTriangle",
+    };
     for (const auto leaf : kLeaves) {
         if (role == leaf) return false;
     }
