@@ -283,8 +283,9 @@ public:
     // answers from what it keeps current, as for textInputFocus, never with a call into the
     // browser, and tells the core with a FrontmostChanged when the answer for the frontmost
     // application changes (a tab switch, a link followed) where it takes only the arrows the
-    // core wants. Linux: the address of the active document on the accessibility bus; macOS,
-    // Windows and Wayland do not tell yet.
+    // core wants. Linux: the address of the active document on the accessibility bus; macOS:
+    // the AXURL of the web area in the browser's focused window; Windows and Wayland do not
+    // tell yet.
     virtual std::optional<std::string> pageSite(ProcessID pid) = 0;
 };
 

@@ -6,12 +6,16 @@
 #import <Foundation/Foundation.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
 #include "platform/macos/cocoa_values.h"
+#include "platform/macos/page_site_rule.h"
 
 namespace lumart::macos {
 
@@ -32,6 +36,128 @@ constexpr CFTimeInterval kObserveRetrySeconds = 0.5;
 struct Frontmost {
     ProcessID pid = 0;
     bool chromiumBrowser = false;
+    bool browser = false;  // its page's site is kept
+};
+
+// What makes a browser's focused window show another page: another window, another tab or a
+// page followed (each changes the window's title), the focus moved, and a page done loading
+// (WebKit's and Chromium's AXLoadComplete, which the SDK has no constant for: Chromium builds
+// its pages' elements only after AXManualAccessibility, a moment after the first reading).
+CFStringRef const kSiteNotifications[] = {kAXFocusedWindowChangedNotification,
+                                          kAXTitleChangedNotification, CFSTR("AXLoadComplete")};
+
+// An element of another application, held.
+class HeldElement {
+public:
+    explicit HeldElement(AXUIElementRef element) : element_(element) {
+        if (element_) CFRetain(element_);
+    }
+    HeldElement(const HeldElement& other) : HeldElement(other.element_) {}
+    HeldElement(HeldElement&& other) noexcept : element_(std::exchange(other.element_, nullptr)) {}
+    HeldElement& operator=(HeldElement other) noexcept {
+        std::swap(element_, other.element_);
+        return *this;
+    }
+    ~HeldElement() {
+        if (element_) CFRelease(element_);
+    }
+    AXUIElementRef get() const { return element_; }
+
+private:
+    AXUIElementRef element_ = nullptr;
+};
+
+std::optional<HeldElement> elementOf(CFTypeRef value) {
+    if (!value || CFGetTypeID(value) != AXUIElementGetTypeID()) return std::nullopt;
+    return HeldElement(static_cast<AXUIElementRef>(value));
+}
+
+std::string textOf(CFTypeRef value) {
+    if (!value || CFGetTypeID(value) != CFStringGetTypeID()) return {};
+    return toString((__bridge NSString*)value);
+}
+
+// A browser's elements as siteOfFocusedWindow walks them: each question one round trip, the
+// role asked with the parent or the children in the same message.
+class AXTree {
+public:
+    struct Up {
+        bool answered = false;
+        std::string role;
+        std::optional<HeldElement> parent;
+    };
+    struct Down {
+        bool answered = false;
+        std::string role;
+        std::vector<HeldElement> children;
+    };
+
+    Up up(const HeldElement& element) {
+        Up up;
+        CFArrayRef values = copyRoleAnd(element, kAXParentAttribute, up.answered, up.role);
+        if (!values) return up;
+        up.parent = elementOf(CFArrayGetValueAtIndex(values, 1));
+        CFRelease(values);
+        return up;
+    }
+    Down down(const HeldElement& element) {
+        Down down;
+        CFArrayRef values = copyRoleAnd(element, kAXChildrenAttribute, down.answered, down.role);
+        if (!values) return down;
+        CFTypeRef children = CFArrayGetValueAtIndex(values, 1);
+        if (children && CFGetTypeID(children) == CFArrayGetTypeID()) {
+            const auto list = static_cast<CFArrayRef>(children);
+            const CFIndex count = CFArrayGetCount(list);
+            down.children.reserve(static_cast<std::size_t>(count));
+            for (CFIndex index = 0; index < count; ++index) {
+                if (auto child = elementOf(CFArrayGetValueAtIndex(list, index))) {
+                    down.children.push_back(std::move(*child));
+                }
+            }
+        }
+        CFRelease(values);
+        return down;
+    }
+    // Safari and Chromium say the address as a URL, a string would do as well.
+    std::optional<std::string> address(const HeldElement& element) {
+        CFTypeRef value = nullptr;
+        if (AXUIElementCopyAttributeValue(element.get(), kAXURLAttribute, &value) !=
+                kAXErrorSuccess ||
+            !value) {
+            return std::nullopt;
+        }
+        std::optional<std::string> text;
+        if (CFGetTypeID(value) == CFURLGetTypeID()) {
+            text = textOf(CFURLGetString(static_cast<CFURLRef>(value)));
+        } else if (CFGetTypeID(value) == CFStringGetTypeID()) {
+            text = textOf(value);
+        }
+        CFRelease(value);
+        return text;
+    }
+
+private:
+    // The role and one more attribute in one message; nullptr, with `answered` false, when the
+    // application did not answer (frozen, or the element is gone). An attribute the element
+    // lacks comes back as an error value in its place, which the callers take as absent.
+    static CFArrayRef copyRoleAnd(const HeldElement& element, CFStringRef attribute, bool& answered,
+                                  std::string& role) {
+        NSArray* attributes =
+            @[ (__bridge NSString*)kAXRoleAttribute, (__bridge NSString*)attribute ];
+        CFArrayRef values = nullptr;
+        answered =
+            AXUIElementCopyMultipleAttributeValues(element.get(), (__bridge CFArrayRef)attributes,
+                                                   0, &values) == kAXErrorSuccess &&
+            values;
+        if (!answered) return nullptr;
+        if (CFArrayGetCount(values) < 2) {
+            CFRelease(values);
+            answered = false;
+            return nullptr;
+        }
+        role = textOf(CFArrayGetValueAtIndex(values, 0));
+        return values;
+    }
 };
 
 std::string stringAttribute(AXUIElementRef element, CFStringRef attribute) {
@@ -84,9 +210,11 @@ FocusedElementFacts factsOf(AXUIElementRef element) {
 // What the main thread and the observing thread share sits under `mutex`; the rest is the
 // observing thread's alone, but for `activation` and `thread`, which are the main thread's.
 struct FocusedTextWatch::Observation {
-    explicit Observation(TextFocusCache& focusCache) : cache(focusCache) {}
+    Observation(TextFocusCache& focusCache, PageSiteCache& siteCache)
+        : cache(focusCache), sites(siteCache) {}
 
     TextFocusCache& cache;
+    PageSiteCache& sites;
     ProcessID ownPid = static_cast<ProcessID>(::getpid());
 
     std::mutex mutex;
@@ -100,6 +228,12 @@ struct FocusedTextWatch::Observation {
     AXObserverRef observer = nullptr;
     int attemptsLeft = 0;
     CFRunLoopTimerRef retry = nullptr;
+
+    // For a browser in front: its page's site is read again once the notifications that came
+    // together have been told (one reading for a burst of them), and the window it was read in.
+    bool observedBrowser = false;
+    CFRunLoopSourceRef siteRead = nullptr;
+    std::optional<HeldElement> siteWindow;
 
     id activation = nil;  // the workspace centre's token for the activation observer
     std::thread thread;
@@ -128,6 +262,11 @@ struct FocusedTextWatch::Observation {
             AXUIElementSetMessagingTimeout(systemWide, kMessagingTimeoutSeconds);
             CFRelease(systemWide);
         }
+        CFRunLoopSourceContext readContext = {};
+        readContext.info = this;
+        readContext.perform = &performSiteRead;
+        siteRead = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &readContext);
+        if (siteRead) CFRunLoopAddSource(CFRunLoopGetCurrent(), siteRead, kCFRunLoopDefaultMode);
         {
             std::lock_guard<std::mutex> lock(mutex);
             runLoop = CFRunLoopGetCurrent();
@@ -141,6 +280,11 @@ struct FocusedTextWatch::Observation {
             std::lock_guard<std::mutex> lock(mutex);
             if (stopping) {
                 CFRunLoopRemoveSource(runLoop, wake, kCFRunLoopDefaultMode);
+                if (siteRead) {
+                    CFRunLoopRemoveSource(runLoop, siteRead, kCFRunLoopDefaultMode);
+                    CFRelease(siteRead);
+                    siteRead = nullptr;
+                }
                 runLoop = nullptr;
                 break;
             }
@@ -214,7 +358,7 @@ struct FocusedTextWatch::Observation {
             AXUIElementSetAttributeValue(application, CFSTR("AXManualAccessibility"),
                                          kCFBooleanTrue);
         }
-        AXError error = AXObserverCreate(frontmost.pid, &focusChanged, &observer);
+        AXError error = AXObserverCreate(frontmost.pid, &notified, &observer);
         if (error != kAXErrorSuccess) {
             observer = nullptr;
             stopObserving();
@@ -225,6 +369,13 @@ struct FocusedTextWatch::Observation {
         if (error != kAXErrorSuccess) {
             stopObserving();
             return error;
+        }
+        // A browser that tells none of them still has its site read at each focus change.
+        if (frontmost.browser) {
+            observedBrowser = true;
+            for (CFStringRef notification : kSiteNotifications) {
+                AXObserverAddNotification(observer, application, notification, this);
+            }
         }
         CFRunLoopAddSource(CFRunLoopGetCurrent(), AXObserverGetRunLoopSource(observer),
                            kCFRunLoopDefaultMode);
@@ -241,6 +392,8 @@ struct FocusedTextWatch::Observation {
             cache.store(observedPid, false);
         }
         // Otherwise (no answer in time) nothing is known until the focus moves.
+        // Read after this returns, so the focus's answer is kept first.
+        askForSite();
         return kAXErrorSuccess;
     }
 
@@ -251,6 +404,11 @@ struct FocusedTextWatch::Observation {
             if (application) {
                 AXObserverRemoveNotification(observer, application,
                                              kAXFocusedUIElementChangedNotification);
+                if (observedBrowser) {
+                    for (CFStringRef notification : kSiteNotifications) {
+                        AXObserverRemoveNotification(observer, application, notification);
+                    }
+                }
             }
             CFRelease(observer);
             observer = nullptr;
@@ -260,11 +418,68 @@ struct FocusedTextWatch::Observation {
             application = nullptr;
         }
         observedPid = 0;
+        observedBrowser = false;
+        siteWindow.reset();
         cache.forget();
+        sites.forget();
     }
 
-    static void focusChanged(AXObserverRef, AXUIElementRef element, CFStringRef, void* refcon) {
-        if (element) static_cast<Observation*>(refcon)->tell(element);
+    static void notified(AXObserverRef, AXUIElementRef element, CFStringRef notification,
+                         void* refcon) {
+        auto* observation = static_cast<Observation*>(refcon);
+        if (!notification) return;
+        if (CFEqual(notification, kAXFocusedUIElementChangedNotification)) {
+            if (element) observation->tell(element);
+            observation->askForSite();
+        } else if (CFEqual(notification, kAXTitleChangedNotification)) {
+            // Every element's title tells here (a background tab's among them): only the
+            // window the site was read in, when it is known, makes it worth reading again.
+            const auto& window = observation->siteWindow;
+            if (!window || (element && CFEqual(element, window->get()))) {
+                observation->askForSite();
+            }
+        } else {
+            observation->askForSite();
+        }
+    }
+
+    void askForSite() {
+        if (observedBrowser && siteRead) CFRunLoopSourceSignal(siteRead);
+    }
+
+    // The Foundation objects a reading makes (the attribute lists, the strings read) go with
+    // it: this thread has no pool of its own that would ever drain.
+    static void performSiteRead(void* info) {
+        @autoreleasepool {
+            static_cast<Observation*>(info)->readSite();
+        }
+    }
+
+    // The focused window and element in one message, then the page's site from them; nothing
+    // kept when the browser does not answer in time, so no arrow is decided by an old site.
+    void readSite() {
+        if (!observer || !observedBrowser || !application) return;
+        NSArray* attributes = @[
+            (__bridge NSString*)kAXFocusedWindowAttribute,
+            (__bridge NSString*)kAXFocusedUIElementAttribute
+        ];
+        CFArrayRef values = nullptr;
+        std::optional<HeldElement> window;
+        std::optional<HeldElement> focused;
+        if (AXUIElementCopyMultipleAttributeValues(application, (__bridge CFArrayRef)attributes, 0,
+                                                   &values) == kAXErrorSuccess &&
+            values) {
+            if (CFArrayGetCount(values) >= 2) {
+                window = elementOf(CFArrayGetValueAtIndex(values, 0));
+                focused = elementOf(CFArrayGetValueAtIndex(values, 1));
+            }
+            CFRelease(values);
+        }
+        if (window) AXUIElementSetMessagingTimeout(window->get(), kMessagingTimeoutSeconds);
+        if (focused) AXUIElementSetMessagingTimeout(focused->get(), kMessagingTimeoutSeconds);
+        AXTree tree;
+        sites.store(observedPid, siteOfFocusedWindow(tree, focused, window));
+        siteWindow = std::move(window);
     }
 
     void tell(AXUIElementRef element) {
@@ -273,7 +488,8 @@ struct FocusedTextWatch::Observation {
     }
 };
 
-FocusedTextWatch::FocusedTextWatch() : observation_(std::make_unique<Observation>(cache_)) {}
+FocusedTextWatch::FocusedTextWatch()
+    : observation_(std::make_unique<Observation>(cache_, sites_)) {}
 
 FocusedTextWatch::~FocusedTextWatch() {
     Observation& observation = *observation_;
@@ -302,7 +518,9 @@ void FocusedTextWatch::start() {
             Frontmost frontmost;
             if (!running) return frontmost;
             frontmost.pid = running.processIdentifier;
-            frontmost.chromiumBrowser = isChromiumBrowser(toString(running.bundleIdentifier));
+            const std::string identifier = toString(running.bundleIdentifier);
+            frontmost.chromiumBrowser = isChromiumBrowser(identifier);
+            frontmost.browser = isBrowser(identifier);
             return frontmost;
         };
         NSWorkspace* workspace = [NSWorkspace sharedWorkspace];

@@ -38,7 +38,18 @@ typedef void (*AXObserverCallback)(AXObserverRef observer, AXUIElementRef elemen
 #define kAXRoleAttribute CFSTR("AXRole")
 #define kAXSubroleAttribute CFSTR("AXSubrole")
 #define kAXValueAttribute CFSTR("AXValue")
+#define kAXFocusedWindowAttribute CFSTR("AXFocusedWindow")
+#define kAXParentAttribute CFSTR("AXParent")
+#define kAXChildrenAttribute CFSTR("AXChildren")
+#define kAXURLAttribute CFSTR("AXURL")
 #define kAXFocusedUIElementChangedNotification CFSTR("AXFocusedUIElementChanged")
+#define kAXFocusedWindowChangedNotification CFSTR("AXFocusedWindowChanged")
+#define kAXTitleChangedNotification CFSTR("AXTitleChanged")
+
+// MacTypes' UInt32.
+typedef CF_OPTIONS(uint32_t, AXCopyMultipleAttributeOptions) {
+    kAXCopyMultipleAttributeOptionStopOnError = 0x1,
+};
 
 extern "C" {
 
@@ -52,6 +63,9 @@ AXUIElementRef AXUIElementCreateApplication(pid_t pid);
 AXUIElementRef AXUIElementCreateSystemWide(void);
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,
                                       CFTypeRef* value);
+AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, CFArrayRef attributes,
+                                               AXCopyMultipleAttributeOptions options,
+                                               CFArrayRef* values) LY_MACOS_INTRODUCED(10.4);
 AXError AXUIElementIsAttributeSettable(AXUIElementRef element, CFStringRef attribute,
                                        Boolean* settable);
 AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute,

@@ -1,6 +1,7 @@
-// Core Foundation as the macOS backend uses it: the base types, releasing, type identifiers,
-// constant strings and booleans, the clock, and the run loop with the mach-port source an event
-// tap gives and the sources and timers of a thread of the backend's own.
+// Core Foundation as the macOS backend uses it: the base types, holding and releasing,
+// equality, type identifiers, constant strings and booleans, arrays and URLs read, the clock, and
+// the run loop with the mach-port source an event tap gives and the sources and timers of a thread
+// of the backend's own.
 #pragma once
 
 #include <stdbool.h>
@@ -34,6 +35,7 @@ typedef const void* CFTypeRef;
 typedef const struct __CFAllocator* CFAllocatorRef;
 typedef const struct CF_BRIDGED_TYPE(NSString) __CFString* CFStringRef;
 typedef const struct CF_BRIDGED_TYPE(NSArray) __CFArray* CFArrayRef;
+typedef const struct CF_BRIDGED_TYPE(NSURL) __CFURL* CFURLRef;
 typedef const struct CF_BRIDGED_TYPE(NSDictionary) __CFDictionary* CFDictionaryRef;
 typedef const struct CF_BRIDGED_TYPE(NSNumber) __CFBoolean* CFBooleanRef;
 typedef struct __CFMachPort* CFMachPortRef;
@@ -80,8 +82,17 @@ extern const CFRunLoopMode kCFRunLoopCommonModes;
 extern const CFRunLoopMode kCFRunLoopDefaultMode;
 extern const CFBooleanRef kCFBooleanTrue;
 
+CFTypeRef CFRetain(CFTypeRef cf);
 void CFRelease(CFTypeRef cf);
 CFTypeID CFGetTypeID(CFTypeRef cf);
+Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
+
+CFTypeID CFArrayGetTypeID(void);
+CFIndex CFArrayGetCount(CFArrayRef theArray);
+const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);
+
+CFTypeID CFURLGetTypeID(void);
+CFStringRef CFURLGetString(CFURLRef anURL);
 
 CFTypeID CFStringGetTypeID(void);
 Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
