@@ -159,6 +159,7 @@ private:
     xcb_window_t focusedClient();
     void updateFastGrab();
     void grabFast();
+    void collectFastGrab();
     void ungrabFast();
     void handOn(unsigned keycode, std::uint16_t device);
     std::uint32_t typeOn(std::uint16_t device, unsigned keycode, bool press);
@@ -166,8 +167,8 @@ private:
     void heldKeyReleased(unsigned keycode, std::uint16_t device, std::uint32_t sequence);
     void watchHeldReleases(bool watching);
     void checkHeldKeys(bool releaseAll);
-    void keymapAnswered();
-    void decided(xcb_window_t client, bool swallowed);
+    bool arrowsUp();
+    void decided(xcb_window_t client, bool swallowed, bool arrowDown);
     void awaitRelease(bool awaiting);
     void checkArrowsUp();
     void checkRootIsFree();
@@ -231,8 +232,9 @@ private:
     // The server dies of a device floating (Xephyr): no fast grab, the windows' grabs only.
     bool floatingIsUnsafe_ = false;
     bool fastGrabbed_ = false;
-    bool awaitingRelease_ = false;   // the core keyboard has an arrow down
-    std::uint32_t keymapAsked_ = 0;  // the core keyboard's state, asked after a turned arrow
+    bool awaitingRelease_ = false;  // the core keyboard has an arrow down
+    bool inWrite_ = false;          // an answer is being written: replies wait for its flush
+    std::vector<xcb_input_xi_passive_grab_device_cookie_t> fastGrabAsked_;  // replies not read
     // Keys handed on while the user holds them: typed down again on their device, until the
     // user's release is heard. `ownRelease`: the sequence number of the release typed before.
     struct Hold {
