@@ -480,6 +480,7 @@ void KeyReader::write(const std::optional<KeyDecision>& decision) {
         } else {
             // The arrow's release, typed while the keyboard was frozen, plays at the ungrab: it is
             // heard only when asked for before.
+            const bool heardAlready = awaitingRelease_;
             if (origin_.client != XCB_WINDOW_NONE) {
                 awaitRelease(true);
             }
@@ -489,8 +490,10 @@ void KeyReader::write(const std::optional<KeyDecision>& decision) {
                 // says. Asked before the click goes out (one round trip, at the first arrow
                 // turned in a window): with the arrow up already, the fast grab is made first,
                 // and the next arrow, typed as soon as the page has turned, meets it and leaves
-                // the window nothing. With the arrow still down, its raw release tells.
-                decided(origin_.client, true, !arrowsUp());
+                // the window nothing. With the arrow still down, its raw release tells; and
+                // while the releases were heard before the press (a held arrow's repeats), no
+                // release can have gone by unheard, and nothing is asked.
+                decided(origin_.client, true, heardAlready || !arrowsUp());
                 fastGrabFirst = true;
             }
         }
