@@ -47,8 +47,9 @@ namespace {
 
 constexpr const char* kProgram = "lumart-yon";
 // How long after a window manager rewrote its stacking list the list is compared with the
-// mirror's: long enough for the click that made it rewrite the list to have reached its window.
-constexpr std::chrono::milliseconds kStackingCheckDelay{10};
+// mirror's: long enough for the click that made it rewrite the list to have reached its window,
+// and for the clicks of a burst (a held arrow turns 40 pages a second) to share one comparison.
+constexpr std::chrono::milliseconds kStackingCheckDelay{50};
 
 void printHelp() {
     std::printf(
