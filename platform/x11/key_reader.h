@@ -20,7 +20,7 @@
 // is outside every grabbed window (a frame, a window manager's own no-focus window, PointerRoot),
 // the root carries the grab too. Without a client list only the root does, as before any window
 // was known. Where the focus is, is looked at again when the active window changes (the main
-// connection hears of it and says so through focusMayHaveMoved()), when windows come and go, and
+// thread hears of it and says so through focusMayHaveMoved()), when windows come and go, and
 // once a second; the clients' own focus events are not watched, since a grab's activation and
 // release move the focus too and would wake this thread three times at every arrow. The list is
 // read again once a second (a window manager that starts or quits shows there), and a grab
