@@ -1,11 +1,13 @@
 #include "platform/x11/event_pump.h"
 
+#include <cstdlib>
 #include <map>
 #include <utility>
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <xcb/xcb.h>
 
@@ -19,6 +21,8 @@ struct EventPump::Impl : QAbstractNativeEventFilter {
     std::map<int, Watch> watches;
     int nextId = 1;
     QMetaObject::Connection blockConnection;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    std::function<void(xcb_atom_t)> rootPropertyChanged;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
@@ -30,6 +34,13 @@ struct EventPump::Impl : QAbstractNativeEventFilter {
             case XCB_GE_GENERIC:  // Qt reads the pointer and keyboard through XInput 2
                 drainWatches();
                 break;
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* notify = static_cast<xcb_property_notify_event_t*>(message);
+                if (rootPropertyChanged && notify->window == root) {
+                    rootPropertyChanged(notify->atom);
+                }
+                break;
+            }
             default:
                 break;
         }
@@ -78,6 +89,22 @@ int EventPump::watch(int fd, std::function<void()> drain) {
                      [impl = impl_.get(), id] { impl->drainOne(id); });
     impl_->watches.emplace(id, Impl::Watch{std::move(notifier), std::move(drain)});
     return id;
+}
+
+bool EventPump::forwardRootProperties(xcb_window_t root, std::function<void(xcb_atom_t)> changed) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    // What Qt's connection itself selected on the root.
+    auto* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+    const bool hears =
+        attributes && (attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) != 0;
+    std::free(attributes);
+    if (!hears) return false;
+    impl_->root = root;
+    impl_->rootPropertyChanged = std::move(changed);
+    return true;
 }
 
 void EventPump::unwatch(int id) {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include <xcb/xcb.h>
+
 namespace lumart::x11 {
 
 class EventPump {
@@ -30,6 +32,11 @@ public:
     void unwatch(int id);
     // Drains every watched connection now.
     void drainAll();
+    // Runs `changed` with the atom of each property of `root` that changes, as Qt's own
+    // connection hears of it (Qt needs the root's property changes for its own timestamps and
+    // its work area), so that no connection of ours has to be woken for them too. False, and
+    // nothing is forwarded, when Qt's connection does not listen to the root's properties.
+    bool forwardRootProperties(xcb_window_t root, std::function<void(xcb_atom_t)> changed);
 
 private:
     struct Impl;

@@ -239,7 +239,6 @@ void KeyReader::runLoop() {
             handle(event);
             std::free(event);
         }
-        keymapAnswered();
         updateRootGrab();
         xcb_flush(c_);
         if (xcb_connection_has_error(c_)) return;  // the display went away
@@ -325,7 +324,7 @@ void KeyReader::handle(xcb_generic_event_t* event) {
                 // The press handOn() typed again, decided already: it goes on.
                 handOnKey_ = 0;
                 xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
-                decided(origin_.client, false);
+                decided(origin_.client, false, false);
                 xcb_flush(c_);
                 break;
             }
@@ -469,6 +468,8 @@ bool KeyReader::askMainThread(const GrabbedPress& press) {
 
 void KeyReader::write(const std::optional<KeyDecision>& decision) {
     const bool swallow = decision && decision->swallow;
+    bool fastGrabFirst = false;  // decided() ran before the click
+    inWrite_ = true;
     if (swallow) {
         // Letting go of the grab thaws the keyboard too; keys typed while it was frozen then go
         // to the focused window. Thawing first (AsyncKeyboard) would hand them to this grab, and
@@ -478,14 +479,22 @@ void KeyReader::write(const std::optional<KeyDecision>& decision) {
             xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, origin_.device);
         } else {
             // The arrow's release, typed while the keyboard was frozen, plays at the ungrab: it is
-            // heard only when asked for before. Should it have gone by all the same, the core
-            // keyboard's state after the ungrab says so (answered in the reader's loop).
+            // heard only when asked for before.
+            const bool heardAlready = awaitingRelease_;
             if (origin_.client != XCB_WINDOW_NONE) {
                 awaitRelease(true);
             }
             xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-            if (awaitingRelease_ && keymapAsked_ == 0) {
-                keymapAsked_ = xcb_query_keymap(c_).sequence;
+            if (origin_.client != XCB_WINDOW_NONE) {
+                // Whether that release has played, the core keyboard's state after the ungrab
+                // says. Asked before the click goes out (one round trip, at the first arrow
+                // turned in a window): with the arrow up already, the fast grab is made first,
+                // and the next arrow, typed as soon as the page has turned, meets it and leaves
+                // the window nothing. With the arrow still down, its raw release tells; and
+                // while the releases were heard before the press (a held arrow's repeats), no
+                // release can have gone by unheard, and nothing is asked.
+                decided(origin_.client, true, heardAlready || !arrowsUp());
+                fastGrabFirst = true;
             }
         }
         for (const FakeInput& input : decision->inputs) {
@@ -506,22 +515,25 @@ void KeyReader::write(const std::optional<KeyDecision>& decision) {
     } else {
         xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
     }
-    // A fast grab that a click in this window now calls for goes out after the click.
-    if (!origin_.fast) decided(origin_.client, swallow);
+    if (!origin_.fast && !fastGrabFirst) decided(origin_.client, swallow, swallow);
     xcb_flush(c_);
+    inWrite_ = false;
+    // The fast grab's replies, now that the click is on its way.
+    collectFastGrab();
 }
 
-// A press a client's grab (or the root's) took, answered.
-void KeyReader::decided(xcb_window_t client, bool swallowed) {
+// A press a client's grab (or the root's) took, answered; `arrowDown`: the core keyboard may
+// still have it down.
+void KeyReader::decided(xcb_window_t client, bool swallowed, bool arrowDown) {
     if (client == XCB_WINDOW_NONE) return;  // the root's grab: the focus is in no client
     // The grab that took the press is that of the client with the focus.
     focusedClient_ = client;
     if (swallowed) {
         turning_.insert(client);
-        // The core keyboard has the arrow down now. A fast grab made before it is up would float
-        // the device at the arrow's next repeat, and the core keyboard would then repeat the key
-        // on its own as well.
-        awaitRelease(true);
+        // While the core keyboard has the arrow down, a fast grab would float the device at the
+        // arrow's next repeat, and the core keyboard would then repeat the key on its own as
+        // well: it waits for the arrow's release.
+        awaitRelease(arrowDown);
     } else {
         turning_.erase(client);
     }
@@ -541,32 +553,21 @@ void KeyReader::awaitRelease(bool awaiting) {
     xcb_input_xi_select_events(c_, root_, 1, &mask.head);
 }
 
-// The core keyboard's state asked for after a turned arrow's ungrab, when its answer has come:
-// no arrow down means the release played before the selection could hear it.
-void KeyReader::keymapAnswered() {
-    if (keymapAsked_ == 0) return;
-    void* reply = nullptr;
-    xcb_generic_error_t* error = nullptr;
-    if (!xcb_poll_for_reply(c_, keymapAsked_, &reply, &error)) return;
-    keymapAsked_ = 0;
-    std::free(error);
-    Owned keys(static_cast<xcb_query_keymap_reply_t*>(reply));
-    if (!keys || !awaitingRelease_) return;
+// Whether the core keyboard has none of the grabbed arrows down, as the server says after what
+// it was sent before.
+bool KeyReader::arrowsUp() {
+    Owned keys(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
+    if (!keys) return false;
     for (unsigned key : grabs_.keycodes) {
-        if (key != 0 && key < 256 && (keys->keys[key / 8] & (1u << (key % 8)))) return;
+        if (key != 0 && key < 256 && (keys->keys[key / 8] & (1u << (key % 8)))) return false;
     }
-    awaitRelease(false);
-    updateFastGrab();
+    return true;
 }
 
 // The release may have gone by unheard (the selection came after it): the core keyboard's own
 // state says.
 void KeyReader::checkArrowsUp() {
-    Owned keys(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
-    if (!keys) return;
-    for (unsigned key : grabs_.keycodes) {
-        if (key != 0 && key < 256 && (keys->keys[key / 8] & (1u << (key % 8)))) return;
-    }
+    if (!arrowsUp()) return;
     awaitRelease(false);
     updateFastGrab();
 }
@@ -710,8 +711,15 @@ void KeyReader::grabFast() {
         cookies.push_back(cookie);
     }
     fastGrabbed_ = true;
-    // Its replies name the combinations another client holds this way: they reach that client.
-    if (devicesTaken(cookies)) tellDeviceGrab();
+    fastGrabAsked_.insert(fastGrabAsked_.end(), cookies.begin(), cookies.end());
+    if (!inWrite_) collectFastGrab();
+}
+
+// The fast grab's replies name the combinations another client holds this way: they reach that
+// client.
+void KeyReader::collectFastGrab() {
+    if (fastGrabAsked_.empty()) return;
+    if (devicesTaken(std::exchange(fastGrabAsked_, {}))) tellDeviceGrab();
 }
 
 // Another program's XInput 2 grab of the arrows on the root, made before ours or while the fast

@@ -20,7 +20,7 @@
 // is outside every grabbed window (a frame, a window manager's own no-focus window, PointerRoot),
 // the root carries the grab too. Without a client list only the root does, as before any window
 // was known. Where the focus is, is looked at again when the active window changes (the main
-// connection hears of it and says so through focusMayHaveMoved()), when windows come and go, and
+// thread hears of it and says so through focusMayHaveMoved()), when windows come and go, and
 // once a second; the clients' own focus events are not watched, since a grab's activation and
 // release move the focus too and would wake this thread three times at every arrow. The list is
 // read again once a second (a window manager that starts or quits shows there), and a grab
@@ -159,6 +159,7 @@ private:
     xcb_window_t focusedClient();
     void updateFastGrab();
     void grabFast();
+    void collectFastGrab();
     void ungrabFast();
     void handOn(unsigned keycode, std::uint16_t device);
     std::uint32_t typeOn(std::uint16_t device, unsigned keycode, bool press);
@@ -166,8 +167,8 @@ private:
     void heldKeyReleased(unsigned keycode, std::uint16_t device, std::uint32_t sequence);
     void watchHeldReleases(bool watching);
     void checkHeldKeys(bool releaseAll);
-    void keymapAnswered();
-    void decided(xcb_window_t client, bool swallowed);
+    bool arrowsUp();
+    void decided(xcb_window_t client, bool swallowed, bool arrowDown);
     void awaitRelease(bool awaiting);
     void checkArrowsUp();
     void checkRootIsFree();
@@ -231,8 +232,9 @@ private:
     // The server dies of a device floating (Xephyr): no fast grab, the windows' grabs only.
     bool floatingIsUnsafe_ = false;
     bool fastGrabbed_ = false;
-    bool awaitingRelease_ = false;   // the core keyboard has an arrow down
-    std::uint32_t keymapAsked_ = 0;  // the core keyboard's state, asked after a turned arrow
+    bool awaitingRelease_ = false;  // the core keyboard has an arrow down
+    bool inWrite_ = false;          // an answer is being written: replies wait for its flush
+    std::vector<xcb_input_xi_passive_grab_device_cookie_t> fastGrabAsked_;  // replies not read
     // Keys handed on while the user holds them: typed down again on their device, until the
     // user's release is heard. `ownRelease`: the sequence number of the release typed before.
     struct Hold {

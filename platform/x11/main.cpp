@@ -1,5 +1,6 @@
 // The Linux entry point: checks the session, claims the display, builds the X11 and Qt services
 // and starts the agent through the core's start-up, which fills the globals below.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QString>
+#include <QTimer>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -45,6 +47,10 @@ std::unique_ptr<lumart::AppDelegate> delegate;
 namespace {
 
 constexpr const char* kProgram = "lumart-yon";
+// How long after a window manager rewrote its stacking list the list is compared with the
+// mirror's: long enough for the click that made it rewrite the list to have reached its window,
+// and for the clicks of a burst (a held arrow turns 40 pages a second) to share one comparison.
+constexpr std::chrono::milliseconds kStackingCheckDelay{50};
 
 void printHelp() {
     std::printf(
@@ -168,6 +174,15 @@ int main(int argc, char** argv) {
     lumart::x11::X11Input input(*display, pump);
     lumart::x11::X11WindowServices windows(*display);
     windows.onActiveWindowWritten([&input] { input.activeWindowChanged(); });
+    // Qt's connection hears the root's property changes anyway; ours then need not be woken by
+    // the ones a window manager writes at every click. A rewritten stacking list is compared
+    // once the click has gone by.
+    if (pump.forwardRootProperties(
+            display->root(), [&windows](xcb_atom_t atom) { windows.rootPropertyChanged(atom); })) {
+        windows.hearRootPropertiesForwarded([&windows] {
+            QTimer::singleShot(kStackingCheckDelay, [&windows] { windows.checkStacking(); });
+        });
+    }
     lumart::x11::watchMonitorAreas(
         [&windows](std::vector<lumart::Rect> areas) { windows.setMonitorAreas(std::move(areas)); });
     lumart::x11::AlwaysTrusted trust;

@@ -86,6 +86,56 @@ void X11WindowServices::watch(const std::vector<xcb_window_t>& windows) {
     }
 }
 
+void X11WindowServices::hearRootPropertiesForwarded(std::function<void()> later) {
+    checkLater_ = std::move(later);
+    xcb_connection_t* c = display_.xcb();
+    const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, display_.root(), XCB_CW_EVENT_MASK, &rootMask);
+    xcb_flush(c);
+    // Anything written before the change is forwarded too, or read with the mirror.
+    mirrorValid_ = false;
+}
+
+void X11WindowServices::rootPropertyChanged(xcb_atom_t property) { rootChanged(property); }
+
+void X11WindowServices::rootChanged(xcb_atom_t a) {
+    const Atoms& t = display_.atoms();
+    if (a == t.netActiveWindow && activeWritten_) activeWritten_();
+    if (mirrorValid_ && mirrorRoot_.windowManager && a == t.netActiveWindow) {
+        auto values = reader_.readRootWindows(a);
+        mirrorRoot_.active =
+            values && !values->empty() ? values->front() : xcb_window_t{XCB_WINDOW_NONE};
+        return;
+    }
+    if (mirrorValid_ && mirrorRoot_.windowManager && a == t.netClientListStacking) {
+        // A window manager rewrites it on every click, mostly with the same value: compare the
+        // one property again and keep the mirror when it still holds. Heard from Qt's
+        // connection, that waits until the click has gone by.
+        stackingToCheck_ = true;
+        if (!checkLater_) {
+            compareStacking();
+        } else if (!checkPending_) {
+            checkPending_ = true;
+            checkLater_();
+        }
+        return;
+    }
+    if (reader_.reads(a)) mirrorValid_ = false;
+}
+
+void X11WindowServices::checkStacking() {
+    checkPending_ = false;
+    compareStacking();
+}
+
+void X11WindowServices::compareStacking() {
+    if (!stackingToCheck_) return;
+    stackingToCheck_ = false;
+    if (!mirrorValid_ || !mirrorRoot_.windowManager) return;
+    auto values = reader_.readRootWindows(display_.atoms().netClientListStacking);
+    if (!values || *values != mirrorRoot_.stacking) mirrorValid_ = false;
+}
+
 void X11WindowServices::observe(const XEvent& event) {
     const Atoms& t = display_.atoms();
     switch (event.type) {
@@ -97,26 +147,11 @@ void X11WindowServices::observe(const XEvent& event) {
                 if (titles_.erase(window) != 0 && titleChanged_) titleChanged_();
                 break;
             }
-            if (a == t.netActiveWindow && event.xproperty.window == display_.root() &&
-                activeWritten_) {
-                activeWritten_();
-            }
-            if (mirrorValid_ && mirrorRoot_.windowManager &&
-                event.xproperty.window == display_.root() &&
-                (a == t.netClientListStacking || a == t.netActiveWindow)) {
-                // A window manager rewrites these on every click, mostly with the same value:
-                // read the one property again and keep the mirror when it still holds.
-                auto values = reader_.readRootWindows(a);
-                if (a == t.netActiveWindow) {
-                    mirrorRoot_.active = values && !values->empty() ? values->front()
-                                                                    : xcb_window_t{XCB_WINDOW_NONE};
-                    break;
-                }
-                if (values && *values == mirrorRoot_.stacking) break;
+            if (event.xproperty.window == display_.root()) {
+                rootChanged(a);
+            } else if (reader_.reads(a)) {
                 mirrorValid_ = false;
-                break;
             }
-            if (reader_.reads(a)) mirrorValid_ = false;
             break;
         }
         case DestroyNotify:
@@ -143,6 +178,11 @@ void X11WindowServices::observe(const XEvent& event) {
 // the mirror is as current as the press and nothing on the socket matters to it. Elsewhere an
 // event still waiting (in Xlib's queue or unread on the socket) may be the one that changes a
 // window, so then the list is read afresh.
+//
+// A stacking list rewritten and not yet compared is not waited for: the comparison comes soon
+// after, off the path of the click that made the window manager rewrite it, and of the arrow
+// that may follow that click within a few milliseconds. A restack that changes the order also
+// moves a root's child, which drops the mirror at once.
 bool X11WindowServices::ensureMirror() {
     if (mirrorValid_ &&
         (display_.dispatching() || XEventsQueued(display_.xlib(), QueuedAfterReading) == 0)) {
@@ -151,6 +191,7 @@ bool X11WindowServices::ensureMirror() {
     RootState root;
     auto clients = reader_.readClients(root, watchFirst_);
     if (!clients) return false;
+    stackingToCheck_ = false;
     mirrorRoot_ = std::move(root);
     mirrorClients_ = std::move(*clients);
     mirrorValid_ = true;

@@ -5,7 +5,17 @@
 // is decided and the keyboard is frozen. So the list is kept as a mirror that X events keep
 // current: a change to any window it holds, to the root's children, or to any property the
 // reader reads drops it. Asked outside the dispatch of an event, it is also read afresh whenever
-// an event is still waiting on the connection. Main thread only.
+// an event is still waiting on the connection. Main thread only (or under the core lock).
+//
+// The root's properties. A window manager rewrites _NET_CLIENT_LIST_STACKING at every click
+// anywhere, mostly with the same value, and every connection that listens to the root's
+// properties is woken for it while the click is still on its way. Qt's connection has to listen
+// (its timestamps and work area come from there), so in the agent this one does not: Qt's
+// connection forwards each change (rootPropertyChanged), and a rewritten stacking list is
+// compared with the mirror's a little later, off the path of the click and of an arrow that
+// follows it. A restack that changes the order also moves a root's child (ConfigureNotify),
+// which drops the mirror at once; the comparison is for managers that stack their frames
+// elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +78,19 @@ public:
     // Called whenever a title activeTitle() gave changes, from the handling of its event.
     void onActiveTitleChanged(std::function<void()> hook) { titleChanged_ = std::move(hook); }
 
+    // From here on the root's property changes come through rootPropertyChanged() only: this
+    // connection stops listening to them. `later` is called (at most once until it has run
+    // checkStacking()) to have checkStacking() run soon on the main thread.
+    void hearRootPropertiesForwarded(std::function<void()> later);
+    // A property of the root changed (PropertyNotify), as another connection heard it.
+    void rootPropertyChanged(xcb_atom_t property);
+    // Compares a rewritten stacking list with the mirror's, if one is still to be compared.
+    void checkStacking();
+
 private:
     void observe(const XEvent& event);
+    void rootChanged(xcb_atom_t property);
+    void compareStacking();
     void watch(const std::vector<xcb_window_t>& windows);
     bool ensureMirror();
 
@@ -87,6 +108,9 @@ private:
     // The titles read so far, by window; a window's goes when it says it changed.
     std::unordered_map<xcb_window_t, std::string> titles_;
     std::vector<Rect> monitors_;
+    std::function<void()> checkLater_;  // set while the root's properties are forwarded
+    bool stackingToCheck_ = false;      // rewritten since the mirror's was read or compared
+    bool checkPending_ = false;         // checkLater_ called, checkStacking() not yet run
 };
 
 }  // namespace lumart::x11

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <poll.h>
 // Before Xlib, whose macros (None, Bool...) would clash with its names.
 #include <gtest/gtest.h>
 
@@ -679,6 +680,73 @@ TEST_F(EventTapServerTest, AHeldArrowThatGoesOnAfterTheFastGrabReachesTheWindowA
                   (std::vector<std::string>{"press", "release"}))
             << c.name;
         tap.reset();
+        if (keyboard) XCloseDevice(d, keyboard);
+        drainProbe();
+    }
+}
+
+// A reader who turns pages quickly: each arrow let go of before the page has turned (its
+// release typed while the tap decides it), and the next pressed the moment the window has the
+// click. The first arrow leaves the window its release only, the next nothing at all: neither
+// press nor release. On XTest's device and on the server's own keyboard.
+TEST_F(EventTapServerTest, AnArrowPressedAsSoonAsThePageHasTurnedLeavesTheWindowNothing) {
+    // Turns every arrow into a click in the probe, letting go of the key before it answers.
+    struct QuickReader final : InputHandler {
+        Seen seen;
+        std::function<void()> letGo;
+        Decision handleEvent(const InputEvent& event) override {
+            const Decision decision = seen.handleEvent(event);
+            if (std::holds_alternative<ArrowKeyDown>(event)) letGo();
+            return decision;
+        }
+    };
+    for (const bool serverKeyboard : {false, true}) {
+        const char* name = serverKeyboard ? "the server's own keyboard" : "XTest's device";
+        Display* d = suite_.client->get();
+        XDevice* keyboard = serverKeyboard ? openServerKeyboard() : nullptr;
+        if (serverKeyboard && !keyboard) continue;  // a server without one
+        const KeyCode right = XKeysymToKeycode(d, XK_Right);
+        const auto fake = [&](bool down) {
+            if (keyboard) {
+                XTestFakeDeviceKeyEvent(d, keyboard, right, down, nullptr, 0, CurrentTime);
+            } else {
+                XTestFakeKeyEvent(d, right, down, CurrentTime);
+            }
+            XSync(d, False);
+        };
+        QuickReader reader;
+        reader.seen.swallow = true;
+        reader.seen.clickAt = inProbe(200, 150);
+        reader.letGo = [&] { fake(false); };
+        taps_.push_back(&reader.seen);
+        input_->setAnswerBound(kGenerous);
+        auto tap = input_->watchArrows(reader);
+        ASSERT_TRUE(tap) << name;
+        drainProbe();
+        const auto clicks = [&] {
+            return std::count_if(received_.begin(), received_.end(),
+                                 [](const Received& r) { return r.type == ButtonRelease; });
+        };
+        // The click is looked for the moment anything comes to the probe's connection, not at
+        // the next look of a polling wait: the next arrow follows it at once.
+        const auto clicked = [&](long count) {
+            const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+            for (;;) {
+                catchUp();
+                if (clicks() >= count) return true;
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                pollfd probe{ConnectionNumber(d), POLLIN, 0};
+                ::poll(&probe, 1, 1);
+            }
+        };
+        for (int arrow = 1; arrow <= 3; ++arrow) {
+            fake(true);
+            EXPECT_TRUE(clicked(arrow)) << name << ": arrow " << arrow << " clicked nothing";
+        }
+        EXPECT_EQ(reader.seen.events.size(), 3u) << name;
+        EXPECT_EQ(probeKeys(XK_Right), (std::vector<std::string>{"release"})) << name;
+        tap.reset();
+        std::erase(taps_, &reader.seen);
         if (keyboard) XCloseDevice(d, keyboard);
         drainProbe();
     }
