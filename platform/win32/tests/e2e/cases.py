@@ -381,9 +381,13 @@ def case_a_browsers_site(c):
     c.front_reader()
 
     # The page's own change leaves the site as it was; another site's title makes RIGHT pass.
-    for title, name, clicks in (("Sayfa 2 - %s - Google Chrome" % site, site, True),
-                                ("Ana Sayfa - %s - Google Chrome" % other, other, False),
-                                ("Sayfa 3 - %s - Google Chrome" % site, site, True)):
+    # The menu's status line names the site in front.
+    taught = ("%s (%s): ← eksik, → hazır" % (wd.READER_NAME, site), True)
+    for title, name, clicks, status in (
+            ("Sayfa 2 - %s - Google Chrome" % site, site, True, None),
+            ("Ana Sayfa - %s - Google Chrome" % other, other, False,
+             ("%s (%s): henüz tanıtılmadı" % (wd.READER_NAME, other), False)),
+            ("Sayfa 3 - %s - Google Chrome" % site, site, True, taught)):
         c.reader.retitle(title)
         wait_until(lambda name=name: shows(name), 30, "the agent to hear %r" % title)
         page = c.reader.page()
@@ -395,6 +399,12 @@ def case_a_browsers_site(c):
         else:
             assert not presses and arrow_lines(lines, VK_RIGHT), lines
             assert c.reader.page() == page
+        if status:
+            menu = c.agent.open_menu()
+            drawn = menu.image()
+            menu.close()
+            menu.assert_shows(drawn, wd.menu_items(status[0], removable=status[1]))
+            c.front_reader()
     c.shot("1-back-on-the-site")
 
 
