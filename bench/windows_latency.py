@@ -126,6 +126,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=6)
     parser.add_argument("--presses", type=int, default=80)
     parser.add_argument("--markdown")
+    parser.add_argument("--site", action="store_true",
+                        help="the reader runs as chrome.exe titled as a browser's page, with a "
+                        "profile for that page's site alone: each arrow asks for the site")
     args = parser.parse_args()
 
     order = ["bare SendInput click", "bare XTest click", "LEFT, agent stopped",
@@ -139,9 +142,13 @@ def main():
 
     desktop = wd.WineDesktop(args.prefix, args.reader)
     try:
-        entry = {"appName": wd.READER_NAME, "bundleIdentifier": wd.READER_BUNDLE,
+        bundle = "chrome.exe" if args.site else wd.READER_BUNDLE
+        entry = {"appName": wd.READER_NAME, "bundleIdentifier": bundle,
                  "next": {"x": 0.925, "y": 0.085}}
-        desktop.write_store(json.dumps({wd.READER_BUNDLE: entry}))
+        desktop.write_store(json.dumps({bundle + " @ Example Site" if args.site else bundle:
+                                        entry}))
+        browser = {"program": "chrome.exe",
+                   "title": "Sayfa 1 - Example Site - Google Chrome"} if args.site else {}
         xtest = XTest(desktop.display)
 
         def measure(name, reader, act, arrived):
@@ -157,7 +164,7 @@ def main():
 
         for round_ in range(args.rounds):
             print("round %d" % (round_ + 1), flush=True)
-            reader = wd.Reader(desktop, args.reader, times=True)
+            reader = wd.Reader(desktop, args.reader, times=True, **browser)
             target = reader.button("next")
             reader.activate()
 

@@ -284,8 +284,9 @@ public:
     // browser, and tells the core with a FrontmostChanged when the answer for the frontmost
     // application changes (a tab switch, a link followed) where it takes only the arrows the
     // core wants. Linux: the address of the active document on the accessibility bus; macOS:
-    // the AXURL of the web area in the browser's focused window; Windows and Wayland do not
-    // tell yet.
+    // the AXURL of the web area in the browser's focused window; Windows: the address of UI
+    // Automation's page document, else the title (the hook sees every arrow: no FrontmostChanged
+    // is due); Wayland does not tell yet.
     virtual std::optional<std::string> pageSite(ProcessID pid) = 0;
 };
 

@@ -9,94 +9,16 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include "platform/win32/automation_client.h"
+#include "platform/win32/wide_text.h"
+
 namespace lumart::win32 {
 
 namespace {
 
-// UI Automation's client interfaces, as far as the watch calls them. MinGW's headers do not
-// declare them; the slots are in the order of UIAutomationClient.idl, and the ones never called
-// only hold their places.
-using PropertyId = int;
-constexpr PropertyId kProcessIdProperty = 30002;
-constexpr PropertyId kControlTypeProperty = 30003;
-constexpr PropertyId kIsValuePatternAvailableProperty = 30043;
-constexpr PropertyId kValueIsReadOnlyProperty = 30046;
-constexpr int kEditControlType = 50004;
-constexpr int kDocumentControlType = 50030;
+using namespace uia;
 
-const CLSID kCUIAutomation = {
-    0xff48dba4, 0x60ef, 0x4201, {0xaa, 0x87, 0x54, 0x10, 0x3e, 0xef, 0x59, 0x4e}};
-const IID kIUIAutomation = {
-    0x30cbe57d, 0xd9d0, 0x452a, {0xab, 0x13, 0x7a, 0xc5, 0xac, 0x48, 0x25, 0xee}};
-const IID kIFocusChangedEventHandler = {
-    0xc270f6b5, 0x5c69, 0x4290, {0x97, 0x45, 0x7a, 0x7f, 0x97, 0x16, 0x94, 0x68}};
-
-struct UiaCacheRequest : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE AddProperty(PropertyId property) = 0;  // slot 0
-};
-
-struct UiaElement : IUnknown {
-    // SetFocus, GetRuntimeId, FindFirst, FindAll, FindFirstBuildCache, FindAllBuildCache,
-    // BuildUpdatedCache, GetCurrentPropertyValue, GetCurrentPropertyValueEx.
-    virtual HRESULT STDMETHODCALLTYPE slot0() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot1() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot2() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot3() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot4() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot5() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot6() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot7() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot8() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetCachedPropertyValue(PropertyId property,
-                                                             VARIANT* value) = 0;  // slot 9
-};
-
-struct UiaAutomation : IUnknown {
-    // CompareElements ... get_ContentViewCondition (slots 0 to 16).
-    virtual HRESULT STDMETHODCALLTYPE slot0() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot1() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot2() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot3() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot4() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot5() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot6() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot7() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot8() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot9() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot10() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot11() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot12() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot13() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot14() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot15() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot16() = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateCacheRequest(UiaCacheRequest** request) = 0;  // 17
-    // CreateTrueCondition ... RemoveStructureChangedEventHandler (slots 18 to 35).
-    virtual HRESULT STDMETHODCALLTYPE slot18() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot19() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot20() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot21() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot22() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot23() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot24() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot25() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot26() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot27() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot28() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot29() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot30() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot31() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot32() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot33() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot34() = 0;
-    virtual HRESULT STDMETHODCALLTYPE slot35() = 0;
-    virtual HRESULT STDMETHODCALLTYPE AddFocusChangedEventHandler(UiaCacheRequest* request,
-                                                                  IUnknown* handler) = 0;  // 36
-    virtual HRESULT STDMETHODCALLTYPE RemoveFocusChangedEventHandler(IUnknown* handler) = 0;
-    virtual HRESULT STDMETHODCALLTYPE RemoveAllEventHandlers() = 0;  // 38
-};
-
-std::optional<long> cachedNumber(UiaElement* element, PropertyId property) {
+std::optional<long> cachedNumber(Element* element, PropertyId property) {
     VARIANT value;
     VariantInit(&value);
     std::optional<long> number;
@@ -132,7 +54,7 @@ public:
     }
     // IUIAutomationFocusChangedEventHandler's only method.
     virtual HRESULT STDMETHODCALLTYPE HandleFocusChangedEvent(IUnknown* sender) {
-        auto* element = static_cast<UiaElement*>(static_cast<void*>(sender));
+        auto* element = static_cast<Element*>(static_cast<void*>(sender));
         if (!element) return S_OK;
         const auto pid = cachedNumber(element, kProcessIdProperty);
         if (!pid || *pid <= 0) return S_OK;
@@ -160,6 +82,15 @@ bool testSwitchesOn() {
 }
 
 UINT gTestMessage = 0;
+UINT gTestSiteMessage = 0;
+
+// The test switch's answer: 0 no site known for the process, 1 another site, 2 the atom's.
+LRESULT siteAnswer(const std::optional<std::string>& site, ATOM atom) {
+    if (!site) return 0;
+    wchar_t name[256] = {};
+    const UINT length = GlobalGetAtomNameW(atom, name, 256);
+    return length > 0 && toUtf8(std::wstring_view(name, length)) == *site ? 2 : 1;
+}
 
 }  // namespace
 
@@ -176,7 +107,10 @@ TextFocusWatch* TextFocusWatch::current_ = nullptr;
 
 TextFocusWatch::TextFocusWatch() : ownPID_(GetCurrentProcessId()) {
     current_ = this;
-    if (testSwitchesOn()) gTestMessage = RegisterWindowMessageW(L"LumartYon.TestTextFocus");
+    if (testSwitchesOn()) {
+        gTestMessage = RegisterWindowMessageW(L"LumartYon.TestTextFocus");
+        gTestSiteMessage = RegisterWindowMessageW(L"LumartYon.TestPageSite");
+    }
     started_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     thread_ = std::thread([this] { run(); });
     // The thread has its message queue once it says so: only then can it be told to end.
@@ -217,14 +151,20 @@ void TextFocusWatch::run() {
                                   GetModuleHandleW(nullptr), nullptr);
     HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
                                          &TextFocusWatch::focusEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    HWINEVENTHOOK foregroundHook =
+        SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
+                        &TextFocusWatch::pageEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
     // The agent goes on starting meanwhile: UI Automation may take its time to answer.
     if (started_) SetEvent(started_);
     if (HWND foreground = GetForegroundWindow()) windowFocused(foreground);
     automation_ = SUCCEEDED(com) && listenToAutomation();
+    lookAtPage(GetForegroundWindow());
 
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
 
+    if (titleHook_) UnhookWinEvent(titleHook_);
+    if (foregroundHook) UnhookWinEvent(foregroundHook);
     stopAutomation();
     if (hook) UnhookWinEvent(hook);
     if (window) DestroyWindow(window);
@@ -232,13 +172,13 @@ void TextFocusWatch::run() {
 }
 
 bool TextFocusWatch::listenToAutomation() {
-    UiaAutomation* automation = nullptr;
+    Automation* automation = nullptr;
     if (FAILED(CoCreateInstance(kCUIAutomation, nullptr, CLSCTX_INPROC_SERVER, kIUIAutomation,
                                 reinterpret_cast<void**>(&automation))) ||
         !automation) {
         return false;
     }
-    UiaCacheRequest* request = nullptr;
+    CacheRequest* request = nullptr;
     bool listening = false;
     if (SUCCEEDED(automation->CreateCacheRequest(&request)) && request) {
         for (PropertyId property : {kProcessIdProperty, kControlTypeProperty,
@@ -263,7 +203,7 @@ bool TextFocusWatch::listenToAutomation() {
 }
 
 void TextFocusWatch::stopAutomation() {
-    auto* automation = static_cast<UiaAutomation*>(automationObject_);
+    auto* automation = static_cast<Automation*>(automationObject_);
     if (!automation) return;
     automation->RemoveAllEventHandlers();
     automation->Release();
@@ -277,6 +217,30 @@ void CALLBACK TextFocusWatch::focusEvent(HWINEVENTHOOK, DWORD, HWND window, LONG
                                          DWORD) {
     // UI Automation's events, where they come, tell of every kind of control.
     if (current_ && window && !current_->automation_) current_->windowFocused(window);
+}
+
+void CALLBACK TextFocusWatch::pageEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object,
+                                        LONG child, DWORD, DWORD) {
+    if (!current_ || !window || object != OBJID_WINDOW || child != CHILDID_SELF) return;
+    // A title is heard of only from the browser's window in front; its controls' names and its
+    // other windows' titles say nothing of the page shown.
+    if (event == EVENT_OBJECT_NAMECHANGE && window != GetForegroundWindow()) return;
+    current_->lookAtPage(window);
+}
+
+// Looks at the page of the window in front, and listens to the title changes of its process
+// while it is a browser: a hook for that process alone, as every window of the desktop renames
+// its controls all the time.
+void TextFocusWatch::lookAtPage(HWND window) {
+    const DWORD browser = sites_.look(window, automationObject_);
+    if (browser == titledBrowser_) return;
+    if (titleHook_) UnhookWinEvent(titleHook_);
+    titleHook_ = nullptr;
+    titledBrowser_ = browser;
+    if (browser) {
+        titleHook_ = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                                     &TextFocusWatch::pageEvent, browser, 0, WINEVENT_OUTOFCONTEXT);
+    }
 }
 
 // Everything asked here is kept by the system, not by the focused program: a frozen program
@@ -307,6 +271,9 @@ LRESULT CALLBACK TextFocusWatch::windowProc(HWND window, UINT message, WPARAM wP
                                             LPARAM lParam) {
     if (gTestMessage != 0 && message == gTestMessage && current_) {
         return static_cast<LRESULT>(current_->focusIn(static_cast<DWORD>(wParam)));
+    }
+    if (gTestSiteMessage != 0 && message == gTestSiteMessage && current_) {
+        return siteAnswer(current_->siteFor(static_cast<DWORD>(wParam)), static_cast<ATOM>(lParam));
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -20,6 +20,12 @@
 // message "LumartYon.TestTextFocus" (sent with the process id in wParam) with 0 unknown, 1 no,
 // 2 yes: the end-to-end tests wait for the watch to have heard of a focus change before they
 // press a key.
+//
+// The same thread keeps the site of the page each browser shows (page_sites.h), from the
+// foreground's events and the title changes of the browser in front, asking UI Automation when
+// it is there. With the test switches its window also answers "LumartYon.TestPageSite" (the
+// process id in wParam, a global atom naming a site in lParam) with 0 when no site is known for
+// the process, 1 for another site, 2 for that one.
 #pragma once
 
 #include <atomic>
@@ -29,6 +35,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/page_sites.h"
 
 namespace lumart::win32 {
 
@@ -44,6 +51,8 @@ public:
 
     // Any thread: the last answer heard for process `pid`.
     TextInputFocus focusIn(DWORD pid) const;
+    // Any thread: the site of the page the browser `pid` was last heard to show.
+    std::optional<std::string> siteFor(DWORD pid) const { return sites_.siteFor(pid); }
     // Whether UI Automation's focus events are coming (else only the windows' events).
     bool automationListening() const { return automation_.load(); }
 
@@ -55,6 +64,9 @@ private:
     bool listenToAutomation();
     void stopAutomation();
     void windowFocused(HWND window);
+    void lookAtPage(HWND window);
+    static void CALLBACK pageEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
+                                   LONG child, DWORD thread, DWORD time);
     static void CALLBACK focusEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object,
                                     LONG child, DWORD thread, DWORD time);
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -69,6 +81,10 @@ private:
     std::thread thread_;
     void* automationObject_ = nullptr;  // IUIAutomation, on the watch's thread only
     void* handler_ = nullptr;           // the focus handler, likewise
+    PageSites sites_;
+    // The title changes of the browser in front, on the watch's thread only.
+    HWINEVENTHOOK titleHook_ = nullptr;
+    DWORD titledBrowser_ = 0;
     static TextFocusWatch* current_;
 };
 

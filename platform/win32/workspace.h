@@ -53,8 +53,10 @@ public:
         return textFocus_ ? textFocus_->focusIn(static_cast<DWORD>(pid)) : TextInputFocus::unknown;
     }
     void setTextFocusWatch(TextFocusWatch* watch) { textFocus_ = watch; }
-    // No page address is asked for yet: a browser's profiles apply as an application's.
-    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
+    // What the focus watch's thread last heard of the browser's page (page_sites.h).
+    std::optional<std::string> pageSite(ProcessID pid) override {
+        return textFocus_ ? textFocus_->siteFor(static_cast<DWORD>(pid)) : std::nullopt;
+    }
 
     // The window that makes its owner the application in front.
     HWND frontmostWindow();

@@ -44,6 +44,12 @@
 // agent's tray menu with it rather than read the menu's small text. It exits when the menu
 // closes.
 //
+// With --title TEXT (last on the command line) the window's title is TEXT instead of "Test
+// Reader": copied to a browser's file name (chrome.exe) and titled as a browser titles its
+// window, it stands for a browser showing a page. Also asked about:
+//   --ask OUT retitle CLASS TEXT   sets the title of the first top-level window of class CLASS
+//                                  to TEXT, as a browser does at a tab switch: "retitled"
+//
 // With --topmost the reader's own window is always on top (WS_EX_TOPMOST), as a user can make a
 // reader's window with its "always on top" item.
 //
@@ -53,12 +59,14 @@
 // and a click on the page (outside the buttons) takes the focus back from it, as a reader's page
 // does; with --read-only-box as well, the box is read-only (ES_READONLY), as a reader's page
 // count is. Also asked about:
-//   --ask OUT send CLASS MESSAGE N sends the registered window message MESSAGE, with N as its
-//                                  wParam, to the message-only window of class CLASS: the
-//                                  number it answers, or nothing when there is no such window
+//   --ask OUT send CLASS MESSAGE N [TEXT]
+//                                  sends the registered window message MESSAGE, with N as its
+//                                  wParam (and TEXT as a global atom in lParam, deleted after),
+//                                  to the message-only window of class CLASS: the number it
+//                                  answers, or nothing when there is no such window
 //
 // Usage: lumart-test-reader.exe LOG [X Y WIDTH HEIGHT] [--topmost] [--read-only-box]
-//                               [--page-box] [--palette] [--times]
+//                               [--page-box] [--palette] [--times] [--title TEXT]
 //        lumart-test-reader.exe --ask OUT QUESTION ARGUMENTS...
 //        lumart-test-reader.exe --menu X Y ITEMS
 #include <iterator>
@@ -330,13 +338,23 @@ int answer(int argc, LPWSTR* argv) {
         reply = windowText(argv[4], argc >= 6 ? argv[5] : nullptr);
     } else if (question == L"send" && argc >= 7) {
         HWND window = FindWindowExW(HWND_MESSAGE, nullptr, argv[4], nullptr);
+        const ATOM atom = argc >= 8 ? GlobalAddAtomW(argv[7]) : 0;
         DWORD_PTR result = 0;
-        if (!window || !SendMessageTimeoutW(window, RegisterWindowMessageW(argv[5]),
-                                            static_cast<WPARAM>(_wtoi(argv[6])), 0,
-                                            SMTO_ABORTIFHUNG, 5000, &result)) {
+        const bool sent = window && SendMessageTimeoutW(window, RegisterWindowMessageW(argv[5]),
+                                                        static_cast<WPARAM>(_wtoi(argv[6])),
+                                                        static_cast<LPARAM>(atom), SMTO_ABORTIFHUNG,
+                                                        5000, &result);
+        if (atom) GlobalDeleteAtom(atom);
+        if (!sent) return 1;
+        reply = std::to_string(result);
+    } else if (question == L"retitle" && argc >= 6) {
+        HWND window = FindWindowW(argv[4], nullptr);
+        if (!window ||
+            !SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[5]),
+                                 SMTO_ABORTIFHUNG, 5000, nullptr)) {
             return 1;
         }
-        reply = std::to_string(result);
+        reply = "retitled";
     } else if (question == L"menu") {
         reply = menuMode(argv[4]);
     } else if (question == L"post" && argc >= 6) {
@@ -437,6 +455,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     int x = 120, y = 160, width = 720, height = 480;
+    std::wstring title = L"Test Reader";
+    if (argc >= 3 && std::wstring(argv[argc - 2]) == L"--title") {
+        title = argv[argc - 1];
+        argc -= 2;
+    }
     if (argc >= 2 && std::wstring(argv[argc - 1]) == L"--times") {
         gTimes = true;
         --argc;
@@ -477,7 +500,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = L"LumartTestReader";
     RegisterClassExW(&windowClass);
-    HWND window = CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, L"LumartTestReader", L"Test Reader",
+    HWND window = CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, L"LumartTestReader", title.c_str(),
                                   WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr,
                                   instance, nullptr);
     if (pageBox) {

@@ -1,10 +1,12 @@
-// The backend's small conversions: click coordinates, names of executables, menu texts and
-// UTF-16.
+// The backend's small conversions: click coordinates, names of executables, menu texts, UTF-16
+// and the sites of browsers' titles.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/win32/clicks.h"
+#include "platform/win32/page_sites.h"
 #include "platform/win32/status_menu.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/workspace.h"
@@ -93,6 +95,34 @@ TEST(Win32WideText, RoundTripsUtf8AndReplacesWhatIsNot) {
                      "b"),
               L"a\uFFFDb");
     EXPECT_EQ(toUtf8(std::wstring(L"x\xD800y")), "x\xEF\xBF\xBDy");
+}
+
+// The titles the browsers give their windows on Windows: the browser's own suffix off, the page's
+// part before the site's name and its numbers dropped. Edge puts a zero-width space in its name.
+TEST(Win32PageSites, TheSiteOfABrowsersTitle) {
+    struct Case {
+        std::string_view title;
+        std::optional<std::string> site;
+    };
+    const Case cases[] = {
+        {"Sayfa 3 - Example Site - Google Chrome", "Example Site"},
+        {"Bölüm 12 – Çizgi Roman - Microsoft\u200b Edge", "Çizgi Roman"},
+        {"Page 4 | Comic - Microsoft Edge", "Comic"},
+        {"Chapter 7 · Manga — Mozilla Firefox", "Manga"},
+        {"Reader 2 - Brave", "Reader"},
+        {"Sayfa 3 - Example Site", std::nullopt},  // no browser's suffix: not a browser's page
+        {"Notepad", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(siteOfBrowserTitle(c.title), c.site);
+    }
+    for (std::string_view browser : {"chrome.exe", "msedge.exe", "firefox.exe", "brave.exe",
+                                     "vivaldi.exe", "opera.exe", "chromium.exe"}) {
+        EXPECT_TRUE(isBrowserIdentifier(browser)) << browser;
+    }
+    EXPECT_FALSE(isBrowserIdentifier("sumatrapdf.exe"));
+    EXPECT_FALSE(isBrowserIdentifier("chrome"));
 }
 
 }  // namespace

@@ -355,6 +355,59 @@ def case_arrows_in_a_read_only_box_turn_pages(c):
             c.reader.since(mark)
 
 
+def case_a_browsers_site(c):
+    """A browser's profile for one site: taught while the window's title names the site, RIGHT
+    clicks there, passes once the title names another site (a tab switch), and clicks again when
+    the site is back. The reader runs as chrome.exe with a browser's titles (Wine has no UI
+    Automation to tell a page's address: the agent reads the title); the test waits for the
+    agent to have heard each title through its test switch before it presses a key."""
+    c.desktop.env["LUMART_TEST_SWITCHES"] = "1"
+    site, other = "Çizgi Roman", "Başka Site"
+    c.start_reader(program="chrome.exe", title="Sayfa 1 - %s - Google Chrome" % site)
+    c.start_agent()
+    c.front_reader()
+    pid = c.reader.pid()
+
+    def shows(name):
+        return c.desktop.ask("send", "LumartYon.TextFocus", "LumartYon.TestPageSite", str(pid),
+                             name) == "2"
+
+    wait_until(lambda: shows(site), 30, "the agent to hear the site in the title")
+    c.agent.teach(wd.MENU_TEACH_NEXT, c.reader, "next",
+                  "%s (%s) için → kaydedildi" % (wd.READER_NAME, site))
+    c.reader.wait_page(2)
+    stored = json.loads(c.desktop.stored())
+    assert set(stored) == {"chrome.exe @ " + site}, stored
+    c.front_reader()
+
+    # The page's own change leaves the site as it was; another site's title makes RIGHT pass.
+    # The menu's status line names the site in front.
+    taught = ("%s (%s): ← eksik, → hazır" % (wd.READER_NAME, site), True)
+    for title, name, clicks, status in (
+            ("Sayfa 2 - %s - Google Chrome" % site, site, True, None),
+            ("Ana Sayfa - %s - Google Chrome" % other, other, False,
+             ("%s (%s): henüz tanıtılmadı" % (wd.READER_NAME, other), False)),
+            ("Sayfa 3 - %s - Google Chrome" % site, site, True, taught)):
+        c.reader.retitle(title)
+        wait_until(lambda name=name: shows(name), 30, "the agent to hear %r" % title)
+        page = c.reader.page()
+        lines = c.press_and_mark("Right")
+        presses = [l for l in lines if l.startswith("press")]
+        if clicks:
+            c.reader.wait_page(page + 1)
+            assert len(presses) == 1 and not arrow_lines(lines, VK_RIGHT), lines
+        else:
+            assert not presses and arrow_lines(lines, VK_RIGHT), lines
+            assert c.reader.page() == page
+        if status:
+            menu = c.agent.open_menu()
+            drawn = menu.image()
+            menu.close()
+            menu.assert_shows(drawn, wd.menu_items(status[0], removable=status[1]))
+            c.front_reader()
+    c.shot("1-back-on-the-site")
+
+
 def case_moved_and_resized(c):
     """After the reader is moved and resized, the click lands on the button at its new place:
     the button at the right end of the bar moves with the right edge."""

@@ -284,26 +284,36 @@ class Reader:
     INSET = 6
 
     def __init__(self, desktop, binary, x=120, y=160, width=720, height=480, times=False,
-                 palette=False, topmost=False, page_box=False, read_only_box=False):
+                 palette=False, topmost=False, page_box=False, read_only_box=False,
+                 title=None, program=None):
+        """`program` runs the reader under another file name ("chrome.exe": the agent takes it
+        for that browser) and `title` gives its window that title instead of "Test Reader"."""
         self.desktop = desktop
         self.log_path = os.path.join(desktop.workdir, "reader-%d.log" % time.monotonic_ns())
         open(self.log_path, "w").close()
+        self.bundle = READER_BUNDLE
+        if program:
+            copy = os.path.join(desktop.workdir, program)
+            shutil.copyfile(binary, copy)
+            binary, self.bundle = copy, program.lower()
         self.proc = desktop.wine("reader", [binary, windows_path(self.log_path), str(x), str(y),
                                             str(width), str(height)] +
                                  (["--topmost"] if topmost else []) +
                                  (["--read-only-box"] if read_only_box else []) +
                                  (["--page-box"] if page_box or read_only_box else []) +
                                  (["--palette"] if palette else []) +
-                                 (["--times"] if times else []))
+                                 (["--times"] if times else []) +
+                                 (["--title", title] if title else []))
         wait_until(lambda: "ready" in self.text(), 60, "the test reader to start")
-        self.window = wait_until(self._find_window, 30, "the test reader's window")
+        self.window = wait_until(lambda: self._find_window(title or READER_NAME), 30,
+                                 "the test reader's window")
         self.palette = wait_until(lambda: self._find_window("Test Palette", 100), 30,
                                   "the test reader's palette") if palette else None
 
-    def _find_window(self, name="Test Reader", min_width=200):
+    def _find_window(self, name, min_width=200):
         for window in self.desktop.windows():
             for w in window.walk():
-                if w.name == name and w.res_class == READER_BUNDLE and \
+                if w.name == name and w.res_class == self.bundle and \
                         w.width > min_width and self.desktop.viewable(w):
                     return w.id
         return None
@@ -351,6 +361,11 @@ class Reader:
             height - self.BAR + (self.BAR - self.BUTTON_HEIGHT) // 2
         left = self.INSET if which == "prev" else width - self.INSET - self.BUTTON_WIDTH
         return left, top, left + self.BUTTON_WIDTH, top + self.BUTTON_HEIGHT
+
+    def retitle(self, title):
+        """Retitles the window, as a browser does at a tab switch."""
+        if self.desktop.ask("retitle", READER_CLASS, title) != "retitled":
+            raise E2EError("the test reader's window could not be retitled")
 
     def page(self):
         pages = [int(line.split()[1]) for line in self.lines() if line.startswith("page ")]
