@@ -273,7 +273,8 @@ public:
     // backend whose answer for the frontmost application changes tells the core with a
     // FrontmostChanged where it takes only the arrows the core wants. Linux: the AT-SPI focus
     // events of the accessibility bus; macOS: an AXObserver's focus notifications on the
-    // frontmost application; Windows does not tell yet.
+    // frontmost application; Windows: UI Automation's focus events, else the windows' own
+    // focus events for standard edit boxes and a blinking caret.
     virtual TextInputFocus textInputFocus(ProcessID pid) = 0;
     // The site of the web page the browser `pid` shows in its active tab: the host of the
     // page's address in lower case, without a leading "www." (a folder for a file's address),
