@@ -23,6 +23,7 @@
 
 #include "app/app_delegate.h"
 #include "platform/shared/command_line.h"
+#include "platform/wayland/accessible_focus.h"
 #include "platform/wayland/application.h"
 #include "platform/wayland/claims.h"
 #include "platform/wayland/event_tap.h"
@@ -192,7 +193,9 @@ int main(int argc, char** argv) {
         *commands, windows, *wayland,
         [&mainQueue](std::function<void()> block) { mainQueue.async(std::move(block)); });
     lumart::wayland::AlwaysTrusted trust;
-    lumart::wayland::SwayWorkspace workspace(windows);
+    lumart::wayland::AccessibleFocus accessible;
+    lumart::wayland::SwayWorkspace workspace(windows, accessible);
+    accessible.start(line.verbose, [&input] { input.askAgainWhichArrows(); });
     lumart::wayland::FilePreferences preferences(*folder);
     lumart::x11::flushWhenEnding(preferences);
     lumart::wayland::QtStatusMenu statusMenu;
