@@ -284,10 +284,11 @@ public:
     // answers from what it keeps current, as for textInputFocus, never with a call into the
     // browser, and tells the core with a FrontmostChanged when the answer for the frontmost
     // application changes (a tab switch, a link followed) where it takes only the arrows the
-    // core wants. Linux: the address of the active document on the accessibility bus; macOS:
+    // core wants. Linux (X11 and Wayland): the address of the active document on the
+    // accessibility bus (on X11, else the window's title); macOS:
     // the AXURL of the web area in the browser's focused window; Windows: the address of UI
     // Automation's page document, else the title (the hook sees every arrow: no FrontmostChanged
-    // is due); Wayland does not tell yet.
+    // is due).
     virtual std::optional<std::string> pageSite(ProcessID pid) = 0;
 };
 

@@ -219,6 +219,10 @@ void SwayInput::layoutChanged() {
     watch_->handler().handleEvent(FrontmostChanged{});
 }
 
+void SwayInput::askAgainWhichArrows() {
+    if (watch_) watch_->handler().handleEvent(FrontmostChanged{});
+}
+
 void SwayInput::modeChanged(std::string_view mode) {
     inDefaultMode_ = mode == "default";
     if (watch_) watch_->modeChanged();

@@ -46,6 +46,10 @@ public:
     // From the event connection: the focus, a window or a workspace changed (the tree has been
     // read again). The core hears FrontmostChanged when the focused window is another.
     void layoutChanged();
+    // The accessibility bus's answer for a text field's focus or a browser's page changed: the
+    // core says again which arrows it wants, and the claims follow (a focused text field wants
+    // none, so the bindings are lifted until the focus leaves it).
+    void askAgainWhichArrows();
     // From the event connection: sway read its configuration again, which drops the bindings
     // made over IPC; the claims are made again.
     void configurationReloaded();

@@ -14,6 +14,7 @@
 #include <QLibraryInfo>
 #include <unistd.h>
 
+#include "platform/wayland/accessible_focus.h"
 #include "platform/wayland/application.h"
 #include "platform/wayland/gnome_services.h"
 #include "platform/wayland/gnome_shell.h"
@@ -123,7 +124,9 @@ int runGnomeAgent(bool verbose, char* argv0, const std::function<int(const Platf
     GnomeWindowServices windows(*shell, static_cast<ProcessID>(::getpid()));
     GnomeInput input(*shell, windows);
     AlwaysTrusted trust;
-    GnomeWorkspace workspace(windows);
+    AccessibleFocus accessible;
+    GnomeWorkspace workspace(windows, accessible);
+    accessible.start(verbose, [&input] { input.askAgainWhichArrows(); });
     FilePreferences preferences(*settings);
     x11::flushWhenEnding(preferences);
     GnomeStatusMenu statusMenu(*shell);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/wayland/accessible_focus.h"
 #include "platform/x11/process_state.h"
 
 namespace lumart::wayland {
@@ -57,8 +58,8 @@ std::optional<std::vector<Rect>> GnomeWindowServices::monitorAreas() {
 // ---------------------------------------------------------------------------------------------
 // Running applications.
 
-GnomeWorkspace::GnomeWorkspace(GnomeWindowServices& windows)
-    : windows_(windows), ownPid_(static_cast<ProcessID>(::getpid())) {}
+GnomeWorkspace::GnomeWorkspace(GnomeWindowServices& windows, const AccessibleFocus& accessible)
+    : windows_(windows), accessible_(accessible), ownPid_(static_cast<ProcessID>(::getpid())) {}
 
 RunningApplication GnomeWorkspace::applicationFor(ProcessID pid, const std::string& appId) {
     RunningApplication app;
@@ -90,6 +91,14 @@ std::optional<RunningApplication> GnomeWorkspace::runningApplication(ProcessID p
 }
 
 bool GnomeWorkspace::isWaitingForInput(ProcessID pid) { return x11::processWaitsForInput(pid); }
+
+TextInputFocus GnomeWorkspace::textInputFocus(ProcessID pid) {
+    return accessible_.textInputFocus(pid);
+}
+
+std::optional<std::string> GnomeWorkspace::pageSite(ProcessID pid) {
+    return accessible_.pageSite(pid);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The watch over the arrows.
@@ -189,6 +198,10 @@ void GnomeInput::arrowPressed(Arrow arrow, Point pointer, std::vector<ShellWindo
 void GnomeInput::focusChanged() {
     if (!windows_.refresh() || !watch_) return;
     watch_->handler().handleEvent(FrontmostChanged{});
+}
+
+void GnomeInput::askAgainWhichArrows() {
+    if (watch_) watch_->handler().handleEvent(FrontmostChanged{});
 }
 
 void GnomeInput::reattached() {

@@ -24,6 +24,7 @@
 
 namespace lumart::wayland {
 
+class AccessibleFocus;
 class GnomeArrowWatch;
 
 class GnomeWindowServices final : public WindowServices {
@@ -58,21 +59,24 @@ private:
 
 class GnomeWorkspace final : public Workspace {
 public:
-    explicit GnomeWorkspace(GnomeWindowServices& windows);
+    GnomeWorkspace(GnomeWindowServices& windows, const AccessibleFocus& accessible);
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override { return ownPid_; }
     bool isWaitingForInput(ProcessID pid) override;
-    // The accessibility bus is not asked on Wayland yet: decided as if no text field had it.
-    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
-    // Nor is a browser asked its page's address: its profiles apply as an application's.
-    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
+    // The accessibility bus's answers, kept by its listener (accessible_focus.h), read without a
+    // call.
+    TextInputFocus textInputFocus(ProcessID pid) override;
+    // The site the bus names. The window's title is not read for it (X11's fallback): where the
+    // bus names no page, a browser's profiles apply as an application's.
+    std::optional<std::string> pageSite(ProcessID pid) override;
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& appId);
 
     GnomeWindowServices& windows_;
+    const AccessibleFocus& accessible_;
     x11::DesktopEntries entries_;
     ProcessID ownPid_;
 };
@@ -89,6 +93,9 @@ public:
     // An arrow press, a focus change or a taken click, as the extension signalled it.
     void arrowPressed(Arrow arrow, Point pointer, std::vector<ShellWindow> frontToBack);
     void focusChanged();
+    // The accessibility bus's answer for a text field's focus or a browser's page changed: the
+    // core says again which arrows it wants, and the extension's grabs follow.
+    void askAgainWhichArrows();
     void clickTaken(Point location);
     // The extension came back (switched on again, the screen unlocked): it holds nothing, so
     // the claims and the overlay are made again.

@@ -23,6 +23,7 @@
 
 #include "app/app_delegate.h"
 #include "platform/shared/command_line.h"
+#include "platform/wayland/accessible_focus.h"
 #include "platform/wayland/application.h"
 #include "platform/wayland/claims.h"
 #include "platform/wayland/event_tap.h"
@@ -58,7 +59,8 @@ void printHelp() {
         "$XDG_CONFIG_HOME/lumart-yon/ (~/.config/lumart-yon/).\n"
         "\n"
         "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
-        "                 where it clicked (no other key is ever told)\n"
+        "                 where it clicked (no other key is ever told), and each time\n"
+        "                 a text field takes or loses the focus\n"
         "      --autostart  as started with the session: exit at once, with status 0,\n"
         "                   outside a sway or GNOME session on Wayland (lumart-yon\n"
         "                   serves the others)\n"
@@ -192,7 +194,9 @@ int main(int argc, char** argv) {
         *commands, windows, *wayland,
         [&mainQueue](std::function<void()> block) { mainQueue.async(std::move(block)); });
     lumart::wayland::AlwaysTrusted trust;
-    lumart::wayland::SwayWorkspace workspace(windows);
+    lumart::wayland::AccessibleFocus accessible;
+    lumart::wayland::SwayWorkspace workspace(windows, accessible);
+    accessible.start(line.verbose, [&input] { input.askAgainWhichArrows(); });
     lumart::wayland::FilePreferences preferences(*folder);
     lumart::x11::flushWhenEnding(preferences);
     lumart::wayland::QtStatusMenu statusMenu;

@@ -4,13 +4,14 @@
 
 #include <unistd.h>
 
+#include "platform/wayland/accessible_focus.h"
 #include "platform/wayland/window_list.h"
 #include "platform/x11/process_state.h"
 
 namespace lumart::wayland {
 
-SwayWorkspace::SwayWorkspace(SwayWindowServices& windows)
-    : windows_(windows), ownPid_(static_cast<ProcessID>(::getpid())) {}
+SwayWorkspace::SwayWorkspace(SwayWindowServices& windows, const AccessibleFocus& accessible)
+    : windows_(windows), accessible_(accessible), ownPid_(static_cast<ProcessID>(::getpid())) {}
 
 RunningApplication SwayWorkspace::applicationFor(ProcessID pid, const std::string& appId) {
     RunningApplication app;
@@ -39,5 +40,13 @@ std::optional<RunningApplication> SwayWorkspace::runningApplication(ProcessID pi
 }
 
 bool SwayWorkspace::isWaitingForInput(ProcessID pid) { return x11::processWaitsForInput(pid); }
+
+TextInputFocus SwayWorkspace::textInputFocus(ProcessID pid) {
+    return accessible_.textInputFocus(pid);
+}
+
+std::optional<std::string> SwayWorkspace::pageSite(ProcessID pid) {
+    return accessible_.pageSite(pid);
+}
 
 }  // namespace lumart::wayland

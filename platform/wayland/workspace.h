@@ -9,27 +9,30 @@
 
 namespace lumart::wayland {
 
+class AccessibleFocus;
 class SwayWindowServices;
 
 class SwayWorkspace final : public Workspace {
 public:
-    explicit SwayWorkspace(SwayWindowServices& windows);
+    SwayWorkspace(SwayWindowServices& windows, const AccessibleFocus& accessible);
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override { return ownPid_; }
     // Its main thread sleeps (state S in /proc), as on X11.
     bool isWaitingForInput(ProcessID pid) override;
-    // Sway tells nothing of the focus inside a window; the accessibility bus is not asked here
-    // yet, so an arrow is decided as if no text field had the focus.
-    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
-    // Nor is a browser asked its page's address: its profiles apply as an application's.
-    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
+    // Sway tells nothing of the focus inside a window: the accessibility bus's answers, kept by
+    // its listener (accessible_focus.h), are read without a call.
+    TextInputFocus textInputFocus(ProcessID pid) override;
+    // The site the bus names. A browser's window title is not read for it here (X11's fallback):
+    // where the bus names no page, the browser's profiles apply as an application's.
+    std::optional<std::string> pageSite(ProcessID pid) override;
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& appId);
 
     SwayWindowServices& windows_;
+    const AccessibleFocus& accessible_;
     x11::DesktopEntries entries_;
     ProcessID ownPid_;
 };

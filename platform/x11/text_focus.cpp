@@ -16,8 +16,6 @@ namespace lumart::x11 {
 
 namespace {
 
-constexpr const char* kProgram = "lumart-yon";
-
 #ifdef LUMART_HAVE_ATSPI
 // How long a question to the focused accessible's application may wait: one that is frozen
 // answers never, and this thread hears of no focus change meanwhile.
@@ -49,7 +47,7 @@ AccessibleRole roleOf(AtspiRole role) {
 // Asks the session bus whether accessibility is on; says once how to turn it on when it is off.
 // False when there is no accessibility bus to ask (no session bus, no launcher): nothing is said
 // then, and libatspi is left alone, which would only warn on stderr at each start.
-bool tellIfAccessibilityIsOff() {
+bool tellIfAccessibilityIsOff(const char* program) {
     GError* error = nullptr;
     GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!session) {
@@ -74,7 +72,7 @@ bool tellIfAccessibilityIsOff() {
                          "a text field has the focus and arrows typed in one turn pages; turn it "
                          "on with\n  gsettings set org.gnome.desktop.interface "
                          "toolkit-accessibility true\nand start the readers again\n",
-                         kProgram);
+                         program);
         }
         if (value) g_variant_unref(value);
         g_variant_unref(reply);
@@ -254,7 +252,7 @@ void AccessibleFocusWatch::nameChanged(void* source) {
     const std::string told = *site;
     if (!sites_.store(pid, std::move(site))) return;
     if (tell_) {
-        std::fprintf(stderr, "%s: process %d shows a page of %s\n", kProgram, pid, told.c_str());
+        std::fprintf(stderr, "%s: process %d shows a page of %s\n", program_, pid, told.c_str());
     }
     if (changed_) changed_();
 #else
@@ -270,7 +268,7 @@ void AccessibleFocusWatch::notePage(void* accessible, ProcessID pid) {
     const std::string told = *site;
     if (!sites_.store(pid, std::move(site))) return;
     if (tell_) {
-        std::fprintf(stderr, "%s: process %d shows a page of %s\n", kProgram, pid, told.c_str());
+        std::fprintf(stderr, "%s: process %d shows a page of %s\n", program_, pid, told.c_str());
     }
     if (changed_) changed_();
 #else
@@ -301,7 +299,7 @@ void AccessibleFocusWatch::run() {
     g_main_context_push_thread_default(context);
     ownPid_ = static_cast<ProcessID>(::getpid());
     // No accessibility bus: the cache stays empty, and every arrow is decided as before.
-    if (!tellIfAccessibilityIsOff()) return;
+    if (!tellIfAccessibilityIsOff(program_)) return;
     if (atspi_init() > 1) return;
     atspi_set_main_context(context);
     atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
@@ -309,7 +307,7 @@ void AccessibleFocusWatch::run() {
     GError* error = nullptr;
     if (!atspi_event_listener_register(listener, "object:state-changed:focused", &error)) {
         std::fprintf(stderr, "%s: cannot listen to the accessibility bus's focus events: %s\n",
-                     kProgram, error ? error->message : "no reason given");
+                     program_, error ? error->message : "no reason given");
         g_clear_error(&error);
         return;
     }
@@ -352,7 +350,7 @@ void AccessibleFocusWatch::focusEvent(const char* type, void* source, int gained
     cache_.store(focusedPid_, focusedIsText_);
     if (before == focusedPid_ && wasText == focusedIsText_) return;
     if (tell_) {
-        std::fprintf(stderr, "%s: the focus is %s of process %d\n", kProgram,
+        std::fprintf(stderr, "%s: the focus is %s of process %d\n", program_,
                      focusedIsText_ ? "in a text field" : "in no text field", focusedPid_);
     }
     if (changed_) changed_();

@@ -41,6 +41,8 @@ public:
     // With --verbose: each change of what the cache answers, said on standard error from the
     // listening thread. Before start().
     void tellChanges(bool tell) { tell_ = tell; }
+    // The program named at the head of each line said on standard error. Before start().
+    void sayAs(const char* program) { program_ = program; }
 
     // The listening thread's side, public for the bus's C callbacks.
     void focusEvent(const char* type, void* source, int gained);
@@ -57,6 +59,7 @@ private:
     PageSiteCache& sites_;
     std::function<void()> changed_;
     bool tell_ = false;
+    const char* program_ = "lumart-yon";
     std::thread thread_;
     void* focused_ = nullptr;  // the accessible last seen gaining the focus (a reference held)
     ProcessID ownPid_ = 0;

@@ -206,7 +206,10 @@ ATRIL_PAGE_BOX = (252, 78, 316, 102)
 ATRIL_PAGE_COUNT = (326, 80, 380, 100)  # "(1 of 9)" once the document is in
 
 
-def case_real_reader_atril(d):
+def open_atril(d, accessible=False):
+    """atril on a generated book, on page 1; the agent started and both buttons taught. Gives
+    atril's frame and `turned(to)`, which waits for page `to`. With `accessible`, atril is on the
+    accessibility bus (start_accessibility_bus)."""
     if not shutil.which("atril"):
         print("SKIP: atril is not installed (scripts/install-deps installs it)")
         sys.exit(77)
@@ -216,7 +219,10 @@ def case_real_reader_atril(d):
     with open(book, "wb") as f:
         f.write(make_pdf())
     os.chmod(book, 0o644)
-    d.start_as_user(["atril", book], extra={"GDK_BACKEND": "wayland"},
+    extra = {"GDK_BACKEND": "wayland"}
+    if accessible:
+        extra["NO_AT_BRIDGE"] = "0"
+    d.start_as_user(["atril", book], extra=extra,
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     frame = wait_for("atril's window",
                      lambda: (d.window("atril") or {}).get("shown") and d.window("atril"))["frame"]
@@ -252,9 +258,6 @@ def case_real_reader_atril(d):
             pages.append(wait_for("atril on a new page", new_number))
             assert len(pages) == to
 
-    def clicks_logged():
-        return d.agent_log().count("clicked")
-
     for which, page in (("next", 2), ("prev", 1)):
         d.pick(TEACH[which])
         wait_for("the teaching message", lambda: panel_shown(d))
@@ -262,13 +265,96 @@ def case_real_reader_atril(d):
         x, y = ATRIL_BUTTONS[which]
         d.click(frame[0] + x, frame[1] + y)
         turned(page)
+    return frame, turned
+
+
+def clicks_logged(d):
+    return d.agent_log().count("clicked")
+
+
+def case_real_reader_atril(d):
+    _, turned = open_atril(d)
     # Each turn is the agent's click (its log says so), not atril's own handling of the arrow.
     for key, page in (("Right", 2), ("Right", 3), ("Left", 2)):
-        before = clicks_logged()
+        before = clicks_logged(d)
         d.key(key)
         turned(page)
-        wait_for("the agent's click in its log", lambda: clicks_logged() > before)
+        wait_for("the agent's click in its log", lambda: clicks_logged(d) > before)
     d.screenshot("03-turned")
+
+
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+ATRIL_PAGE_ENTRY = (284, 90)  # atril's page-number entry, in its frame
+
+
+def start_accessibility_bus(d):
+    """The accessibility bus for the desktop's session bus, switched on for this session alone
+    (the desktop's bus activates nothing, so its launcher is started here); exits 77 where it
+    cannot be had."""
+    if not os.path.exists(BUS_LAUNCHER):
+        print("SKIP: %s is missing (at-spi2-core; scripts/install-deps installs it)"
+              % BUS_LAUNCHER)
+        sys.exit(77)
+    d.start_as_user([BUS_LAUNCHER, "--launch-immediately"], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+
+    def switched_on():
+        return subprocess.run(
+            ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
+             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+             "string:IsEnabled", "variant:boolean:true"],
+            env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    try:
+        wait_for("the accessibility bus", switched_on)
+    except AssertionError:
+        print("SKIP: the accessibility bus could not be started on the session bus")
+        sys.exit(77)
+
+
+def focus_said(d, text_field, after):
+    """The number of the agent's log lines up to the first one, after the first `after`, that
+    says the focus is (or is not) in a text field; None before it says so."""
+    wanted = "lumart-yon-wayland: the focus is %s of process " % (
+        "in a text field" if text_field else "in no text field")
+    lines = d.agent_log().splitlines()
+    for index in range(after, len(lines)):
+        if lines[index].startswith(wanted):
+            return index + 1
+    return None
+
+
+def case_atril_page_entry_keeps_its_arrows(d):
+    # atril on the accessibility bus: with its page-number entry clicked, LEFT is left to the
+    # entry (the extension's grab released, or the arrow typed again for it), so no page turns;
+    # with the page clicked again RIGHT turns the page.
+    start_accessibility_bus(d)
+    frame, turned = open_atril(d, accessible=True)
+    # From page 2, where a LEFT that turned the page would show.
+    before = clicks_logged(d)
+    d.key("Right")
+    turned(2)
+    wait_for("the agent's click in its log", lambda: clicks_logged(d) > before)
+
+    def entry_focused():
+        d.click(frame[0] + ATRIL_PAGE_ENTRY[0], frame[1] + ATRIL_PAGE_ENTRY[1])
+        try:
+            return wait_for("", lambda: focus_said(d, True, 0), deadline=1.0)
+        except AssertionError:
+            return None
+    seen = wait_for("the agent to hear the page entry has the focus", entry_focused)
+    d.screenshot("03-entry-focused")
+    before = clicks_logged(d)
+    d.key("Left")
+    d.screenshot("04-left-in-the-entry")
+    d.click(frame[0] + frame[2] // 2, frame[1] + frame[3] * 2 // 3)
+    wait_for("the agent to hear the page has the focus", lambda: focus_said(d, False, seen))
+    # Had LEFT turned back to page 1, RIGHT would not reach page 3.
+    d.key("Right")
+    turned(3)
+    wait_for("the agent's click in its log", lambda: clicks_logged(d) > before)
+    d.screenshot("05-turned")
+    assert clicks_logged(d) == before + 1, d.agent_log()
+    assert "LEFT clicked" not in d.agent_log(), d.agent_log()
 
 
 def case_held_arrow_turns_page_after_page(d):
@@ -350,6 +436,7 @@ CASES = {
     "switched_off_arrows_pass": case_switched_off_arrows_pass,
     "extension_switched_off_and_on": case_extension_switched_off_and_on,
     "real_reader_atril": case_real_reader_atril,
+    "atril_page_entry_keeps_its_arrows": case_atril_page_entry_keeps_its_arrows,
     "held_arrow_turns_page_after_page": case_held_arrow_turns_page_after_page,
     "offscreen_button_retypes_the_arrow": case_offscreen_button_retypes_the_arrow,
     "second_agent_stays_out": case_second_agent_stays_out,

@@ -236,7 +236,10 @@ def same_number(a, b):
     return a is not None and b is not None and len(a ^ b) <= 0.2 * max(len(a), len(b))
 
 
-def case_real_reader_atril(d):
+def open_atril(d, accessible=False):
+    """atril on a generated book, on page 1; the agent started and both buttons taught. Gives
+    `turned(to)`, which waits for page `to`. With `accessible`, atril is on the accessibility bus
+    (start_accessibility_bus)."""
     if not shutil.which("atril"):
         print("SKIP: atril is not installed (scripts/install-deps installs it)")
         sys.exit(77)
@@ -248,10 +251,12 @@ def case_real_reader_atril(d):
     # A home of its own: atril keeps its window's state and each document's last page there.
     home = os.path.join(d.root, "atril-home")
     os.mkdir(home)
-    env = dict(d.env, GDK_BACKEND="wayland", NO_AT_BRIDGE="1", HOME=home,
+    env = dict(d.env, GDK_BACKEND="wayland", HOME=home,
                XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    if not accessible:
+        env["NO_AT_BRIDGE"] = "1"
     d._start(["atril", book], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for("atril's window", lambda: d.window("atril"))
     # Page 1 once the document is in: "(1 of 9)" beside the box, and the same number drawn
@@ -283,22 +288,126 @@ def case_real_reader_atril(d):
             pages.append(wait_for("atril on a new page", new_number))
             assert len(pages) == to
 
-    def clicks_logged():
-        return d.agent_log().count("clicked")
-
     for which, page in (("next", 2), ("prev", 1)):
         d.tray.pick(TEACH[which])
         wait_for("the teaching message", lambda: panel_shown(d))
         d.screenshot("02-teaching-" + which)
         d.click(*ATRIL_BUTTONS[which])
         turned(page)
+    return turned
+
+
+def clicks_logged(d):
+    return d.agent_log().count("clicked")
+
+
+def case_real_reader_atril(d):
+    turned = open_atril(d)
     # Each turn is the agent's click (its log says so), not atril's own handling of the arrow.
     for key, page in (("Right", 2), ("Right", 3), ("Left", 2)):
-        before = clicks_logged()
+        before = clicks_logged(d)
         d.key(key)
         turned(page)
-        wait_for("the agent's click in its log", lambda: clicks_logged() > before)
+        wait_for("the agent's click in its log", lambda: clicks_logged(d) > before)
     d.screenshot("03-turned")
+
+
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# atril's page-number entry, and a point on its page.
+ATRIL_PAGE_ENTRY = (286, 55)
+ATRIL_PAGE = (640, 450)
+
+
+def start_accessibility_bus(d, on=True):
+    """The accessibility bus for the desktop's session bus, switched on for this session alone
+    when `on` (the desktop's bus activates nothing, so its launcher is started here); exits 77
+    where it cannot be had."""
+    if not os.path.exists(BUS_LAUNCHER):
+        print("SKIP: %s is missing (at-spi2-core; scripts/install-deps installs it)"
+              % BUS_LAUNCHER)
+        sys.exit(77)
+    # No dconf here: the launcher reads its settings' defaults.
+    d.env["GSETTINGS_BACKEND"] = "memory"
+    d._start([BUS_LAUNCHER, "--launch-immediately"], env=d.env, start_new_session=True,
+             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def answered():
+        return subprocess.run(
+            ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
+             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+             "string:IsEnabled", "variant:boolean:%s" % ("true" if on else "false")],
+            env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    try:
+        wait_for("the accessibility bus", answered)
+    except AssertionError:
+        print("SKIP: the accessibility bus could not be started on the session bus")
+        sys.exit(77)
+
+
+ACCESSIBILITY_OFF = ("lumart-yon-wayland: the session's accessibility is off, so most readers "
+                     "do not say when a text field has the focus")
+
+
+def case_accessibility_off_is_said_once(d):
+    # The session's accessibility off: the agent says once how to turn it on, and leaves it off.
+    start_accessibility_bus(d, on=False)
+    d.start_agent()
+    wait_for("the agent to say the accessibility is off",
+             lambda: ACCESSIBILITY_OFF in d.agent_log())
+    log = d.agent_log()
+    assert log.count(ACCESSIBILITY_OFF) == 1, log
+    assert "gsettings set org.gnome.desktop.interface toolkit-accessibility true" in log, log
+    state = subprocess.run(
+        ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
+         "org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status", "string:IsEnabled"],
+        env=d.env, stdout=subprocess.PIPE, text=True, check=True).stdout
+    assert "boolean false" in state, state
+
+
+def focus_said(d, text_field, after):
+    """The number of the agent's log lines up to the first one, after the first `after`, that
+    says the focus is (or is not) in a text field; None before it says so."""
+    wanted = "lumart-yon-wayland: the focus is %s of process " % (
+        "in a text field" if text_field else "in no text field")
+    lines = d.agent_log().splitlines()
+    for index in range(after, len(lines)):
+        if lines[index].startswith(wanted):
+            return index + 1
+    return None
+
+
+def case_atril_page_entry_keeps_its_arrows(d):
+    # atril on the accessibility bus: with its page-number entry clicked, LEFT is left to the
+    # entry (sway hands it over, the agent's claims lifted, so no page turns); with the page
+    # clicked again, the claims are back and RIGHT turns the page.
+    start_accessibility_bus(d)
+    turned = open_atril(d, accessible=True)
+    # From page 2, where a LEFT that turned the page would show.
+    before = clicks_logged(d)
+    d.key("Right")
+    turned(2)
+    wait_for("the agent's click in its log", lambda: clicks_logged(d) > before)
+    # atril still busy laying out may drop a click on its entry: clicked again until the agent
+    # hears the entry has the focus (a click into the focused entry only moves its cursor).
+    def entry_focused():
+        d.click(*ATRIL_PAGE_ENTRY)
+        return wait_quietly(lambda: focus_said(d, True, 0))
+    seen = wait_for("the agent to hear the page entry has the focus", entry_focused)
+    d.screenshot("03-entry-focused")
+    before = clicks_logged(d)
+    d.key("Left")
+    d.screenshot("04-left-in-the-entry")
+    d.click(*ATRIL_PAGE)
+    seen = wait_for("the agent to hear the page has the focus",
+                    lambda: focus_said(d, False, seen))
+    # Had LEFT turned back to page 1, RIGHT would not reach page 3.
+    d.key("Right")
+    turned(3)
+    wait_for("the agent's click in its log", lambda: clicks_logged(d) > before)
+    d.screenshot("05-turned")
+    # LEFT reached atril unclaimed, or (typed before the claims were lifted) was passed on.
+    assert clicks_logged(d) == before + 1, d.agent_log()
+    assert "LEFT clicked" not in d.agent_log(), d.agent_log()
 
 
 def case_reader_on_the_second_output(d):
@@ -417,6 +526,8 @@ CASES = {
     "held_arrow_turns_page_after_page": case_held_arrow_turns_page_after_page,
     "switched_off_arrows_pass": case_switched_off_arrows_pass,
     "real_reader_atril": case_real_reader_atril,
+    "atril_page_entry_keeps_its_arrows": case_atril_page_entry_keeps_its_arrows,
+    "accessibility_off_is_said_once": case_accessibility_off_is_said_once,
     "reader_on_the_second_output": case_reader_on_the_second_output,
     "teaching_click_on_the_other_output": case_teaching_click_on_the_other_output,
     "restart_right_after_sigkill": case_restart_right_after_sigkill,
