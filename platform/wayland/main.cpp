@@ -28,6 +28,7 @@
 #include "platform/wayland/event_tap.h"
 #include "platform/wayland/gnome_main.h"
 #include "platform/wayland/gnome_shell.h"
+#include "platform/wayland/kde_main.h"
 #include "platform/wayland/kde_session.h"
 #include "platform/wayland/message_panel.h"
 #include "platform/wayland/preferences.h"
@@ -120,8 +121,16 @@ int main(int argc, char** argv) {
     if (!waylandDisplay || !*waylandDisplay)
         return fail("needs a Wayland session: WAYLAND_DISPLAY is not set");
     const char* swaySocketVariable = std::getenv("SWAYSOCK");
-    if ((!swaySocketVariable || !*swaySocketVariable) && lumart::wayland::isKdeSession())
+    if ((!swaySocketVariable || !*swaySocketVariable) && lumart::wayland::isKdeSession()) {
+#ifdef LUMART_WAYLAND_KDE
+        return lumart::wayland::runKdeAgent(
+            line.verbose, argv[0], [](const lumart::Platform& platform) {
+                return lumart::runApplication(platform, app, delegate);
+            });
+#else
         return fail(lumart::wayland::kdeRefusal());
+#endif
+    }
     if (!swaySocketVariable || !*swaySocketVariable) {
         if (lumart::wayland::gnomeShellSession())
             return lumart::wayland::runGnomeAgent(

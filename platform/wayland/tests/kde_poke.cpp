@@ -26,6 +26,10 @@ int main() {
             double x = 0, y = 0;
             words >> x >> y;
             input->click(lumart::Point{x, y});
+        } else if (verb == "move") {
+            double x = 0, y = 0;
+            words >> x >> y;
+            input->moveTo(lumart::Point{x, y});
         } else if (verb == "key") {
             std::string name;
             words >> name;
