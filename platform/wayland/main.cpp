@@ -1,8 +1,8 @@
-// The Wayland entry point: picks the driver (sway's IPC when SWAYSOCK is set, else GNOME Shell
-// through the agent's extension, gnome_main.h). For sway (or another wlroots compositor
-// with sway's IPC) it starts the claims' guard before anything else exists, connects to the
-// compositor twice (sway's IPC, the Wayland display) and starts the agent through the core's
-// start-up, which fills the globals below.
+// The Wayland entry point: picks the driver (sway's IPC when SWAYSOCK is set, else KWin in a
+// KDE Plasma session, kde_main.h, else GNOME Shell through the agent's extension, gnome_main.h).
+// For sway (or another wlroots compositor with sway's IPC) it starts the claims' guard before
+// anything else exists, connects to the compositor twice (sway's IPC, the Wayland display) and
+// starts the agent through the core's start-up, which fills the globals below.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,8 +61,8 @@ void printHelp() {
         "  -v, --verbose  say on stderr, for each Left or Right arrow, why it passed or\n"
         "                 where it clicked (no other key is ever told)\n"
         "      --autostart  as started with the session: exit at once, with status 0,\n"
-        "                   outside a sway or GNOME session on Wayland (lumart-yon\n"
-        "                   serves the others)\n"
+        "                   outside a sway, GNOME or KDE Plasma session on Wayland\n"
+        "                   (lumart-yon serves the others)\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
