@@ -243,6 +243,71 @@ def start_agent(k, args):
     return menu
 
 
+def teach(k, menu, out, button, which):
+    """Picks the menu's teaching entry and clicks the button until the agent has learnt it: a
+    click made before KWin shows the overlay reaches the reader alone. The click the overlay
+    takes is played again onto the button."""
+    menu.pick(TEACH[which])
+    arrow = "→" if which == "next" else "←"
+
+    def clicked():
+        return len([line for line in out.snapshot() if line.startswith("clicked " + which)])
+
+    def taught():
+        before = clicked()
+        # As a hand on a mouse does, the pointer comes to the button from elsewhere: KWin gives
+        # a surface mapped under a pointer at rest no press until the pointer moves.
+        k.do("move %d %d" % (button[which][0] - 40, button[which][1] - 40))
+        k.do("click %d %d" % button[which])
+        return quietly(lambda: arrow + " hazır" in menu.entries()[0][1] and clicked() > before)
+    try:
+        wait_for("the taught %s click to reach the reader" % which, taught)
+    except AssertionError:
+        print("menu:", menu.entries()[0], "reader:", out.snapshot()[-6:], file=sys.stderr)
+        raise
+
+
+def turned(k, out):
+    before = pages(out)[-1]
+    k.do("key Right")
+    return quietly(lambda: pages(out)[-1] == before + 1)
+
+
+def case_kde_passed_arrows_reach_the_reader(k, args):
+    # Modified arrows are never held; an arrow the agent holds but passes after all (its button
+    # moved past the screen's edge) is typed again to the reader.
+    reader, out = k.reader(READER)
+    k.load_script()
+    x, y, width, height = k.focus(READER)["frame"]
+    k.hands(args.kde_poke)
+    menu = start_agent(k, args)
+    teach(k, menu, out, {"next": (x + 560, y + 420)}, "next")
+    wait_for("Right to turn the page", lambda: turned(k, out))
+    for modifiers in (("shift",), ("ctrl",), ("alt",), ("shift", "ctrl")):
+        want = "Right " + "+".join(modifiers)
+        count, page = keys(out).count(want), pages(out)[-1]
+        k.do("key Right " + " ".join(modifiers))
+        wait_for(want + " to reach the reader", lambda: keys(out).count(want) > count)
+        assert pages(out)[-1] == page, "%s turned the page" % want
+    script = os.path.join(k.root, "move.js")
+    with open(script, "w") as f:
+        f.write("var c = workspace.activeClient;\n"
+                "c.frameGeometry = {x: 900, y: 100, width: %d, height: %d};\n" % (width, height))
+    reply = k._dbus("/Scripting", "org.kde.kwin.Scripting.loadScript", "string:" + script,
+                    "string:lumart-test-move")
+    assert reply and "int32" in reply, reply
+    assert k._dbus("/Scripting", "org.kde.kwin.Scripting.start")
+    # Once the agent has heard of the move, the held Right is typed again to the reader.
+    def retyped():
+        count = keys(out).count("Right -")
+        k.do("key Right")
+        return quietly(lambda: keys(out).count("Right -") > count)
+    wait_for("the retyped Right", retyped)
+    page = pages(out)[-1]
+    wait_for("the retyped Right again", retyped)
+    assert pages(out)[-1] == page
+
+
 def case_kde_agent_turns_pages(k, args):
     # The main path in a Plasma session: both buttons taught through the menu (the see-through
     # overlay takes the click and plays it again onto the button), the bare arrows turn pages in
@@ -253,31 +318,11 @@ def case_kde_agent_turns_pages(k, args):
     k.hands(args.kde_poke)
     button = {"next": (x + 560, y + 420), "prev": (x + 80, y + 420)}
     menu = start_agent(k, args)
-    for which, arrow in (("next", "→"), ("prev", "←")):
-        menu.pick(TEACH[which])
-        # The user clicks the button until the agent has learnt it: a click made before KWin
-        # shows the overlay reaches the reader alone. The click the overlay takes is played
-        # again onto the button.
-        def taught():
-            before = len([line for line in out.snapshot() if line.startswith("clicked " + which)])
-            # As a hand on a mouse does, the pointer comes to the button from elsewhere: KWin
-            # gives a surface mapped under a pointer at rest no press until the pointer moves.
-            k.do("move %d %d" % (button[which][0] - 40, button[which][1] - 40))
-            k.do("click %d %d" % button[which])
-            return quietly(lambda: arrow + " hazır" in menu.entries()[0][1] and len(
-                [line for line in out.snapshot() if line.startswith("clicked " + which)]) > before)
-        try:
-            wait_for("the taught %s click to reach the reader" % which, taught)
-        except AssertionError:
-            print("menu:", menu.entries()[0], "reader:", out.snapshot()[-6:], file=sys.stderr)
-            raise
+    for which in ("next", "prev"):
+        teach(k, menu, out, button, which)
     # The arrows are held once the core wants them for the reader; until then a press may still
     # reach the reader, so the first turn is waited for.
-    def turned():
-        before = pages(out)[-1]
-        k.do("key Right")
-        return quietly(lambda: pages(out)[-1] == before + 1)
-    wait_for("Right to turn the page", turned)
+    wait_for("Right to turn the page", lambda: turned(k, out))
     for key, step in (("Right", +1), ("Left", -1), ("Right", +1)):
         before, typed = pages(out)[-1], len(keys(out))
         k.do("key " + key)
@@ -294,7 +339,7 @@ def case_kde_agent_turns_pages(k, args):
         wait_for(key + " to reach the unprofiled reader", lambda: arrived(other_out, key))
     # Back in the taught reader, then the agent is killed: the arrows reach it again.
     other.kill()
-    wait_for("Right to turn the page again", turned)
+    wait_for("Right to turn the page again", lambda: turned(k, out))
     k.agent.kill()
     k.agent.wait(timeout=30)
     page = pages(out)[-1]
@@ -323,6 +368,7 @@ CASES = {
     "kde_script_tells_focus_and_fake_input_clicks": case_script_tells_focus_and_fake_input_clicks,
     "kde_script_takes_the_arrows": case_kde_script_takes_the_arrows,
     "kde_agent_turns_pages": case_kde_agent_turns_pages,
+    "kde_passed_arrows_reach_the_reader": case_kde_passed_arrows_reach_the_reader,
     "kde_agent_hears_kwin_only": case_kde_agent_hears_kwin_only,
 }
 
