@@ -217,20 +217,25 @@ def quietly(condition):
 def start_agent(k, args):
     """The agent in a Plasma session, with a tray watcher for its icon; its menu, once there.
     The tests' own focus script and receiver go first: the agent owns the receiver's name."""
-    assert k._dbus("/Scripting", "org.kde.kwin.Scripting.unloadScript",
-                   "string:lumart-yon-kde_focus")
-    k.watcher.kill()
-    k.watcher.wait(timeout=10)
-    watcher = k._start(["/usr/bin/python3", os.path.join(HERE, "tray_watcher.py")],
-                       stdout=subprocess.PIPE, text=True)
-    items = Lines(watcher)
-    wait_for("the tray watcher", lambda: "watching" in items.snapshot())
-    k.agent_err = open(os.path.join(k.root, "agent.err"), "w")
+    if k.watcher.poll() is None:
+        assert k._dbus("/Scripting", "org.kde.kwin.Scripting.unloadScript",
+                       "string:lumart-yon-kde_focus")
+        k.watcher.kill()
+        k.watcher.wait(timeout=10)
+    if not hasattr(k, "items"):
+        watcher = k._start(["/usr/bin/python3", os.path.join(HERE, "tray_watcher.py")],
+                           stdout=subprocess.PIPE, text=True)
+        k.items = Lines(watcher)
+        wait_for("the tray watcher", lambda: "watching" in k.items.snapshot())
+    items = k.items
+    known = len([line for line in items.snapshot() if line.startswith("item ")])
+    k.agent_err = open(os.path.join(k.root, "agent.err"), "a")
     k.agent = k._start([args.agent, "-v"], env=dict(k.env, XDG_CURRENT_DESKTOP="KDE"),
                        stdout=subprocess.DEVNULL, stderr=k.agent_err)
-    item = wait_for("the agent's tray item", lambda: next(
-        (line.split()[1] for line in items.snapshot() if line.startswith("item ")), None)
-        or k.agent.poll() is not None)
+    def new_item():
+        found = [line.split()[1] for line in items.snapshot() if line.startswith("item ")]
+        return found[known] if len(found) > known else None
+    item = wait_for("the agent's tray item", lambda: new_item() or k.agent.poll() is not None)
     assert k.agent.poll() is None, "the agent ended: %s" % k.agent.returncode
     menu = tray.Tray(k.env["DBUS_SESSION_BUS_ADDRESS"], item)
 
@@ -350,6 +355,61 @@ def case_kde_agent_turns_pages(k, args):
     assert "click" in log, log
 
 
+def guards(k, agent):
+    """The agent's guard processes: the program's other running copies on this test's bus
+    (other tests may run the program at the same time)."""
+    found = []
+    bus = ("DBUS_SESSION_BUS_ADDRESS=" + k.env["DBUS_SESSION_BUS_ADDRESS"]).encode()
+    for name in os.listdir("/proc"):
+        if name.isdigit() and int(name) != agent.pid:
+            try:
+                if os.readlink("/proc/%s/exe" % name) != os.path.realpath(agent.args[0]):
+                    continue
+                with open("/proc/%s/environ" % name, "rb") as f:
+                    if bus in f.read().split(b"\0"):
+                        found.append(int(name))
+            except OSError:
+                pass
+    return found
+
+
+def case_kde_start_releases_what_a_killed_run_left(k, args):
+    # The agent and its guard are both killed while Right is held: KWin keeps the key. A second
+    # agent refuses to start while the first runs; the next start releases what was left, and
+    # the unprofiled reader it finds focused gets its arrows.
+    reader, out = k.reader(READER)
+    k.load_script()
+    x, y, _, _ = k.focus(READER)["frame"]
+    k.hands(args.kde_poke)
+    menu = start_agent(k, args)
+    second = subprocess.run([args.agent], env=dict(k.env, XDG_CURRENT_DESKTOP="KDE"),
+                            stderr=subprocess.PIPE, text=True, timeout=30)
+    assert second.returncode == 1 and "already running" in second.stderr, second
+    teach(k, menu, out, {"next": (x + 560, y + 420)}, "next")
+    wait_for("Right to turn the page", lambda: turned(k, out))
+    first = k.agent
+    guard = wait_for("the guard", lambda: guards(k, first))
+    for pid in guard:
+        os.kill(pid, 9)
+    first.kill()
+    first.wait(timeout=30)
+    held = subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.kde.kglobalaccel",
+         "/kglobalaccel", "org.kde.KGlobalAccel.shortcut",
+         "array:string:kwin,lumart-yon-right,KWin,Lumart Yön: Right"],
+        env=k.env, capture_output=True, text=True).stdout
+    assert "int32 16777236" in held, "the killed run left Right unheld: %r" % held
+    other, other_out = k.reader(OTHER)
+    k.agent_err.close()
+    start_agent(k, args)
+
+    def arrived():
+        count = keys(other_out).count("Right -")
+        k.do("key Right")
+        return quietly(lambda: keys(other_out).count("Right -") > count)
+    wait_for("Right to reach the unprofiled reader", arrived)
+
+
 def case_kde_agent_hears_kwin_only(k, args):
     # A call to the agent's receiver from another connection than KWin's is refused, so no
     # client of the bus can make up a focus or an arrow.
@@ -370,6 +430,7 @@ CASES = {
     "kde_agent_turns_pages": case_kde_agent_turns_pages,
     "kde_passed_arrows_reach_the_reader": case_kde_passed_arrows_reach_the_reader,
     "kde_agent_hears_kwin_only": case_kde_agent_hears_kwin_only,
+    "kde_start_releases_what_a_killed_run_left": case_kde_start_releases_what_a_killed_run_left,
 }
 
 
