@@ -53,9 +53,13 @@ bool KdeWindowServices::told(std::string_view json) {
     if (ownerPid == ownPid_) return false;
     SwayWindow window;
     window.pid = ownerPid;
-    window.appId = focus.value("resourceClass", std::string());
+    const auto text = [&focus](const char* key) {
+        const auto value = focus.value(key, nlohmann::json());
+        return value.is_string() ? value.get<std::string>() : std::string();
+    };
+    window.appId = text("resourceClass");
     window.frame = *frame;
-    const std::string id = focus.value("id", std::string());
+    const std::string id = text("id");
     const bool another = id != focusedId_ || !desktop_.focused;
     focusedId_ = id;
     desktop_.focused = window;
