@@ -272,6 +272,34 @@ def teach(k, menu, out, button, which):
         raise
 
 
+def agent_surfaces(k):
+    """The agent's surfaces KWin has now, as [x, y, width, height]: a KWin script lists them in
+    KWin's log (headless KWin takes no screenshot for a client it has not authorised)."""
+    k.listings = getattr(k, "listings", 0) + 1
+    script = os.path.join(k.root, "list%d.js" % k.listings)
+    mark = "LUMART-LIST-%d" % k.listings
+    with open(script, "w") as f:
+        f.write("var l = workspace.clientList();\n"
+                "for (var i = 0; i < l.length; i++) {\n"
+                "    var f = l[i].frameGeometry;\n"
+                "    print('%s ' + l[i].pid + ' ' + f.x + ' ' + f.y + ' ' + f.width + ' ' +"
+                " f.height);\n"
+                "}\nprint('%s end');\n" % (mark, mark))
+    reply = k._dbus("/Scripting", "org.kde.kwin.Scripting.loadScript", "string:" + script,
+                    "string:lumart-test-list-%d" % k.listings)
+    assert reply and "int32" in reply, reply
+    assert k._dbus("/Scripting", "org.kde.kwin.Scripting.start")
+
+    def listed():
+        k.log.flush()
+        with open(os.path.join(k.root, "kwin.log")) as f:
+            lines = [line.split(mark, 1)[1].split() for line in f if mark in line]
+        return lines if ["end"] in lines else None
+    lines = wait_for("KWin's list of windows", listed)
+    return [[int(v) for v in line[1:]] for line in lines
+            if line != ["end"] and int(line[0]) == k.agent.pid]
+
+
 def turned(k, out):
     before = pages(out)[-1]
     k.do("key Right")
@@ -323,6 +351,13 @@ def case_kde_agent_turns_pages(k, args):
     k.hands(args.kde_poke)
     button = {"next": (x + 560, y + 420), "prev": (x + 80, y + 420)}
     menu = start_agent(k, args)
+    # The teaching prompt: a panel on the screen, besides the see-through overlay over all of it.
+    menu.pick(TEACH["next"])
+    panels = wait_for("the teaching message", lambda: [
+        s for s in agent_surfaces(k) if s != [0, 0, 1280, 800]])
+    px, py, pw, ph = panels[0]
+    assert pw > 100 and ph > 20 and px >= 0 and py >= 0 and px + pw <= 1280 and \
+        py + ph <= 800, panels
     for which in ("next", "prev"):
         teach(k, menu, out, button, which)
     # The arrows are held once the core wants them for the reader; until then a press may still
