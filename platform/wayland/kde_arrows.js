@@ -1,9 +1,9 @@
-// A KWin script that takes the bare Left and Right arrows as KWin global shortcuts (through
+// A KWin script that registers the bare Left and Right arrows' KWin global shortcuts (through
 // KGlobalAccel) and tells each press to the method Arrow of org.lumartyon.KWinFocus at
-// /KWinFocus (the receiver of kde_focus.js), with "Left" or "Right". While it is loaded, the
-// arrows reach no window: the shortcuts hold in every window, so an agent built on it would
-// have to move the shortcuts' keys at each focus change (KGlobalAccel's D-Bus interface can)
-// and type a passed arrow again through fake input.
+// /KWinFocus (the receiver of kde_focus.js), with "Left" or "Right". The shortcuts are made with
+// no key: the agent gives each its arrow through KGlobalAccel's setForeignShortcut only while a
+// taught reader has the focus, and takes it away again (kde_kwin.h). While a shortcut holds its
+// arrow, that arrow reaches no window.
 var service = "org.lumartyon.KWinFocus";
 
 function arrow(name) {
@@ -12,5 +12,5 @@ function arrow(name) {
     };
 }
 
-registerShortcut("lumart-yon-left", "Lumart Yön: Left", "Left", arrow("Left"));
-registerShortcut("lumart-yon-right", "Lumart Yön: Right", "Right", arrow("Right"));
+registerShortcut("lumart-yon-left", "Lumart Yön: Left", "", arrow("Left"));
+registerShortcut("lumart-yon-right", "Lumart Yön: Right", "", arrow("Right"));

@@ -91,6 +91,12 @@ void KdeFakeInput::tap(std::uint32_t key) {
     wl_display_flush(display_);
 }
 
+void KdeFakeInput::key(std::uint32_t key, bool pressed) {
+    org_kde_kwin_fake_input_keyboard_key(
+        fake_, key, pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    wl_display_flush(display_);
+}
+
 bool KdeFakeInput::roundtrip() { return wl_display_roundtrip(display_) >= 0; }
 
 }  // namespace lumart::wayland

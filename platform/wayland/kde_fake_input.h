@@ -30,6 +30,8 @@ public:
     void moveTo(Point point);
     // A key (evdev code) pressed and released.
     void tap(std::uint32_t key);
+    // A key pressed or released alone (a modifier held around a tap).
+    void key(std::uint32_t key, bool pressed);
     // Waits until KWin has handled everything sent; false when the connection is gone.
     bool roundtrip();
 

@@ -20,8 +20,8 @@ bool isKdeSession() {
 }
 
 std::string kdeRefusal() {
-    return "KDE Plasma (KWin) is not supported yet: taking the arrow keys only in a taught "
-           "reader is not built there (see README)";
+    return "KDE Plasma (KWin) is not supported by this build: it was made without "
+           "plasma-wayland-protocols, which KWin's fake input needs";
 }
 
 }  // namespace lumart::wayland

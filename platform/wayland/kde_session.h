@@ -1,7 +1,5 @@
-// KDE Plasma's Wayland session (KWin), which the agent does not serve yet: what is known to work
-// there (the focused window through a KWin script, kde_focus.js; the arrows taken by a script's
-// global shortcuts, kde_arrows.js; clicks through KWin's fake input, kde_fake_input.h) and the
-// start-up's refusal, one line, for the rest.
+// Whether the session is KDE Plasma's, which the KDE driver serves (kde_main.h), and the line a
+// build without that driver ends with there.
 #pragma once
 
 #include <string>
@@ -12,7 +10,7 @@ namespace lumart::wayland {
 // Plasma's session sets them.
 bool isKdeSession();
 
-// The line the agent ends with there (exit status 2).
+// The line the agent ends with there when it was built without the KDE driver (exit status 2).
 std::string kdeRefusal();
 
 }  // namespace lumart::wayland

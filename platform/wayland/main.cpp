@@ -1,8 +1,8 @@
-// The Wayland entry point: picks the driver (sway's IPC when SWAYSOCK is set, else GNOME Shell
-// through the agent's extension, gnome_main.h). For sway (or another wlroots compositor
-// with sway's IPC) it starts the claims' guard before anything else exists, connects to the
-// compositor twice (sway's IPC, the Wayland display) and starts the agent through the core's
-// start-up, which fills the globals below.
+// The Wayland entry point: picks the driver (sway's IPC when SWAYSOCK is set, else KWin in a
+// KDE Plasma session, kde_main.h, else GNOME Shell through the agent's extension, gnome_main.h).
+// For sway (or another wlroots compositor with sway's IPC) it starts the claims' guard before
+// anything else exists, connects to the compositor twice (sway's IPC, the Wayland display) and
+// starts the agent through the core's start-up, which fills the globals below.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,6 +29,7 @@
 #include "platform/wayland/event_tap.h"
 #include "platform/wayland/gnome_main.h"
 #include "platform/wayland/gnome_shell.h"
+#include "platform/wayland/kde_main.h"
 #include "platform/wayland/kde_session.h"
 #include "platform/wayland/message_panel.h"
 #include "platform/wayland/preferences.h"
@@ -62,8 +63,8 @@ void printHelp() {
         "                 where it clicked (no other key is ever told), and each time\n"
         "                 a text field takes or loses the focus\n"
         "      --autostart  as started with the session: exit at once, with status 0,\n"
-        "                   outside a sway or GNOME session on Wayland (lumart-yon\n"
-        "                   serves the others)\n"
+        "                   outside a sway, GNOME or KDE Plasma session on Wayland\n"
+        "                   (lumart-yon serves the others)\n"
         "  -h, --help     display this help and exit\n"
         "  -V, --version  output version information and exit\n"
         "\n"
@@ -122,8 +123,16 @@ int main(int argc, char** argv) {
     if (!waylandDisplay || !*waylandDisplay)
         return fail("needs a Wayland session: WAYLAND_DISPLAY is not set");
     const char* swaySocketVariable = std::getenv("SWAYSOCK");
-    if ((!swaySocketVariable || !*swaySocketVariable) && lumart::wayland::isKdeSession())
+    if ((!swaySocketVariable || !*swaySocketVariable) && lumart::wayland::isKdeSession()) {
+#ifdef LUMART_WAYLAND_KDE
+        return lumart::wayland::runKdeAgent(
+            line.verbose, argv[0], [](const lumart::Platform& platform) {
+                return lumart::runApplication(platform, app, delegate);
+            });
+#else
         return fail(lumart::wayland::kdeRefusal());
+#endif
+    }
     if (!swaySocketVariable || !*swaySocketVariable) {
         if (lumart::wayland::gnomeShellSession())
             return lumart::wayland::runGnomeAgent(

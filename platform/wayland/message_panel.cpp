@@ -28,20 +28,23 @@ int toPixels(double value) { return static_cast<int>(std::lround(value)); }
 }  // namespace
 
 WaylandMessagePanel::WaylandMessagePanel(WaylandClient& client, SwayWindowServices& windows)
+    : WaylandMessagePanel(client,
+                          [&windows]() -> const SwayDesktop& { return windows.desktop(); }) {}
+
+WaylandMessagePanel::WaylandMessagePanel(WaylandClient& client,
+                                         std::function<const SwayDesktop&()> desktop)
     : client_(client),
-      windows_(windows),
+      desktop_(std::move(desktop)),
       surface_(client, [this](unsigned char* pixels, int width, int height, int stride) {
           paint(pixels, width, height, stride);
       }) {}
 
-std::optional<Rect> WaylandMessagePanel::placementArea() {
-    return windows_.desktop().focusedWorkspaceArea;
-}
+std::optional<Rect> WaylandMessagePanel::placementArea() { return desktop_().focusedWorkspaceArea; }
 
 void WaylandMessagePanel::show(std::string_view text, std::optional<Rect> frame) {
     text_ = std::string(text);
     if (frame) lastFrame_ = frame;
-    const SwayDesktop& desktop = windows_.desktop();
+    const SwayDesktop& desktop = desktop_();
     // On the output that holds the panel's middle, else the focused one.
     Rect output = desktop.focusedOutput.value_or(Rect{});
     wl_output* onOutput = nullptr;

@@ -5,11 +5,13 @@
 // (named as sway names it), else on the focused output. Main thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/wayland/layer_surface.h"
+#include "platform/wayland/sway_tree.h"
 
 namespace lumart::wayland {
 
@@ -19,6 +21,8 @@ class WaylandClient;
 class WaylandMessagePanel final : public MessagePanel {
 public:
     WaylandMessagePanel(WaylandClient& client, SwayWindowServices& windows);
+    // Where the layout comes from elsewhere than sway's tree (KWin's script, kde_services.h).
+    WaylandMessagePanel(WaylandClient& client, std::function<const SwayDesktop&()> desktop);
 
     // The focused workspace: its output less the bars.
     std::optional<Rect> placementArea() override;
@@ -29,7 +33,7 @@ private:
     void paint(unsigned char* pixels, int width, int height, int stride);
 
     WaylandClient& client_;
-    SwayWindowServices& windows_;
+    std::function<const SwayDesktop&()> desktop_;
     LayerSurface surface_;
     std::string text_;
     std::optional<Rect> lastFrame_;

@@ -71,7 +71,7 @@ const wl_pointer_listener kPointerListener = {
 
 }  // namespace
 
-std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& reason) {
+std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& reason, bool needsVirtualInput) {
     std::unique_ptr<WaylandClient> client(new WaylandClient);
     client->display_ = wl_display_connect(nullptr);
     if (!client->display_) {
@@ -89,7 +89,7 @@ std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& reason) {
         reason = "the Wayland compositor offers no compositor, shared memory or seat";
         return nullptr;
     }
-    if (!client->pointerManager_ || !client->keyboardManager_) {
+    if (needsVirtualInput && (!client->pointerManager_ || !client->keyboardManager_)) {
         reason = "the Wayland compositor offers no virtual pointer or virtual keyboard "
                  "(zwlr_virtual_pointer_manager_v1, zwp_virtual_keyboard_manager_v1)";
         return nullptr;

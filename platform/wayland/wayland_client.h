@@ -41,7 +41,10 @@ public:
     // Connects to $WAYLAND_DISPLAY and binds the globals; nothing, with `reason` filled, when
     // the display cannot be reached or lacks the virtual pointer or keyboard. The layer shell is
     // optional: without it there is no overlay and no panel.
-    static std::unique_ptr<WaylandClient> connect(std::string& reason);
+    // `needsVirtualInput` false (KWin, which has neither): only the layer shell's surfaces are
+    // drawn, and the pointer and keyboard managers stay null.
+    static std::unique_ptr<WaylandClient> connect(std::string& reason,
+                                                  bool needsVirtualInput = true);
     ~WaylandClient();
     WaylandClient(const WaylandClient&) = delete;
     WaylandClient& operator=(const WaylandClient&) = delete;

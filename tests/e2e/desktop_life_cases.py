@@ -354,6 +354,8 @@ WAYLAND_PACKAGE_FILES = {
     "./etc/xdg/autostart/lumart-yon-wayland.desktop",
     "./usr/bin/lumart-yon-wayland",
     "./usr/share/man/man1/lumart-yon-wayland.1.gz",
+    # Hidden: it lets KWin give the agent its fake input in a KDE Plasma session.
+    "./usr/share/applications/lumart-yon-wayland.desktop",
 }
 # Each autostart entry: its path, the command it runs, and the session in which that command
 # leaves at once, quietly.
@@ -431,6 +433,13 @@ def case_package_installs_and_starts(c):
     if entry.get("Exec") != "lumart-yon" or entry.get("Icon") != "lumart-yon":
         raise E2EError("the desktop entry runs %r with icon %r" % (entry.get("Exec"),
                                                                  entry.get("Icon")))
+    kde_entry = os.path.join(root, "usr/share/applications/lumart-yon-wayland.desktop")
+    if os.path.exists(kde_entry):
+        entry = desktop_entry(kde_entry)
+        if entry.get("Exec") != "/usr/bin/lumart-yon-wayland" or \
+                entry.get("NoDisplay") != "true" or \
+                entry.get("X-KDE-Wayland-Interfaces") != "org_kde_kwin_fake_input":
+            raise E2EError("the Wayland agent's hidden entry reads %r" % entry)
     for entry_path, program, other_session in autostarts:
         autostart = desktop_entry(os.path.join(root, entry_path))
         if autostart.get("Exec") != program + " --autostart" or \

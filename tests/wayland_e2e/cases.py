@@ -549,16 +549,23 @@ NOT_SWAY = [
                                            "WAYLAND_DISPLAY": "wayland-0"}, 0, None),
     ("autostart_without_wayland", ["--autostart"], {"XDG_SESSION_TYPE": None,
                                                     "WAYLAND_DISPLAY": None}, 0, None),
+    # KDE Plasma's driver needs KWin on the session bus (tests/wayland_e2e/kde_cases.py).
     ("kde_plasma", [], {"XDG_CURRENT_DESKTOP": "KDE", "WAYLAND_DISPLAY": "wayland-0",
-                        "SWAYSOCK": None}, 2, "KDE Plasma (KWin) is not supported yet"),
+                        "SWAYSOCK": None, "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"},
+     2, "cannot reach the session bus"),
     ("autostart_in_wayland", ["--autostart", "-v"],
      {"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "sway",
       "WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 2, "SWAYSOCK"),
-    # A Wayland session this agent cannot serve yet is the X11 agent's (its Xwayland windows).
     ("autostart_in_kde", ["--autostart"], {"XDG_SESSION_TYPE": "wayland",
                                           "XDG_CURRENT_DESKTOP": "KDE",
-                                          "WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None}, 0,
-     None),
+                                          "WAYLAND_DISPLAY": "wayland-0", "SWAYSOCK": None,
+                                          "DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent"},
+     2, "cannot reach the session bus"),
+    # A Wayland session this agent cannot serve yet is the X11 agent's (its Xwayland windows).
+    ("autostart_in_hyprland", ["--autostart"], {"XDG_SESSION_TYPE": "wayland",
+                                               "XDG_CURRENT_DESKTOP": "Hyprland",
+                                               "WAYLAND_DISPLAY": "wayland-0",
+                                               "SWAYSOCK": None}, 0, None),
 ]
 
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/wayland/kde_fake_input.h"
 
@@ -26,6 +27,10 @@ int main() {
             double x = 0, y = 0;
             words >> x >> y;
             input->click(lumart::Point{x, y});
+        } else if (verb == "move") {
+            double x = 0, y = 0;
+            words >> x >> y;
+            input->moveTo(lumart::Point{x, y});
         } else if (verb == "key") {
             std::string name;
             words >> name;
@@ -33,7 +38,19 @@ int main() {
                 std::cout << "error unknown key" << std::endl;
                 continue;
             }
+            // Modifiers after the key's name ("key Right shift ctrl"), held around it.
+            std::vector<std::uint32_t> held;
+            for (std::string modifier; words >> modifier;) {
+                if (modifier == "shift") held.push_back(42);   // KEY_LEFTSHIFT
+                if (modifier == "ctrl") held.push_back(29);    // KEY_LEFTCTRL
+                if (modifier == "alt") held.push_back(56);     // KEY_LEFTALT
+                if (modifier == "super") held.push_back(125);  // KEY_LEFTMETA
+            }
+            for (const auto key : held)
+                input->key(key, true);
             input->tap(name == "Left" ? 105 : 106);
+            for (const auto key : held)
+                input->key(key, false);
         } else {
             std::cout << "error unknown command" << std::endl;
             continue;
