@@ -108,4 +108,11 @@ std::optional<std::string> siteOfTitle(std::string_view title,
     return std::string(site);
 }
 
+bool pageIsInFront(std::string_view pageName, std::string_view windowName) {
+    if (pageName.empty() || windowName.empty()) return true;
+    if (windowName.substr(0, pageName.size()) != pageName) return false;
+    // "Chapter 3" is not the page of a window named "Chapter 30 - Chromium".
+    return windowName.size() == pageName.size() || windowName[pageName.size()] == ' ';
+}
+
 }  // namespace lumart

@@ -25,4 +25,12 @@ std::optional<std::string> siteOfAddress(std::string_view address);
 std::optional<std::string> siteOfTitle(std::string_view title,
                                        std::initializer_list<std::string_view> suffixes);
 
+// Whether a page whose document is named `pageName` (its title) is the one its browser window,
+// named `windowName`, has in front: a browser names its window after the page in front ("Page
+// title - Chromium", "Page title — Mozilla Firefox"). Right after a tab switch a browser can
+// still tell of the tab left behind (a focus inside it, its document still showing); such a page
+// is not the one in front. True when either name is empty (a page with no title, a window that
+// tells no name): nothing then says otherwise.
+bool pageIsInFront(std::string_view pageName, std::string_view windowName);
+
 }  // namespace lumart

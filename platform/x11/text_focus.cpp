@@ -123,6 +123,16 @@ std::optional<std::string> addressOf(AtspiAccessible* document) {
 constexpr int kMostAccessiblesSearched = 400;
 constexpr int kMostLevelsBelowWindow = 10;
 
+// An accessible's name, "" when it tells none. Read from what libatspi keeps where it can.
+std::string nameOf(AtspiAccessible* accessible) {
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_name(accessible, &error);
+    g_clear_error(&error);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+}
+
 bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
     AtspiStateSet* states = atspi_accessible_get_state_set(accessible);
     const bool has = states && atspi_state_set_contains(states, state);
@@ -130,10 +140,12 @@ bool hasState(AtspiAccessible* accessible, AtspiStateType state) {
     return has;
 }
 
-// The site of the page shown in a browser's window: the first web document below it that is
-// showing and has a site (firefox keeps every tab's page in the tree, the one in front showing).
-// The tool bars and tab strips are not searched.
-std::optional<std::string> siteShownIn(AtspiAccessible* node, int level, int& searched) {
+// The site of the page shown in a browser's window, named `windowName`: the first web document
+// below it that is showing, is the page the window is named after, and has a site (firefox
+// keeps every tab's page in the tree, the one in front showing; chromium can leave the tab just
+// left showing for a moment). The tool bars and tab strips are not searched.
+std::optional<std::string> siteShownIn(AtspiAccessible* node, const std::string& windowName,
+                                       int level, int& searched) {
     if (++searched > kMostAccessiblesSearched || level > kMostLevelsBelowWindow) {
         return std::nullopt;
     }
@@ -142,6 +154,7 @@ std::optional<std::string> siteShownIn(AtspiAccessible* node, int level, int& se
     g_clear_error(&error);
     if (role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME) {
         if (!hasState(node, ATSPI_STATE_SHOWING)) return std::nullopt;
+        if (!pageIsInFront(nameOf(node), windowName)) return std::nullopt;
         if (const auto address = addressOf(node)) {
             if (auto site = siteOfAddress(*address)) return site;
         }
@@ -157,7 +170,7 @@ std::optional<std::string> siteShownIn(AtspiAccessible* node, int level, int& se
         AtspiAccessible* child = atspi_accessible_get_child_at_index(node, index, &error);
         g_clear_error(&error);
         if (!child) continue;
-        auto site = siteShownIn(child, level + 1, searched);
+        auto site = siteShownIn(child, windowName, level + 1, searched);
         g_object_unref(child);
         if (site) return site;
         if (searched > kMostAccessiblesSearched) break;
@@ -167,9 +180,12 @@ std::optional<std::string> siteShownIn(AtspiAccessible* node, int level, int& se
 
 // The site of the outermost web page holding `accessible` (itself included): a frame inside a
 // page from another site is not the page the user reads. Nothing outside every page (the
-// address bar, the tab strip).
+// address bar, the tab strip), and nothing for a page its window is not named after: right
+// after a tab switch a browser can still tell of a focus in the tab left behind.
 std::optional<std::string> siteAround(AtspiAccessible* accessible) {
     std::optional<std::string> site;
+    std::string pageName;
+    bool stale = false;
     AtspiAccessible* node = static_cast<AtspiAccessible*>(g_object_ref(accessible));
     for (int level = 0; node && level < kMostLevelsAbovePage; ++level) {
         GError* error = nullptr;
@@ -177,9 +193,13 @@ std::optional<std::string> siteAround(AtspiAccessible* accessible) {
         g_clear_error(&error);
         if (role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME) {
             if (const auto address = addressOf(node)) {
-                if (auto found = siteOfAddress(*address)) site = std::move(found);
+                if (auto found = siteOfAddress(*address)) {
+                    site = std::move(found);
+                    pageName = nameOf(node);
+                }
             }
         }
+        if (role == ATSPI_ROLE_FRAME && site) stale = !pageIsInFront(pageName, nameOf(node));
         if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_APPLICATION ||
             role == ATSPI_ROLE_INVALID) {
             break;
@@ -190,6 +210,7 @@ std::optional<std::string> siteAround(AtspiAccessible* accessible) {
         node = parent;
     }
     if (node) g_object_unref(node);
+    if (stale) return std::nullopt;
     return site;
 }
 
@@ -247,7 +268,7 @@ void AccessibleFocusWatch::nameChanged(void* source) {
     g_clear_error(&error);
     if (pid <= 0 || pid == ownPid_) return;
     int searched = 0;
-    auto site = siteShownIn(accessible, 0, searched);
+    auto site = siteShownIn(accessible, nameOf(accessible), 0, searched);
     if (!site) return;
     const std::string told = *site;
     if (!sites_.store(pid, std::move(site))) return;

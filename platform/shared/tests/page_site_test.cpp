@@ -60,5 +60,26 @@ TEST(PageSite, AWindowTitleGivesItsStablePartWithoutTheBrowserOrThePage) {
     }
 }
 
+TEST(PageSite, APageIsInFrontWhenItsWindowIsNamedAfterIt) {
+    struct Case {
+        const char* page;
+        const char* window;
+        bool inFront;
+    };
+    const Case cases[] = {
+        {"Chapter 3 - Some Comic", "Chapter 3 - Some Comic - Chromium", true},
+        {"B sayfası", "B sayfası — Mozilla Firefox", true},
+        {"A sayfası", "B sayfası — Mozilla Firefox", false},  // the tab just left
+        {"A", "B - Chromium", false},
+        {"", "B - Chromium", true},  // a page with no title says nothing
+        {"A sayfası", "", true},     // nor does a window with no name
+        {"Chapter 3", "Chapter 30 - Chromium", false},
+        {"Chapter 3", "Chapter 3", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pageIsInFront(c.page, c.window), c.inFront) << c.page << " in " << c.window;
+    }
+}
+
 }  // namespace
 }  // namespace lumart
