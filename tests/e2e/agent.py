@@ -76,9 +76,18 @@ class Agent:
         """Right-clicks the tray icon and waits for the new menu window; returns a Menu."""
         before = {w.id for w in self.desktop.top_level()}
         self.icon = wait_until(self._find_icon, 5, "the agent's icon in the tray")
-        self.desktop.click(*self.icon.center(), button=3)
-        window = self.desktop.wait_new_window(before, "the tray menu to open")
-        return Menu(self.desktop, window)
+        # A person whose click brought no menu clicks again: once, under heavy load (chromium
+        # starting beside the agent, every core busy), a right click on the icon brought none
+        # within 10 s. The icon is clicked again only while no menu has shown at all.
+        for attempt in range(3):
+            self.desktop.click(*self.icon.center(), button=3)
+            try:
+                window = self.desktop.wait_new_window(before, "the tray menu to open",
+                                                      timeout=10)
+                return Menu(self.desktop, window)
+            except E2EError:
+                if attempt == 2:
+                    raise
 
     def stop(self):
         self.proc.stop()
