@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/wayland/accessible_focus.h"
 #include "platform/wayland/application.h"
 #include "platform/wayland/kde_fake_input.h"
 #include "platform/wayland/kde_kwin.h"
@@ -114,7 +115,9 @@ int runKdeAgent(bool verbose, char* argv0, const std::function<int(const Platfor
         mainQueue.async(std::move(block));
     });
     AlwaysTrusted trust;
-    KdeWorkspace workspace(windows);
+    AccessibleFocus accessible;
+    KdeWorkspace workspace(windows, accessible);
+    accessible.start(verbose, [&input] { input.askAgainWhichArrows(); });
     FilePreferences preferences(*settings);
     x11::flushWhenEnding(preferences);
     QtStatusMenu statusMenu;

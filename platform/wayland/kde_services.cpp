@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/wayland/accessible_focus.h"
 #include "platform/wayland/kde_fake_input.h"
 #include "platform/wayland/kde_kwin.h"
 #include "platform/wayland/layer_surface.h"
@@ -85,8 +86,16 @@ std::optional<std::vector<Rect>> KdeWindowServices::monitorAreas() {
     return desktop_.outputs;
 }
 
-KdeWorkspace::KdeWorkspace(KdeWindowServices& windows)
-    : windows_(windows), ownPid_(static_cast<ProcessID>(::getpid())) {}
+KdeWorkspace::KdeWorkspace(KdeWindowServices& windows, const AccessibleFocus& accessible)
+    : windows_(windows), accessible_(accessible), ownPid_(static_cast<ProcessID>(::getpid())) {}
+
+TextInputFocus KdeWorkspace::textInputFocus(ProcessID pid) {
+    return accessible_.textInputFocus(pid);
+}
+
+std::optional<std::string> KdeWorkspace::pageSite(ProcessID pid) {
+    return accessible_.pageSite(pid);
+}
 
 RunningApplication KdeWorkspace::applicationFor(ProcessID pid, const std::string& appId) {
     RunningApplication app;
@@ -249,6 +258,10 @@ void KdeInput::arrowPressed(Arrow arrow) {
 
 void KdeInput::focusTold(bool another) {
     if (another && watch_) watch_->handler().handleEvent(FrontmostChanged{});
+}
+
+void KdeInput::askAgainWhichArrows() {
+    if (watch_) watch_->handler().handleEvent(FrontmostChanged{});
 }
 
 void KdeInput::releaseClaims() {

@@ -25,6 +25,7 @@
 
 namespace lumart::wayland {
 
+class AccessibleFocus;
 class KWinBridge;
 class KdeFakeInput;
 class KdeArrowWatch;
@@ -52,20 +53,21 @@ private:
 
 class KdeWorkspace final : public Workspace {
 public:
-    explicit KdeWorkspace(KdeWindowServices& windows);
+    KdeWorkspace(KdeWindowServices& windows, const AccessibleFocus& accessible);
 
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(ProcessID pid) override;
     ProcessID currentProcessIdentifier() override { return ownPid_; }
     bool isWaitingForInput(ProcessID pid) override;
-    // The accessibility bus is not asked on KDE yet: decided as if no text field had it.
-    TextInputFocus textInputFocus(ProcessID) override { return TextInputFocus::unknown; }
-    std::optional<std::string> pageSite(ProcessID) override { return std::nullopt; }
+    // From what the accessibility bus's listening thread last heard, with no call.
+    TextInputFocus textInputFocus(ProcessID pid) override;
+    std::optional<std::string> pageSite(ProcessID pid) override;
 
 private:
     RunningApplication applicationFor(ProcessID pid, const std::string& appId);
 
     KdeWindowServices& windows_;
+    const AccessibleFocus& accessible_;
     x11::DesktopEntries entries_;
     ProcessID ownPid_;
 };
@@ -86,6 +88,9 @@ public:
     void arrowPressed(Arrow arrow);
     // The focus script told a focus or frame; `another` when the focused window changed.
     void focusTold(bool another);
+    // The accessibility bus told of another text-field focus or page site: the core says again
+    // which arrows the shortcuts get.
+    void askAgainWhichArrows();
     // Every key taken away, before the agent ends (the guard would, a moment later).
     void releaseClaims();
 
