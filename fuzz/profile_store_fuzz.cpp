@@ -139,6 +139,16 @@ bool shapePoint(const Json& profile, const std::string& name, std::optional<Rela
     return true;
 }
 
+// A member named "<its bundleIdentifier> @ <site>", with something after the separator, is that
+// site's profile of the application; any other name is an application's own profile.
+std::optional<std::string> siteNamedBy(const std::string& key, const std::string& identifier) {
+    const std::string prefix = identifier + " @ ";
+    if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) {
+        return std::nullopt;
+    }
+    return key.substr(prefix.size());
+}
+
 std::optional<ProfileTable> expectedTable(std::string_view bytes) {
     for (const char c : bytes) {
         if (c == '\0') return std::nullopt;
@@ -161,6 +171,7 @@ std::optional<ProfileTable> expectedTable(std::string_view bytes) {
         profile.appName = name.get<std::string>();
         if (!shapePoint(value, "previous", profile.previous)) return std::nullopt;
         if (!shapePoint(value, "next", profile.next)) return std::nullopt;
+        profile.site = siteNamedBy(key, profile.bundleIdentifier);
         table[key] = profile;
     }
     return table;

@@ -175,6 +175,16 @@ void dropUnstorableTeachings(std::optional<RelativePoint>& point) {
     }
 }
 
+// A member named "<its bundleIdentifier> @ <site>", with something after the separator, is that
+// site's profile of the application; any other name is an application's own profile.
+std::optional<std::string> siteNamedBy(const std::string& key, const std::string& identifier) {
+    const std::string prefix = identifier + " @ ";
+    if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) {
+        return std::nullopt;
+    }
+    return key.substr(prefix.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -184,11 +194,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 8 && !bytes.empty(); ++i) {
         AppProfile profile;
         std::string key = bytes.text();
-        profile.bundleIdentifier = bytes.byte() % 4 == 0 ? bytes.text() : key;
+        const std::uint8_t shape = bytes.byte();
+        profile.bundleIdentifier = shape % 4 == 0 ? bytes.text() : key;
+        if (shape % 4 == 1) {
+            // A site's profile, under the name the agent gives it.
+            profile.site = bytes.text();
+            key = profile.bundleIdentifier + " @ " + *profile.site;
+        }
         profile.appName = bytes.text();
         profile.previous = bytes.point();
         profile.next = bytes.point();
         if (table.count(key) != 0) continue;  // the map keeps the first; so does the check
+        // The name alone tells a site's profile from an application's own: one whose name
+        // reads as "<identifier> @ <site>" is read back as that site's.
+        profile.site = siteNamedBy(key, profile.bundleIdentifier);
         writable = writable && isUtf8(key) && isUtf8(profile.bundleIdentifier) &&
                    isUtf8(profile.appName) && finite(profile.previous) && finite(profile.next);
         table.emplace(std::move(key), std::move(profile));
