@@ -348,9 +348,22 @@ void KeyReader::handle(xcb_generic_event_t* event) {
                 }
                 break;
             }
-            if (generic->event_type != XCB_INPUT_KEY_PRESS) break;
-            // The fast grab's press: its device is frozen until it is answered.
+            if (generic->event_type != XCB_INPUT_KEY_PRESS &&
+                generic->event_type != XCB_INPUT_KEY_RELEASE) {
+                break;
+            }
             const auto* key = reinterpret_cast<xcb_input_key_press_event_t*>(event);
+            const auto& owned = grabs_.keycodes;
+            if (std::find(owned.begin(), owned.end(), key->detail) == owned.end()) {
+                // A key the device had queued while the fast grab froze it, handed to this
+                // client by the thaw before the ungrab (see thawAndUngrab()): typed again.
+                giveBack(key->detail, key->deviceid, generic->event_type == XCB_INPUT_KEY_PRESS);
+                xcb_flush(c_);
+                break;
+            }
+            // An arrow's release the thaw handed here: the arrow was ours.
+            if (generic->event_type == XCB_INPUT_KEY_RELEASE) break;
+            // The fast grab's press: its device is frozen until it is answered.
             if ((key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) &&
                 std::find(coreKeyboards_.begin(), coreKeyboards_.end(), key->deviceid) !=
                     coreKeyboards_.end()) {
@@ -476,7 +489,7 @@ void KeyReader::write(const std::optional<KeyDecision>& decision) {
         // they would be lost. The input that replaces the key follows in the same write. The
         // fast grab's device goes back to its core keyboard as it is let go of.
         if (origin_.fast) {
-            xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, origin_.device);
+            thawAndUngrab(origin_.device);
         } else {
             // The arrow's release, typed while the keyboard was frozen, plays at the ungrab: it is
             // heard only when asked for before.
@@ -584,20 +597,62 @@ void KeyReader::checkArrowsUp() {
 void KeyReader::handOn(unsigned keycode, std::uint16_t device) {
     ungrabFast();
     watchHeldReleases(true);
-    xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, device);
-    const bool held = deviceHasKeyDown(device, keycode);
+    thawAndUngrab(device);
     handOnKey_ = keycode;
-    if (held) {
+    const auto [first, last] = typeAgain(keycode, device);
+    handOnFirst_ = first;
+    handOnLast_ = last;
+}
+
+// The press typed again on `device`, as handOn() says: press and release for a key let go of,
+// release and press for one still held (its user's release is then awaited). Gives the sequence
+// numbers of the requests that typed the press and the last one.
+std::pair<std::uint32_t, std::uint32_t> KeyReader::typeAgain(unsigned keycode,
+                                                             std::uint16_t device) {
+    watchHeldReleases(true);
+    std::pair<std::uint32_t, std::uint32_t> typed;
+    if (deviceHasKeyDown(device, keycode)) {
         const std::uint32_t release = typeOn(device, keycode, false);
-        handOnFirst_ = typeOn(device, keycode, true);
-        handOnLast_ = handOnFirst_;
+        typed.first = typeOn(device, keycode, true);
+        typed.second = typed.first;
         std::erase_if(holds_, [&](const Hold& h) { return h.keycode == keycode; });
         holds_.push_back({keycode, device, release});
     } else {
-        handOnFirst_ = typeOn(device, keycode, true);
-        handOnLast_ = typeOn(device, keycode, false);
+        typed.first = typeOn(device, keycode, true);
+        typed.second = typeOn(device, keycode, false);
     }
     if (holds_.empty()) watchHeldReleases(false);
+    return typed;
+}
+
+// Lets go of the fast grab's hold on `device`. The server floats a device off its core keyboard
+// while an XInput 2 grab holds it, and a key it queued meanwhile (one typed between an arrow's
+// press and its answer) would be played after the ungrab on the device alone: its core keyboard
+// never has it, and no window gets it. So the device is thawed first, while still grabbed: what
+// it queued comes to this client (the grab selects presses and releases), is handled in handle()
+// and typed again there, once the device is back on its core keyboard.
+void KeyReader::thawAndUngrab(std::uint16_t device) {
+    xcb_input_xi_allow_events(c_, XCB_CURRENT_TIME, device, XCB_INPUT_EVENT_MODE_ASYNC_DEVICE, 0,
+                              root_);
+    xcb_input_xi_ungrab_device(c_, XCB_CURRENT_TIME, device);
+}
+
+// A key that is not ours, handed here by the thaw of the fast grab's device: its press is typed
+// again on the device, now back on its core keyboard, as a press handed on is. Its release needs
+// nothing when its press was typed again here (the device's state, asked then, had it up already)
+// or never reached the core keyboard; one the core keyboard still has down (its press came before
+// the grab) is typed as a press, which the core keyboard drops, and the release.
+void KeyReader::giveBack(unsigned keycode, std::uint16_t device, bool press) {
+    if (press) {
+        typeAgain(keycode, device);
+        return;
+    }
+    Owned keys(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
+    const bool coreDown =
+        keys && keycode < 256 && (keys->keys[keycode / 8] & (1u << (keycode % 8))) != 0;
+    if (!coreDown || deviceHasKeyDown(device, keycode)) return;
+    typeOn(device, keycode, true);
+    typeOn(device, keycode, false);
 }
 
 // XTest input on one device by its XInput number; gives the request's sequence number. XTest
@@ -698,7 +753,9 @@ void KeyReader::updateFastGrab() {
 }
 
 void KeyReader::grabFast() {
-    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS;
+    // Releases too: what the device queued while frozen comes here at the thaw (thawAndUngrab()).
+    const std::uint32_t mask =
+        XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
     const auto& modifiers = grabs_.modifiers;
     std::vector<xcb_input_xi_passive_grab_device_cookie_t> cookies;
     for (unsigned key : grabs_.keycodes) {

@@ -37,14 +37,16 @@
 // keyboard never has such a press, so it cannot be replayed to the window: one that is to go on
 // after all (the window's profile went, the focus moved before the reader looked) takes the fast
 // grab away and is typed again through XTest, where the client's own grab takes it and hands it
-// on without asking the core twice. Unlike a client's grab, the fast grab holds back no key typed
-// after the arrow while the arrow is decided: such keys go on to the window at once, and may come
-// before the arrow's click, or before an arrow handed on. The fast grab is made only once the core
-// keyboard has no arrow down (its raw releases are heard while it has one): a device that floats
-// at a repeat of an arrow the core keyboard holds would leave the core keyboard repeating it on
-// its own, a second page at each repeat. The fast grab would also take the arrows from a
-// keyboard grab another client holds (a menu, a screen lock), which no passive grab of the core
-// keyboard does; the focus changes of the window it serves tell of such grabs, and it lets go.
+// on without asking the core twice. The server floats the device off its core keyboard while the
+// fast grab holds it, and a key typed on it before the answer waits there: played after the
+// ungrab, it would reach the device alone and no window. So the device is thawed first, still
+// grabbed, and what it held comes to the reader, which types it again on the device once it is
+// back (thawAndUngrab()); such keys may come after the arrow's click. The fast grab is made only
+// once the core keyboard has no arrow down (its raw releases are heard while it has one): a device
+// that floats at a repeat of an arrow the core keyboard holds would leave the core keyboard
+// repeating it on its own, a second page at each repeat. The fast grab would also take the arrows
+// from a keyboard grab another client holds (a menu, a screen lock), which no passive grab of the
+// core keyboard does; the focus changes of the window it serves tell of such grabs, and it lets go.
 #pragma once
 
 #include <atomic>
@@ -162,6 +164,9 @@ private:
     void collectFastGrab();
     void ungrabFast();
     void handOn(unsigned keycode, std::uint16_t device);
+    std::pair<std::uint32_t, std::uint32_t> typeAgain(unsigned keycode, std::uint16_t device);
+    void thawAndUngrab(std::uint16_t device);
+    void giveBack(unsigned keycode, std::uint16_t device, bool press);
     std::uint32_t typeOn(std::uint16_t device, unsigned keycode, bool press);
     bool deviceHasKeyDown(std::uint16_t device, unsigned keycode);
     void heldKeyReleased(unsigned keycode, std::uint16_t device, std::uint32_t sequence);
