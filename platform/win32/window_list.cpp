@@ -189,8 +189,27 @@ std::optional<Rect> Win32WindowServices::frameOf(HWND window) {
                 static_cast<double>(rect.bottom - rect.top)};
 }
 
+namespace {
+
+// Whether the copy holds the window in front where it is now. The hook is called ahead of the
+// messages that carry the window events still on their way to this thread, so a move or resize
+// of the reader an instant before the key may not be in the copy yet: its frame is asked again,
+// one call, and a copy without it is not used for this key.
+bool frontFrameHolds(const std::vector<WindowInfo>& kept) {
+    HWND front = GetForegroundWindow();
+    if (!front) return true;
+    const auto frame = Win32WindowServices::frameOf(front);
+    if (!frame) return true;
+    for (const WindowInfo& window : kept) {
+        if (window.bounds && *window.bounds == *frame) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::vector<WindowInfo>> Win32WindowServices::windowsFrontToBack() {
-    if (const auto* kept = mirror_.windows()) return *kept;
+    if (const auto* kept = mirror_.windows(); kept && frontFrameHolds(*kept)) return *kept;
     std::vector<HWND> enumerated;
     auto windows = listWindows(enumerated);
     mirror_.listed(windows, enumerated);
