@@ -3,12 +3,11 @@
 // values: text_focus.mm reads the element's attributes and fills them in on its own thread.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/shared/text_focus_cache.h"
 
 namespace lumart::macos {
 
@@ -72,35 +71,5 @@ inline bool isChromiumBrowser(std::string_view bundleIdentifier) {
     }
     return false;
 }
-
-// The last focus the Accessibility API told of: which process and whether it is a text input.
-// Written by the thread that observes the frontmost application, read by the key path on the
-// main thread: one word, so neither ever waits for the other.
-class TextFocusCache {
-public:
-    // `pid` 0 or less: nothing is known.
-    void store(ProcessID pid, bool textInput) {
-        if (pid <= 0) {
-            forget();
-            return;
-        }
-        word_.store((static_cast<std::uint64_t>(static_cast<std::uint32_t>(pid)) << 2) | 2u |
-                        (textInput ? 1u : 0u),
-                    std::memory_order_release);
-    }
-    void forget() { word_.store(0, std::memory_order_release); }
-    // Yes or no for the process the focus was last seen in; unknown for any other.
-    TextInputFocus answerFor(ProcessID pid) const {
-        const std::uint64_t word = word_.load(std::memory_order_acquire);
-        if ((word & 2u) == 0 || pid <= 0) return TextInputFocus::unknown;
-        if (static_cast<std::uint32_t>(word >> 2) != static_cast<std::uint32_t>(pid)) {
-            return TextInputFocus::unknown;
-        }
-        return (word & 1u) ? TextInputFocus::yes : TextInputFocus::no;
-    }
-
-private:
-    std::atomic<std::uint64_t> word_{0};  // pid << 2 | known << 1 | textInput
-};
 
 }  // namespace lumart::macos

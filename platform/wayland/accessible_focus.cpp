@@ -13,7 +13,7 @@ namespace lumart::wayland {
 // The listener and the main thread's end of its wake-up. The listener's thread is left running
 // at the end (the agent leaves by _exit), so the eventfd stays open with it.
 struct AccessibleFocus::Listening {
-    Listening(x11::TextFocusCache& text, x11::PageSiteCache& sites) : watch(text, sites) {}
+    Listening(TextFocusCache& text, x11::PageSiteCache& sites) : watch(text, sites) {}
     x11::AccessibleFocusWatch watch;
     int wake = -1;
     std::unique_ptr<QSocketNotifier> notifier;

@@ -33,7 +33,7 @@ public:
     std::optional<std::string> pageSite(ProcessID pid) const { return sites_.answerFor(pid); }
 
 private:
-    x11::TextFocusCache text_;
+    TextFocusCache text_;
     x11::PageSiteCache sites_;
     struct Listening;
     std::unique_ptr<Listening> listening_;

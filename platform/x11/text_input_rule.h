@@ -2,14 +2,13 @@
 // answer the key path reads: pure values, no bus, no X connection (text_focus.h fills them).
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/shared/text_focus_cache.h"
 
 namespace lumart::x11 {
 
@@ -28,21 +27,6 @@ struct AccessibleFacts {
 // read-only: how evince's and qpdfview's page-number boxes and the browsers' fields say it,
 // while a page, a read-only document view or a button says no.
 bool isTextInput(const AccessibleFacts& facts);
-
-// The last focus the accessibility bus told of: which process and whether it is a text input.
-// Written by the thread that listens to the bus, read by the key path under the core lock: one
-// word, so neither ever waits for the other.
-class TextFocusCache {
-public:
-    // `pid` 0: the focus is somewhere the bus cannot name (nothing is known).
-    void store(ProcessID pid, bool textInput);
-    void forget() { word_.store(0, std::memory_order_release); }
-    // Yes or no for the process the focus was last seen in; unknown for any other.
-    TextInputFocus answerFor(ProcessID pid) const;
-
-private:
-    std::atomic<std::uint64_t> word_{0};  // pid << 2 | known << 1 | textInput
-};
 
 // The site of the page each browser showed last in its active tab, as the accessibility bus
 // told it (page_site.h). Written by the thread that listens to the bus, read by the key path
